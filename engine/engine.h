@@ -1,0 +1,72 @@
+// The record-and-index file engine's public operations. Every operation but InitEngine runs
+// EnterEngine, its work, and LeaveEngine; callers read the outcome from LastOk and LastResult
+// (codes in result_codes.h) after each call. Failures are reported, never thrown; nothing is
+// rolled back or retried.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "engine/result_codes.h"
+#include "platform/short_text.h"
+
+struct StoreBlock;
+// The caller's reference to an open store; nullptr is no store.
+using StoreHandle = StoreBlock*;
+// What operations that need no store pass to the entry and exit steps; no block has it.
+extern StoreBlock* const NoStore;
+
+using KeyText = ShortText<30>;
+
+// The outcome of the last engine operation.
+extern bool LastOk;
+extern uint16_t LastResult;
+
+// Builds the page buffer (frames from the EMS heap first, up to EmsFrameLimit, then from the
+// conventional heap down to HeapReserve; bit 30 of HeapReserve takes only what makes eight
+// frames) and starts the engine. Returns EMS frames << 16 | conventional frames, also after a
+// failure: 10000 when fewer than eight frames could be had, 10450 when already started.
+int32_t InitEngine(bool networked, int32_t heapReserve, uint16_t emsFrameLimit);
+
+// Whether the engine runs networked; always false in this system.
+bool IsNetworked();
+
+// Opens the store named `baseName` (data file .DAT, index file .IX, save file .DIA), replaying
+// a pending save file first. On success `store` names the new store; on failure it is not
+// written and nothing stays allocated or open.
+void OpenStore(StoreHandle& store, std::string_view baseName, bool readOnly, bool forceReadOnly,
+               bool saveMode, bool networked);
+
+// Writes back what is pending (unless the store runs with SaveMode or read-only), closes the
+// files and frees the store; `store` becomes nullptr. 10160 when a file failed to close (the
+// store is released all the same).
+void CloseStore(StoreHandle& store);
+
+// Reads record `recNo` into `buffer` (which holds `bufferLength` bytes; the store's record
+// length must fit, else 10135). A record cut short by the end of the file gives 10070 after
+// the bytes present have been placed.
+void ReadRecord(StoreHandle store, int32_t recNo, uint8_t* buffer, size_t bufferLength,
+                bool lock);
+
+// Writes `buffer` over record `recNo`. Record 0 holds the header and is refused with 10130;
+// a buffer shorter than the record length is refused with 10135.
+void WriteRecord(StoreHandle store, int32_t recNo, const uint8_t* buffer, size_t bufferLength,
+                 bool lock);
+
+// The number of records in use (allocated less free), from memory; 0 when the entry fails.
+int32_t LiveRecordCount(StoreHandle store);
+
+// Whether StepKey may find its place again from the caller's key text and record number.
+void SetResumeByKey(StoreHandle store, uint16_t key, bool allow);
+
+// Puts the key's cursor before its first entry; reads nothing.
+void RewindKey(StoreHandle store, uint16_t key);
+
+// Moves to the next entry of the key and hands out its record number and key text; 10250 at
+// the end of the key (the cursor then stands at the start again).
+void StepKey(StoreHandle store, uint16_t key, int32_t& recNo, KeyText& keyText);
+
+// The record length of an open store's data file, or 0 when the entry fails. (The sweep
+// refuses a store whose records are not the length it knows.)
+int32_t StoreRecordLength(StoreHandle store);

@@ -1,0 +1,95 @@
+// The engine's in-memory records: a file of a store, the descriptor of the data file or of a
+// key, the open store, and a slot of the page buffer. Plain structs whose fields carry the
+// names of the engine's documentation; file bytes are never overlaid on them.
+#pragma once
+
+#include <cstdint>
+
+#include "ems/ems_heap.h"
+#include "engine/engine.h"
+
+// Heap charges of the records, in their DOS layout, whatever sizeof says on the host.
+constexpr uint32_t StoreBlockCharge = 225;
+constexpr uint32_t ListNodeCharge = 8;
+constexpr uint32_t PageSlotCharge = 25;
+constexpr uint32_t PageFrameSize = 2436;
+constexpr uint32_t KeyTablePointerCharge = 4;
+constexpr uint32_t KeyDescriptorCharge = 74;
+
+constexpr int MaxKeys = 10;
+constexpr int MaxKeyLength = 30;
+constexpr int MaxPathDepth = 8;
+constexpr uint16_t NotOpenHandle = 0xFFFF;
+constexpr int StoreFileNameLength = 64;
+
+// One file of a store: a DOS handle (0xFFFF = not open) and a name of at most 64 characters.
+struct StoreFile {
+  uint16_t Handle = NotOpenHandle;
+  char Name[StoreFileNameLength + 1] = {};
+};
+
+// One level of a key's cursor: a page and the number of its items passed.
+struct PathEntry {
+  int32_t PageNo = 0;
+  uint8_t Index = 0;
+};
+
+// Entry 0 describes the data file (PageLength holds its RecordLength); entries 1 to KeyCount
+// describe the keys.
+struct KeyDescriptor {
+  uint32_t KeyTrailer = 0;
+  int32_t FreeHead = 0;
+  int32_t FreeCount = 0;
+  int32_t AllocatedCount = 0;
+  int32_t PageLength = 0;
+  int32_t RootPage = 0;
+  bool AllowDuplicates = false;
+  bool HeaderChanged = false;
+  bool ResumeByKey = true;
+  bool CursorValid = false;
+  uint8_t KeyLength = 0;
+  int32_t ColumnOffset = 0;
+  PathEntry Path[MaxPathDepth + 1];  // Path[1] .. Path[8]; Path[0] is not used
+  int8_t Depth = 0;
+};
+
+constexpr uint16_t StoreSignature1 = 0x5851;
+constexpr uint16_t StoreSignature2 = 0x1119;
+
+struct StoreBlock {
+  uint16_t Signature[2] = {0, 0};
+  StoreFile DataFile;
+  StoreFile IndexFile;
+  StoreFile SaveFile;
+  int8_t KeyCount = 0;
+  int32_t RowLength = 0;
+  int32_t LargestPageCount = 0;
+  KeyDescriptor** KeyTable = nullptr;  // KeyCount + 1 entries
+  bool IsReadOnly = false;
+  bool SaveMode = false;
+};
+
+// A node of OpenStoreList.
+struct StoreListNode {
+  StoreListNode* Next = nullptr;
+  StoreBlock* Store = nullptr;
+};
+
+// Where a slot's frame lies: a host address for a conventional frame, or a block of the EMS
+// heap.
+struct FrameRef {
+  uint8_t* Address = nullptr;
+  EmsBlockRef Block;
+};
+
+struct PageSlot {
+  PageSlot* Prev = nullptr;
+  PageSlot* Next = nullptr;
+  StoreBlock* Owner = nullptr;  // nullptr = free
+  int32_t PageNo = 0;
+  FrameRef Frame;
+  uint16_t KeyNo = 0;
+  bool Dirty = false;
+  bool InEms = false;
+  bool Logged = false;
+};

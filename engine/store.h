@@ -1,0 +1,49 @@
+// Stores: names, open and close, the open-store list, the data-file header and records, the
+// index file's key headers and key descriptors.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/records.h"
+
+// Part of the file name rules: the base gets `extension` after its last '.' (when no '\'
+// follows it) or after a new '.'; inputs and result cut to 64 characters.
+std::string MakeFileName(std::string_view base, std::string_view extension);
+struct StoreNameParts {
+  std::string First;
+  std::string Rest;
+};
+// Removes every space, then splits at the first ';' (without one both parts are the whole).
+StoreNameParts SplitStoreName(std::string_view name);
+
+enum class SaveFileState { Empty, Closed, Pending };
+// Sorts an open save file into its state; with `readOnly` a pending one fails with 10440.
+SaveFileState ClassifySaveFile(StoreBlock& store, StoreFile& saveFile, bool readOnly);
+
+// The open and close work (OpenStore and CloseStore run them between the entry and exit
+// steps). CloseStoreWork is also what CloseAllStores runs for each store.
+void OpenStoreWork(StoreHandle& handle, std::string_view baseName, bool readOnly,
+                   bool forceReadOnly, bool saveMode);
+void CloseStoreWork(StoreBlock* store, StoreHandle* callerHandle);
+// Tears a store down: forgets its pages, closes its index and data files, frees descriptors,
+// table and block, removes it from OpenStoreList. Runs to the end even when a close fails;
+// returns false when a close failed.
+bool DiscardStore(StoreBlock* store);
+
+bool IsOpenStore(const StoreBlock* store);
+
+// Header of entry k: k = 0 the data file's 21 bytes (ReadHeader also sets KeyCount and gives
+// IndexInvalid), k >= 1 the key's 26 bytes at its ColumnOffset in row 0 of the index file.
+void ReadHeader(StoreBlock& store, int k, uint8_t* indexInvalid = nullptr);
+void WriteHeader(StoreBlock& store, int k, uint8_t indexInvalid = 0);
+void FlushDataFile(StoreBlock& store);
+// Puts slot n of entry k on its free chain (record n for k = 0, page n of key k for k >= 1).
+void ReleaseSlot(StoreBlock& store, int k, int32_t n);
+
+// Position of page n of key k in the index file: n * RowLength + ColumnOffset, wrapped.
+int32_t PagePosition(const StoreBlock& store, int k, int32_t pageNo);
+// Derives the key length from a page length: 6 + 62 * (L + 9) with L in 1..30; 0 on failure
+// with LastResult 10120 or 10121 set.
+uint8_t KeyLengthFromPageLength(int32_t pageLength);

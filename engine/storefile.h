@@ -1,0 +1,48 @@
+// The DOS file layer: every byte that the engine moves between memory and a store's files
+// passes through here. Each step makes its DOS call, runs TakePendingFailure, and on a DOS
+// failure sets LastOk false and LastResult to the step's code; it never sets LastOk true.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "engine/records.h"
+
+// F.name := first 64 characters of `name`; F.handle := 0xFFFF.
+void AssignStoreFile(StoreFile& file, std::string_view name);
+// 3Ch: creates (or truncates) the file; 3 -> 9900, 4 -> 9901, else 10140.
+void CreateStoreFile(StoreFile& file);
+// 3Dh, access 0 when readOnly else 2, sharing mode 0; 2 -> 9903, 3 -> 9900, 4 -> 9901,
+// 12 -> 9908, else 10140.
+void OpenStoreFile(StoreFile& file, bool readOnly);
+// 3Eh; 6 -> 9904, else 10140. On success the handle becomes 0xFFFF.
+void CloseStoreFile(StoreFile& file);
+// 41h by name; 2 -> 9903, 3 -> 9900, else 10140.
+void DeleteStoreFile(StoreFile& file);
+// 42h method 0, direct; 6 -> 9904, else 10140.
+void SeekStoreFile(StoreFile& file, int32_t position);
+// 42h method 2 offset 0; leaves the position at the end. Returns 0 on failure.
+int32_t StoreFileSize(StoreFile& file);
+// 3Fh, direct; returns the count read (0 on failure).
+uint16_t ReadStoreFile(StoreFile& file, uint8_t* buffer, uint16_t count);
+// ReadStoreFile that fails with 10070 when fewer bytes come back.
+void ReadStoreFileExact(StoreFile& file, uint8_t* buffer, uint16_t count);
+// 40h, direct; 10075 when fewer bytes are written; a count of 0 truncates at the position.
+void WriteStoreFile(StoreFile& file, const uint8_t* buffer, uint16_t count);
+// Seek, then transfers in pieces of at most 65520 bytes laid back to back in the buffer.
+void ReadStoreFileAt(StoreFile& file, int32_t position, int32_t count, uint8_t* buffer);
+void WriteStoreFileAt(StoreFile& file, int32_t position, int32_t count, const uint8_t* buffer);
+// Commit (68h) when UseCommitFile, else duplicate and close (45h + 3Eh), else close and
+// reopen (position then 0). Returns FlushedInPlace.
+bool FlushStoreFile(StoreFile& file);
+// Drive not ready noticed (hook flag, else the run time's pending 152): LastResult 10110.
+bool TakePendingFailure();
+
+// The critical-error hook on interrupt 24h: installed at the engine's start-up, removed by the
+// engine exit handler.
+void InstallCriticalErrorHook();
+void RemoveCriticalErrorHook();
+
+// Signed 32-bit position arithmetic that wraps as the DOS program's does, without undefined
+// behaviour on the host: a * b + c taken modulo 2^32.
+int32_t WrappedPosition(int32_t a, int32_t b, int32_t c = 0);

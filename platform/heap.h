@@ -1,0 +1,38 @@
+// The run time's heap: a fixed capacity (600000 free bytes at start unless a test sets
+// another), every request charged rounded up to the 8-byte granule, first-fit placement with
+// merging of neighbours, so that the free total and the largest free block behave as on the
+// real heap. Callers pass the size a record has in the DOS layout (the charge) and, when the
+// host record is larger, the host size that must be backed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr uint32_t DefaultHeapCapacity = 600000;
+
+// Empties the heap and gives it `freeBytes` (rounded down to the granule) of free space.
+// Blocks still live from before are forgotten (their host memory is released).
+void SetHeapCapacity(uint32_t freeBytes);
+
+// Allocates a block charged `charge` bytes (rounded up to 8); its host memory holds at least
+// max(charge, hostBytes) bytes. Returns nullptr when no free block is large enough (callers
+// test HeapHasRoom first, so on a correct path this never happens).
+void* HeapGet(uint32_t charge, size_t hostBytes = 0);
+
+// Frees a block; `charge` must be the charge given to HeapGet.
+void HeapFree(void* block, uint32_t charge);
+
+uint32_t HeapFreeTotal();    // the sum of all free blocks (MemAvail)
+uint32_t HeapLargestFree();  // the largest free block (MaxAvail)
+
+// The heap-has-room test: the largest free block is at least `size` bytes. A test may arm a
+// failure of the n-th room test from now.
+bool HeapHasRoom(uint32_t size);
+void ArmHeapRoomFailure(uint64_t atTest);
+void DisarmHeapRoomFailure();
+uint64_t HeapRoomTestCount();
+
+// The charge of a live block that HeapGet handed out, or 0 when `block` is not the start of
+// one. Never reads the memory at `block`.
+uint32_t HeapBlockCharge(const void* block);
+uint32_t HeapLiveBlockCount();

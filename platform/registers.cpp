@@ -1,0 +1,7 @@
+#include "platform/registers.h"
+
+void ClearRegisters(Registers& regs) {
+  regs = Registers{};
+  regs.DS = ProgramDataSegment;
+  regs.ES = ProgramDataSegment;
+}

@@ -1,0 +1,60 @@
+// What the program takes from the language run time besides the heap: the chain of exit
+// procedures and Halt, text output (bound to the screen kit), decimal conversion, the pending
+// input/output result, and typed files of fixed-size records.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// ---- Exit procedures -------------------------------------------------------------------
+// The head of the chain. A unit that installs an exit procedure keeps the old head and puts
+// its own; when its procedure runs it puts the kept head back, which hands over to it.
+using ExitProcedure = void (*)();
+extern ExitProcedure ExitProc;
+
+// Runs the chain (each procedure is taken off the head before it is called, until the head
+// is empty), flushes the text output, and ends the process with `code`.
+[[noreturn]] void Halt(int code);
+
+// Runs the chain without ending the process (used by Halt; tests call it directly).
+void RunExitProcedures();
+
+// How Halt ends the process after the chain has run. Tests that drive the program in-process
+// replace it with a function that throws, so that a halt can be observed.
+extern void (*HaltTerminate)(int code);
+
+// ---- Text output -----------------------------------------------------------------------
+// The program's text output; the screen kit shows it inside the text window.
+void WriteText(std::string_view text);
+void WriteLine(std::string_view text = {});
+
+// Decimal conversion of `value` right-aligned in `width` columns (padded with spaces on the
+// left; a longer number is written in full).
+std::string DecimalRight(int32_t value, int width);
+
+// ---- Pending input/output result ---------------------------------------------------------
+// Codes: 2 file not found, 3 path not found, 5 access denied, 100 read past end,
+// 103 file not open, 152 drive not ready; otherwise 150 + critical error code.
+uint16_t IOResult();                 // reads and clears the pending result
+void SetPendingIOResult(uint16_t code);  // for tests
+
+// ---- Typed files -------------------------------------------------------------------------
+// A file of fixed-size records, reached through the emulated DOS. While a result is pending,
+// every typed-file operation does nothing (as the run time does until IOResult is read).
+extern uint8_t FileMode;  // access mode for ResetFile: 0 read, 1 write, 2 read/write (default)
+
+struct TypedFile {
+  uint16_t Handle = 0;
+  bool IsOpen = false;
+  uint16_t RecordSize = 0;
+  std::string Name;
+};
+
+void AssignFile(TypedFile& file, std::string_view name);
+// Opens an existing file for records of `recordSize` bytes; an open file is closed first.
+void ResetFile(TypedFile& file, uint16_t recordSize);
+void SeekFile(TypedFile& file, int32_t record);
+// Reads one record; fewer bytes than a record at the end of the file gives 100.
+void ReadFile(TypedFile& file, void* record);
+void CloseFile(TypedFile& file);

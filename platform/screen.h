@@ -1,0 +1,68 @@
+// The text-screen kit. Its model is screen memory: 80 x 25 cells of a CP437 character and an
+// attribute, a text window and a cursor, with DOS text-output behaviour (CR, LF, backspace,
+// bell, wrap at the window's right edge, scroll inside the window). A renderer shows the model:
+// plain (the text output goes to standard output as text with '\n' line ends, screen-only
+// actions show nothing) or terminal (full screen, repainted from the model).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+constexpr int ScreenColumns = 80;
+constexpr int ScreenRows = 25;
+
+struct ScreenCell {
+  uint8_t Char = ' ';
+  uint8_t Attr = 0x07;
+};
+
+struct ScreenModel {
+  ScreenCell Cells[ScreenRows][ScreenColumns];  // [row - 1][column - 1]
+  int WindowLeft = 1, WindowTop = 1, WindowRight = ScreenColumns, WindowBottom = ScreenRows;
+  int CursorColumn = 1, CursorRow = 1;  // absolute, 1-based
+  uint8_t TextAttr = 0x07;
+  bool CheckBreak = true;
+};
+
+extern ScreenModel Screen;
+
+// The kit's start-up at program start: chooses the renderer, binds the run time's text output
+// to the screen, chains its exit procedure (which restores Ctrl-Break handling and the
+// terminal).
+void StartScreenKit();
+
+// Ctrl-Break checking: off ignores SIGINT (the host's Ctrl-Break) for the run.
+void SetCheckBreak(bool on);
+
+// Clears the current window with the current attribute; the cursor goes to its top left.
+void ClearWindow();
+// Sets the text window (1-based, inclusive); the cursor goes to its top left. Invalid
+// coordinates are ignored.
+void SetWindow(int left, int top, int right, int bottom);
+// Puts `text` with `attr` into screen memory from row/column onward (1-based), independent of
+// the window, without moving the cursor; never writes past the last cell of the screen.
+void WriteDirect(std::string_view text, int row, int column, uint8_t attr);
+// Text output into the window at the cursor (what WriteText and WriteLine reach).
+void ScreenOutput(std::string_view bytes);
+
+// Puts the model back to its start value (blank screen, whole-screen window), for tests.
+void ResetScreenModel();
+
+// ---- Renderers ---------------------------------------------------------------------------
+struct ScreenRenderer {
+  void (*Output)(std::string_view bytes);  // text output as it is written
+  void (*Changed)();                       // the model changed (direct write, clear, scroll)
+  void (*Stop)();                          // at exit: final repaint and restore the terminal
+};
+
+// The renderer in use (plain by default; none in tests that only look at the model).
+void SetScreenRenderer(const ScreenRenderer* renderer);
+const ScreenRenderer* PlainRenderer();    // standard output as text
+const ScreenRenderer* SilentRenderer();   // shows nothing (tests of the model)
+
+// Chooses the renderer at start-up: the terminal one when standard output is a terminal and
+// TERM names a usable one, else the plain one.
+const ScreenRenderer* ChooseScreenRenderer();
+
+// True once SIGTERM or SIGHUP has asked the run to stop; the sweep checks it after each entry.
+bool StopRequested();
