@@ -7,6 +7,11 @@
 #include <string>
 #include <string_view>
 
+// The run time's start at program start: the heap at its capacity, the pending result clear,
+// and its critical-error handler on interrupt 24h, which makes the interrupted DOS call fail
+// (carry set, AX = 150 + code) instead of asking the user.
+void StartRunTime();
+
 // ---- Exit procedures -------------------------------------------------------------------
 // The head of the chain. A unit that installs an exit procedure keeps the old head and puts
 // its own; when its procedure runs it puts the kept head back, which hands over to it.

@@ -1,0 +1,91 @@
+#include "testkit/test_environment.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "ems/ems_heap.h"
+#include "engine/engine_state.h"
+#include "platform/dos_service_table.h"
+#include "platform/emulated_dos.h"
+#include "platform/ems_manager.h"
+#include "platform/interrupt_vectors.h"
+#include "platform/runtime.h"
+#include "platform/screen.h"
+
+namespace testkit {
+
+namespace fs = std::filesystem;
+
+TestEnvironment::TestEnvironment(uint32_t heapCapacity) {
+  std::string pattern = (fs::temp_directory_path() / "offsweep-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  root_ = pattern;
+  dir_ = root_ + "/STORE";
+  fs::create_directory(dir_);
+
+  RemoveEmsManager();
+  ResetEngineGlobals();
+  EmsHeapReady = false;
+  EmsErrorFunc = nullptr;
+  EmsReportHook = nullptr;
+  ExitProc = nullptr;
+  ResetEmulatedDos();
+  SetDosCurrentDirectory(dir_);
+  ResetInterruptVectors();
+  InstallDefaultServiceTable();
+  SetHeapCapacity(heapCapacity);
+  DisarmHeapRoomFailure();
+  IOResult();
+  ResetScreenModel();
+  SetScreenRenderer(SilentRenderer());
+}
+
+TestEnvironment::~TestEnvironment() {
+  RemoveEmsManager();
+  ResetEngineGlobals();
+  ResetEmulatedDos();
+  std::error_code ignored;
+  fs::remove_all(root_, ignored);
+}
+
+void ResetEngineGlobals() {
+  LastOk = true;
+  LastResult = 0;
+  EngineStarted = false;
+  EngineBusy = false;
+  NetworkMode = false;
+  DriveNotReady = false;
+  UseCommitFile = true;
+  EmsInUse = false;
+  SavedMapping = 0;
+  RingHead = nullptr;
+  SlotCount = 0;
+  OpenStoreList = nullptr;
+  SlotTable.clear();
+}
+
+std::vector<uint8_t> ReadHostFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteHostFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) throw std::runtime_error("cannot write " + path);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool HostFileExists(const std::string& path) { return fs::exists(path); }
+
+std::map<std::string, std::vector<uint8_t>> SnapshotDirectory(const std::string& dir) {
+  std::map<std::string, std::vector<uint8_t>> files;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.is_regular_file()) files[entry.path().filename().string()] = ReadHostFile(entry.path());
+  }
+  return files;
+}
+
+}  // namespace testkit

@@ -1,0 +1,43 @@
+// A fresh world for one test: a temporary directory as the emulated DOS's current directory,
+// and the emulated DOS, heap, interrupt vectors, service table, screen model, EMS manager and
+// engine-wide state at their start values. Tests create one per case.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/heap.h"
+
+namespace testkit {
+
+class TestEnvironment {
+ public:
+  explicit TestEnvironment(uint32_t heapCapacity = DefaultHeapCapacity);
+  ~TestEnvironment();
+  TestEnvironment(const TestEnvironment&) = delete;
+  TestEnvironment& operator=(const TestEnvironment&) = delete;
+
+  // The host directory that the emulated DOS sees as its current directory.
+  const std::string& Dir() const { return dir_; }
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+ private:
+  std::string root_;  // a parent directory, so that "..\FILEAREA.DAT" stays inside the sandbox
+  std::string dir_;
+};
+
+// Puts every engine-wide variable back to its start value, forgetting the page buffer and any
+// open store (the heap is emptied separately).
+void ResetEngineGlobals();
+
+// Whole-file helpers on host paths.
+std::vector<uint8_t> ReadHostFile(const std::string& path);
+void WriteHostFile(const std::string& path, const std::vector<uint8_t>& bytes);
+bool HostFileExists(const std::string& path);
+
+// Every regular file of a directory (by name) with its bytes, to check that nothing changed.
+std::map<std::string, std::vector<uint8_t>> SnapshotDirectory(const std::string& dir);
+
+}  // namespace testkit
