@@ -1,0 +1,28 @@
+// Start-up choice of the screen renderer and the stop request raised by SIGTERM / SIGHUP.
+#include <csignal>
+
+#include "platform/screen.h"
+
+namespace {
+
+volatile std::sig_atomic_t stopFlag = 0;
+
+void OnStopSignal(int) { stopFlag = 1; }
+
+void InstallStopSignals() {
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
+}
+
+}  // namespace
+
+const ScreenRenderer* ChooseScreenRenderer() {
+  InstallStopSignals();
+  return PlainRenderer();
+}
+
+bool StopRequested() { return stopFlag != 0; }
