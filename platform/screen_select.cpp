@@ -2,6 +2,7 @@
 #include <csignal>
 
 #include "platform/screen.h"
+#include "platform/terminal_renderer.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ void InstallStopSignals() {
 
 const ScreenRenderer* ChooseScreenRenderer() {
   InstallStopSignals();
-  return PlainRenderer();
+  return TerminalUsable() ? TerminalRenderer() : PlainRenderer();
 }
 
 bool StopRequested() { return stopFlag != 0; }

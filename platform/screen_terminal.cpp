@@ -1,0 +1,200 @@
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <langinfo.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <curses.h>
+#include <term.h>
+
+#include "platform/terminal_colours.h"
+#include "platform/terminal_glyphs.h"
+#include "platform/terminal_pacing.h"
+#include "platform/terminal_renderer.h"
+
+namespace {
+
+struct TerminalState {
+  SCREEN* Session = nullptr;
+  bool Started = false;
+  bool StartFailed = false;
+  bool Stopped = false;
+  bool Unicode = false;          // the locale can show CP437's Unicode forms
+  bool Colour = false;           // colours in use (the terminal has them, NO_COLOR not set)
+  int ColourCount = 0;
+  bool AlternateScreen = false;  // the terminal restores its old contents at the end
+  short PairOf[256] = {};        // attribute -> colour pair; 0 = not made yet, -1 = none left
+  int NextPair = 1;
+  RepaintPacer Pacer;
+};
+
+TerminalState Term;
+
+bool NoColourAsked() {
+  const char* value = std::getenv("NO_COLOR");
+  return value != nullptr && value[0] != '\0';
+}
+
+bool LocaleIsUtf8() { return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0; }
+
+bool HasCapability(const char* name) {
+  const char* value = tigetstr(name);
+  return value != nullptr && value != reinterpret_cast<const char*>(-1) && value[0] != '\0';
+}
+
+// The colour pair that shows `attr`, made on first use; -1 when the terminal has no pair left.
+short PairForAttribute(uint8_t attr) {
+  short& pair = Term.PairOf[attr];
+  if (pair != 0) return pair;
+  pair = -1;
+  if (Term.NextPair < COLOR_PAIRS && Term.NextPair <= 256) {
+    const ColourChoice choice = ColoursForAttribute(attr, Term.ColourCount);
+    const short number = static_cast<short>(Term.NextPair);
+    if (init_pair(number, static_cast<short>(choice.Colours.Foreground),
+                  static_cast<short>(choice.Colours.Background)) == OK) {
+      pair = number;
+      ++Term.NextPair;
+    }
+  }
+  return pair;
+}
+
+cchar_t CellForTerminal(const ScreenCell& cell) {
+  wchar_t text[2] = {Term.Unicode ? static_cast<wchar_t>(Cp437ToUnicode(cell.Char))
+                                  : static_cast<wchar_t>(AsciiStandIn(cell.Char)),
+                     L'\0'};
+  attr_t look = A_NORMAL;
+  short pair = 0;
+  if (Term.Colour) pair = PairForAttribute(cell.Attr);
+  if (pair > 0) {
+    if (ColoursForAttribute(cell.Attr, Term.ColourCount).BoldForBright) look |= A_BOLD;
+  } else {
+    pair = 0;
+    const MonochromeStyle style = MonochromeForAttribute(cell.Attr);
+    if (style.Reverse) look |= A_REVERSE;
+    if (style.Bold) look |= A_BOLD;
+  }
+  cchar_t out {};
+  setcchar(&out, text, look, pair, nullptr);
+  return out;
+}
+
+// Curses does not learn of a resize unless it reads input, which this program never does; so
+// the size is asked for before each repaint.
+void FollowTerminalSize() {
+  winsize size {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) {
+    return;
+  }
+  if (size.ws_row != LINES || size.ws_col != COLS) {
+    resize_term(size.ws_row, size.ws_col);
+    clearok(curscr, TRUE);
+  }
+}
+
+void StopTerminal();
+
+bool StartTerminal() {
+  if (Term.Started) return true;
+  if (Term.StartFailed || Term.Stopped) return false;
+  std::setlocale(LC_CTYPE, "");
+  Term.Unicode = LocaleIsUtf8();
+  Term.Session = newterm(nullptr, stdout, stdin);
+  if (Term.Session == nullptr) {
+    Term.StartFailed = true;
+    return false;
+  }
+  set_term(Term.Session);
+  noecho();
+  nonl();
+  leaveok(stdscr, TRUE);
+  typeahead(-1);  // keys typed during the run must not hold back repaints
+  curs_set(0);
+  Term.AlternateScreen = HasCapability("smcup");
+  Term.Colour = has_colors() && !NoColourAsked();
+  if (Term.Colour && start_color() == OK) {
+    Term.ColourCount = COLORS;
+  } else {
+    Term.Colour = false;
+  }
+  Term.Started = true;
+  // A run that ends without the kit's exit procedure must still get its terminal back.
+  std::atexit(StopTerminal);
+  return true;
+}
+
+void PaintNow() {
+  FollowTerminalSize();
+  // A terminal smaller than the screen shows its top left part.
+  const int shownRows = LINES < ScreenRows ? LINES : ScreenRows;
+  const int shownColumns = COLS < ScreenColumns ? COLS : ScreenColumns;
+  cchar_t line[ScreenColumns];
+  for (int row = 0; row < shownRows; ++row) {
+    for (int column = 0; column < shownColumns; ++column) {
+      line[column] = CellForTerminal(Screen.Cells[row][column]);
+    }
+    mvwadd_wchnstr(stdscr, row, 0, line, shownColumns);
+  }
+  wnoutrefresh(stdscr);
+  doupdate();
+  NoteRepaint(Term.Pacer, MonotonicNowNs());
+}
+
+void ScreenChanged() {
+  if (Term.Stopped) return;
+  if (!NoteScreenChange(Term.Pacer, MonotonicNowNs())) return;
+  if (StartTerminal()) PaintNow();
+}
+
+void OutputShown(std::string_view bytes) {
+  // Text written after the terminal was given back still reaches the user, as plain text.
+  if (Term.Stopped) {
+    PlainRenderer()->Output(bytes);
+    return;
+  }
+  ScreenChanged();
+}
+
+void StopTerminal() {
+  if (Term.Stopped) return;
+  Term.Stopped = true;
+  bool printText = true;
+  if (Term.Started) {
+    PaintNow();
+    endwin();
+    delscreen(Term.Session);
+    Term.Session = nullptr;
+    Term.Started = false;
+    // Without an alternate screen the last picture simply stays on the terminal.
+    printText = Term.AlternateScreen;
+  } else {
+    std::setlocale(LC_CTYPE, "");
+    Term.Unicode = LocaleIsUtf8();
+  }
+  if (printText) {
+    const std::string text = ScreenTextForShell(Screen, Term.Unicode);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+  }
+  std::fflush(stdout);
+}
+
+const ScreenRenderer Renderer = {OutputShown, ScreenChanged, StopTerminal};
+
+}  // namespace
+
+bool TerminalUsable() {
+  if (isatty(STDOUT_FILENO) == 0) return false;
+  const char* name = std::getenv("TERM");
+  if (name == nullptr || name[0] == '\0' || std::strcmp(name, "dumb") == 0) return false;
+  int status = 0;
+  if (setupterm(name, STDOUT_FILENO, &status) != OK) return false;
+  const bool usable = HasCapability("cup") && tigetflag("hc") <= 0 && tigetflag("gn") <= 0;
+  del_curterm(cur_term);
+  return usable;
+}
+
+const ScreenRenderer* TerminalRenderer() { return &Renderer; }
