@@ -1,0 +1,32 @@
+#include "sweep/text_helpers.h"
+
+std::string PadWith(std::string_view s, char fill, int width) {
+  std::string result(s);
+  if (width > 0 && result.size() < static_cast<size_t>(width)) {
+    result.append(static_cast<size_t>(width) - result.size(), fill);
+  }
+  return result;
+}
+
+std::string PadRight(std::string_view s, int width) { return PadWith(s, ' ', width); }
+
+std::string CentreText(std::string_view s, char fill, int width) {
+  if (width <= 0 || s.size() >= static_cast<size_t>(width)) return std::string(s);
+  std::string result(static_cast<size_t>(width), fill);
+  size_t leftMargin = (static_cast<size_t>(width) - s.size()) / 2;
+  result.replace(leftMargin, s.size(), s);
+  return result;
+}
+
+int CompareText(std::string_view a, std::string_view b) {
+  size_t shorter = a.size() < b.size() ? a.size() : b.size();
+  for (size_t i = 0; i < shorter; ++i) {
+    auto byteA = static_cast<unsigned char>(a[i]);
+    auto byteB = static_cast<unsigned char>(b[i]);
+    if (byteA != byteB) return byteA < byteB ? 0 : 2;
+  }
+  if (a.size() == b.size()) return 1;
+  return a.size() < b.size() ? 0 : 2;
+}
+
+bool HasAllBits(uint16_t value, uint16_t mask) { return (value & mask) == mask; }
