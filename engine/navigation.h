@@ -10,6 +10,14 @@
 // duplicates are allowed.
 int CompareKeys(const KeyText& a, const KeyText& b, int32_t recA, int32_t recB,
                 bool allowDuplicates);
+// CompareKeys on raw texts (length and characters).
+int CompareKeyBytes(const uint8_t* a, int lengthA, const uint8_t* b, int lengthB, int32_t recA,
+                    int32_t recB, bool allowDuplicates);
+// The text's length, never more than its 30 characters.
+int TextLength(const KeyText& text);
+// Item i's key (length byte, then text) of a frame of `key`; nullptr with 10260 when its
+// length byte exceeds the key's length (only in a damaged index).
+const uint8_t* CheckedItemKey(const uint8_t* frame, int i, const KeyDescriptor& key);
 // Searches key k for (text, recNo) and sets the cursor there; LastOk = found (a failed page
 // read: LastOk false and LastResult set).
 void LocateKey(StoreBlock& store, uint16_t k, int32_t& recNo, const KeyText& text);

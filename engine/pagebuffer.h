@@ -20,9 +20,17 @@ int32_t FrameLeftChild(const uint8_t* frame);
 int32_t FrameItemRecNo(const uint8_t* frame, int i);
 int32_t FrameItemChild(const uint8_t* frame, int i);
 const uint8_t* FrameItemKey(const uint8_t* frame, int i);  // length byte, then the text
-PageSlot* FrameSlot(const uint8_t* frame);                  // from the back-link
+// The slot named by the frame's back-link (its number in SlotTable); nullptr when the
+// back-link names no slot that owns this frame.
+PageSlot* FrameSlot(const uint8_t* frame);
+// Fills a new frame with zeros and sets its back-link to slot number `slotNumber`.
+void ClearNewFrame(uint8_t* frame, uint32_t slotNumber);
 
+// The slot's frame, mapping an expanded-memory block first (the caller's EMS mapping is
+// saved once per engine operation); nullptr when the EMS heap cannot map the block.
 uint8_t* FrameAddress(PageSlot* slot);
+// FrameAddress that reports a block that cannot be mapped as 10140.
+uint8_t* FrameAddressOrFail(PageSlot* slot);
 void TouchSlot(PageSlot* slot);
 // The frame holding page `pageNo` of key `keyNo` of `store`, in working layout; nullptr with
 // LastOk false on failure (including a page that no valid index holds: 10260).

@@ -1,0 +1,62 @@
+// Finding a page in the page buffer, or reading it into the least recently used slot.
+#include "engine/engine_state.h"
+#include "engine/pagebuffer.h"
+#include "engine/storefile.h"
+#include "engine/store.h"
+
+uint8_t* FetchPage(StoreBlock* store, int32_t pageNo, uint16_t keyNo) {
+  if (RingHead == nullptr) {
+    Fail(ResultNotStarted);
+    return nullptr;
+  }
+  if (keyNo < 1 || keyNo > store->KeyCount) {
+    Fail(ResultBadKeyNumber);
+    return nullptr;
+  }
+  // Page numbers count from 1; a link to 0 or below is followed only in a damaged index.
+  if (pageNo < 1) {
+    Fail(ResultDamagedIndex);
+    return nullptr;
+  }
+
+  PageSlot* slot = RingHead->Prev;
+  for (uint16_t n = 0; n < SlotCount; ++n, slot = slot->Prev) {
+    if (slot->PageNo == pageNo && slot->KeyNo == keyNo && slot->Owner == store) {
+      uint8_t* frame = FrameAddressOrFail(slot);
+      if (frame != nullptr) TouchSlot(slot);
+      return frame;
+    }
+  }
+
+  slot = RingHead;
+  uint8_t* frame = FrameAddressOrFail(slot);
+  if (frame == nullptr) return nullptr;
+  if (slot->Dirty) {
+    WritePage(frame, true);
+    if (!LastOk) return nullptr;
+  }
+
+  // From here the slot holds no page: whatever a failed read leaves in the frame can never
+  // be taken for the page the slot held before.
+  slot->Owner = nullptr;
+  slot->Dirty = false;
+  const KeyDescriptor& key = *store->KeyTable[keyNo];
+  if (key.PageLength < 1 || key.PageLength > FrameBackLinkOffset) {
+    Fail(ResultDamagedIndex);
+    return nullptr;
+  }
+  ReadStoreFileAt(store->IndexFile, PagePosition(*store, keyNo, pageNo), key.PageLength, frame);
+  if (!LastOk) return nullptr;
+  if (FrameItemCount(frame) > MaxPageItems) {
+    Fail(ResultDamagedIndex);
+    return nullptr;
+  }
+  UnpackPage(frame, key.KeyLength);
+
+  slot->Owner = store;
+  slot->PageNo = pageNo;
+  slot->Dirty = false;
+  slot->KeyNo = keyNo;
+  TouchSlot(slot);
+  return frame;
+}

@@ -1,0 +1,22 @@
+// Where a slot's frame can be reached now: a conventional frame is its own address; a frame
+// in expanded memory is mapped into the EMS page frame first.
+#include "engine/engine_state.h"
+#include "engine/pagebuffer.h"
+#include "platform/real_memory.h"
+
+// The caller's EMS mapping is saved once per engine operation, at the first expanded-memory
+// frame it touches; LeaveEngine gives it back. With no expanded-memory slot the EMS heap is
+// never called.
+uint8_t* FrameAddress(PageSlot* slot) {
+  if (!slot->InEms) return slot->Frame.Address;
+  if (EmsInUse && SavedMapping == 0) SavedMapping = EmsSaveMapping();
+  FarPointer mapped = EmsMapBlock(slot->Frame.Block);
+  if (IsNilPointer(mapped)) return nullptr;
+  return RealAddress(mapped.Segment, mapped.Offset, PageFrameSize);
+}
+
+uint8_t* FrameAddressOrFail(PageSlot* slot) {
+  uint8_t* frame = FrameAddress(slot);
+  if (frame == nullptr) Fail(ResultDosError);
+  return frame;
+}

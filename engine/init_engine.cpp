@@ -1,0 +1,28 @@
+// InitEngine: the guard against a second start, then the reset, the sizing of the page
+// buffer and, when expanded memory is asked for, the saving and restoring of the caller's
+// EMS mapping around it.
+#include "engine/engine.h"
+#include "engine/engine_state.h"
+#include "engine/pagebuffer.h"
+
+int32_t InitEngine(bool /*networked*/, int32_t heapReserve, uint16_t emsFrameLimit) {
+  if (EngineStarted) {
+    Fail(ResultAlreadyStarted);
+    return 0;
+  }
+  ResetEngineState();
+  NetworkMode = false;
+  if (!EmsHeapReady) emsFrameLimit = 0;
+  if (emsFrameLimit > 0) SavedMapping = EmsSaveMapping();
+  if (heapReserve < 0) heapReserve = 0;
+
+  int32_t counts = SizePageBuffer(heapReserve, emsFrameLimit);
+  bool started = LastOk;
+  if (started) EmsInUse = (static_cast<uint32_t>(counts) >> 16) != 0;
+  if (emsFrameLimit > 0) {
+    EmsRestoreMapping(SavedMapping);
+    SavedMapping = 0;
+  }
+  if (started) EngineStarted = true;
+  return counts;
+}

@@ -1,0 +1,67 @@
+// Finding the caller's place in a key again from a key text and record number.
+#include "engine/engine_state.h"
+#include "engine/navigation.h"
+#include "engine/pagebuffer.h"
+
+const uint8_t* CheckedItemKey(const uint8_t* frame, int i, const KeyDescriptor& key) {
+  const uint8_t* item = FrameItemKey(frame, i);
+  if (item[0] > key.KeyLength || item[0] > MaxKeyLength) {
+    Fail(ResultDamagedIndex);
+    return nullptr;
+  }
+  return item;
+}
+
+void LocateKey(StoreBlock& store, uint16_t k, int32_t& recNo, const KeyText& text) {
+  KeyDescriptor& key = *store.KeyTable[k];
+  key.CursorValid = false;
+  key.Depth = 0;
+  bool found = false;
+  int32_t page = key.RootPage;
+  const auto* wanted = reinterpret_cast<const uint8_t*>(text.Chars);
+  int wantedLength = TextLength(text);
+
+  while (page != 0 && !found) {
+    // Only child links that form a cycle lead deeper than the path has room for.
+    if (key.Depth >= MaxPathDepth) {
+      Fail(ResultDamagedIndex);
+      return;
+    }
+    ++key.Depth;
+    PathEntry& level = key.Path[key.Depth];
+    level.PageNo = page;
+    const uint8_t* frame = FetchPage(&store, page, k);
+    if (frame == nullptr) return;
+
+    // A page without items (an emptied root) holds nothing to match: go on to its LeftChild.
+    int count = FrameItemCount(frame);
+    int lo = 1;
+    int hi = count;
+    int mid = 0;
+    if (count > 0) {
+      do {
+        mid = (lo + hi) / 2;
+        const uint8_t* item = CheckedItemKey(frame, mid, key);
+        if (item == nullptr) return;
+        int r = CompareKeyBytes(wanted, wantedLength, item + 1, item[0], recNo,
+                                FrameItemRecNo(frame, mid), key.AllowDuplicates);
+        if (r <= 0) hi = mid - 1;
+        if (r >= 0) lo = mid + 1;
+      } while (hi >= lo);
+    }
+    if (lo - hi > 1) {
+      recNo = FrameItemRecNo(frame, mid);
+      found = true;
+      level.Index = static_cast<uint8_t>(mid);
+    } else {
+      level.Index = static_cast<uint8_t>(hi);
+      page = hi == 0 ? FrameLeftChild(frame) : FrameItemChild(frame, hi);
+    }
+  }
+
+  if (!found) {
+    while (key.Depth > 0 && key.Path[key.Depth].Index == 0) --key.Depth;
+  }
+  key.CursorValid = true;
+  LastOk = found;
+}

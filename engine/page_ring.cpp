@@ -1,0 +1,73 @@
+// The ring of page slots in order of use, and the steps that write back or give up the
+// pages of one store.
+#include "engine/engine_state.h"
+#include "engine/pagebuffer.h"
+#include "engine/store.h"
+
+void TouchSlot(PageSlot* slot) {
+  if (slot == RingHead->Prev) return;
+  if (slot == RingHead) {
+    RingHead = RingHead->Next;
+    return;
+  }
+  slot->Prev->Next = slot->Next;
+  slot->Next->Prev = slot->Prev;
+  PageSlot* newest = RingHead->Prev;
+  slot->Next = RingHead;
+  slot->Prev = newest;
+  newest->Next = slot;
+  RingHead->Prev = slot;
+}
+
+void ClearLoggedFlags() {
+  PageSlot* slot = RingHead;
+  for (uint16_t n = 0; n < SlotCount; ++n, slot = slot->Next) slot->Logged = false;
+}
+
+void GatherFreeSlots() {
+  if (SlotCount == 0) return;
+  PageSlot* slot = RingHead;
+  for (uint16_t n = 0; n < SlotCount; ++n) {
+    PageSlot* next = slot->Next;
+    if (slot->Owner != nullptr) TouchSlot(slot);
+    slot = next;
+  }
+}
+
+void FlushStorePages(StoreBlock* store, bool release) {
+  ClearResult();
+  PageSlot* slot = RingHead;
+  for (uint16_t n = 0; n < SlotCount; ++n, slot = slot->Next) {
+    if (slot->Owner != store) continue;
+    if (slot->Dirty) {
+      uint8_t* frame = FrameAddressOrFail(slot);
+      if (frame == nullptr) return;
+      WritePage(frame, release);
+      if (!LastOk) return;
+    }
+    if (release) slot->Owner = nullptr;
+  }
+  if (release) GatherFreeSlots();
+}
+
+void FlushStore(StoreBlock* store, bool release) {
+  FlushStorePages(store, release);
+  if (!LastOk) return;
+  for (int k = 1; k <= store->KeyCount; ++k) {
+    KeyDescriptor& key = *store->KeyTable[k];
+    if (!key.HeaderChanged) continue;
+    key.HeaderChanged = false;
+    WriteHeader(*store, k);
+    if (!LastOk) return;
+  }
+}
+
+void ForgetStorePages(StoreBlock* store) {
+  PageSlot* slot = RingHead;
+  for (uint16_t n = 0; n < SlotCount; ++n, slot = slot->Next) {
+    if (slot->Owner != store) continue;
+    slot->Logged = false;
+    slot->Dirty = false;
+    slot->Owner = nullptr;
+  }
+}

@@ -1,0 +1,46 @@
+// Writing one page from its frame back to the store's index file.
+#include "engine/engine_state.h"
+#include "engine/pagebuffer.h"
+#include "engine/storefile.h"
+#include "engine/store.h"
+
+// A frame whose back-link names no slot, whose slot holds no page, or whose key or item
+// count no index can have is refused (10260, or 10164 for the key) before any byte moves.
+// A failed write leaves the slot Dirty and its frame back in the working layout, so that the
+// cache still holds the page whole and a later write can be tried again.
+void WritePage(uint8_t* frame, bool leavePacked) {
+  PageSlot* slot = FrameSlot(frame);
+  if (slot == nullptr || slot->Owner == nullptr) {
+    Fail(ResultDamagedIndex);
+    return;
+  }
+  StoreBlock* store = slot->Owner;
+  if (slot->KeyNo < 1 || slot->KeyNo > store->KeyCount) {
+    Fail(ResultBadKeyNumber);
+    return;
+  }
+  const KeyDescriptor& key = *store->KeyTable[slot->KeyNo];
+  int keyLength = key.KeyLength;
+  uint16_t count = FrameItemCount(frame);
+  if (count > MaxPageItems || keyLength < 1 || keyLength > MaxKeyLength) {
+    Fail(ResultDamagedIndex);
+    return;
+  }
+
+  if (store->SaveMode && slot->Logged) {
+    bool inPlace = FlushStoreFile(store->SaveFile);
+    if (!LastOk) return;
+    if (!inPlace) {
+      StoreFileSize(store->SaveFile);
+      if (!LastOk) return;
+    }
+    ClearLoggedFlags();
+  }
+
+  PackPage(frame, keyLength);
+  int32_t length = 6 + count * (keyLength + 9);
+  WriteStoreFileAt(store->IndexFile, PagePosition(*store, slot->KeyNo, slot->PageNo), length, frame);
+  bool written = LastOk;
+  if (!leavePacked || !written) UnpackPage(frame, keyLength);
+  if (written) slot->Dirty = false;
+}
