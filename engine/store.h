@@ -32,12 +32,37 @@ void CloseStoreWork(StoreBlock* store, StoreHandle* callerHandle);
 // returns false when a close failed.
 bool DiscardStore(StoreBlock* store);
 
+// OpenStoreList: whether the store is in it; appending takes the heap-room test first
+// (10100 when there is no room for the node, the list unchanged); removing a store that is
+// not in it changes nothing.
 bool IsOpenStore(const StoreBlock* store);
+void AppendOpenStore(StoreBlock* store);
+void RemoveOpenStore(StoreBlock* store);
+
+// Builds the StoreBlock: opens the data file, reads and checks its header, takes the key
+// table, opens the index file and sets up every key from its header, then registers the
+// store. Returns it, or nullptr with LastResult set and everything it took released.
+StoreBlock* OpenStoreFiles(std::string_view dataName, std::string_view indexName, bool readOnly);
+// The whole key table (KeyCount + 1 descriptors) or nothing: 10030 when the heap has no room.
+void AllocateKeyTable(StoreBlock& store);
+void FreeKeyTable(StoreBlock& store);
+// Closes a file while a store is being torn down. A close that DOS refuses is tried once more
+// so that no handle is left behind; returns false when the first close failed (LastOk and
+// LastResult are left to the caller to set).
+bool CloseStoreFileForTeardown(StoreFile& file);
 
 // Header of entry k: k = 0 the data file's 21 bytes (ReadHeader also sets KeyCount and gives
 // IndexInvalid), k >= 1 the key's 26 bytes at its ColumnOffset in row 0 of the index file.
+// Each starts with ClearResult and ends with the file layer's result; an entry number
+// outside 0..KeyCount (as a damaged save file may name) is refused with 10164 untouched.
 void ReadHeader(StoreBlock& store, int k, uint8_t* indexInvalid = nullptr);
+// The data-file header read into a descriptor of its own (the key table does not exist yet
+// when the open reads it); sets the store's KeyCount from byte 16 and gives byte 20.
+void ReadDataHeader(StoreBlock& store, KeyDescriptor& entry0, uint8_t& indexInvalid);
 void WriteHeader(StoreBlock& store, int k, uint8_t indexInvalid = 0);
+// The key headers alone (k in 1..KeyCount, not checked here).
+void ReadKeyHeader(StoreBlock& store, int k);
+void WriteKeyHeader(StoreBlock& store, int k);
 void FlushDataFile(StoreBlock& store);
 // Puts slot n of entry k on its free chain (record n for k = 0, page n of key k for k >= 1).
 void ReleaseSlot(StoreBlock& store, int k, int32_t n);

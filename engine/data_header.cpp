@@ -1,0 +1,68 @@
+#include "engine/engine_state.h"
+#include "engine/little_endian.h"
+#include "engine/storefile.h"
+#include "engine/store.h"
+
+namespace {
+
+constexpr int32_t DataHeaderLength = 21;
+
+bool EntryExists(const StoreBlock& store, int k) {
+  return k >= 0 && k <= store.KeyCount && store.KeyTable != nullptr;
+}
+
+}  // namespace
+
+void ReadDataHeader(StoreBlock& store, KeyDescriptor& entry0, uint8_t& indexInvalid) {
+  ClearResult();
+  uint8_t header[DataHeaderLength];
+  ReadStoreFileAt(store.DataFile, 0, DataHeaderLength, header);
+  if (!LastOk) return;
+  entry0.FreeHead = LoadLe32(&header[0]);
+  entry0.FreeCount = LoadLe32(&header[4]);
+  entry0.AllocatedCount = LoadLe32(&header[8]);
+  entry0.PageLength = LoadLe32(&header[12]);
+  store.KeyCount = static_cast<int8_t>(header[16]);
+  indexInvalid = header[20];
+}
+
+void ReadHeader(StoreBlock& store, int k, uint8_t* indexInvalid) {
+  if (!EntryExists(store, k)) return Fail(ResultBadKeyNumber);
+  if (k >= 1) return ReadKeyHeader(store, k);
+  uint8_t invalid = 0;
+  ReadDataHeader(store, *store.KeyTable[0], invalid);
+  if (indexInvalid != nullptr) *indexInvalid = invalid;
+}
+
+void WriteHeader(StoreBlock& store, int k, uint8_t indexInvalid) {
+  if (!EntryExists(store, k)) return Fail(ResultBadKeyNumber);
+  if (k >= 1) return WriteKeyHeader(store, k);
+  ClearResult();
+  const KeyDescriptor& entry0 = *store.KeyTable[0];
+  uint8_t header[DataHeaderLength];
+  StoreLe32(&header[0], entry0.FreeHead);
+  StoreLe32(&header[4], entry0.FreeCount);
+  StoreLe32(&header[8], entry0.AllocatedCount);
+  StoreLe32(&header[12], entry0.PageLength);
+  StoreLe32(&header[16], store.KeyCount);
+  header[20] = indexInvalid;
+  WriteStoreFileAt(store.DataFile, 0, DataHeaderLength, header);
+}
+
+void FlushDataFile(StoreBlock& store) { FlushStoreFile(store.DataFile); }
+
+void ReleaseSlot(StoreBlock& store, int k, int32_t n) {
+  if (!EntryExists(store, k)) return Fail(ResultBadKeyNumber);
+  KeyDescriptor& entry = *store.KeyTable[k];
+  entry.HeaderChanged = true;
+  uint8_t link[4];
+  StoreLe32(link, entry.FreeHead);
+  if (k == 0) {
+    WriteStoreFileAt(store.DataFile, WrappedPosition(n, entry.PageLength), 4, link);
+  } else {
+    WriteStoreFileAt(store.IndexFile, PagePosition(store, k, n), 4, link);
+  }
+  if (!LastOk) return;
+  entry.FreeHead = n;
+  entry.FreeCount = WrappedPosition(entry.FreeCount, 1, 1);
+}

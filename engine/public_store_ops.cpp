@@ -1,0 +1,89 @@
+#include <string>
+
+#include "engine/engine.h"
+#include "engine/engine_state.h"
+#include "engine/store.h"
+#include "engine/storefile.h"
+
+namespace {
+
+constexpr size_t BaseNameLimit = 192;
+constexpr uint16_t NoKeyCheck = 0;
+
+int32_t RecordLengthOf(const StoreBlock* store) { return store->KeyTable[0]->PageLength; }
+
+}  // namespace
+
+bool IsNetworked() {
+  EnterEngine(NoStore, NoStoreNeededFlag);
+  bool networked = NetworkMode;
+  LeaveEngine(NoStore);
+  return networked;
+}
+
+void OpenStore(StoreHandle& store, std::string_view baseName, bool readOnly, bool forceReadOnly,
+               bool saveMode, bool /*networked: every store is opened for a single user*/) {
+  std::string name(baseName.substr(0, BaseNameLimit));
+  EnterEngine(NoStore, NoStoreNeededFlag);
+  if (LastOk) OpenStoreWork(store, name, readOnly, forceReadOnly, saveMode);
+  LeaveEngine(NoStore);
+}
+
+void CloseStore(StoreHandle& store) {
+  EnterEngine(store, NoKeyCheck);
+  if (LastOk) CloseStoreWork(store, &store);
+  LeaveEngine(NoStore);
+}
+
+void ReadRecord(StoreHandle store, int32_t recNo, uint8_t* buffer, size_t bufferLength,
+                bool /*lock: no effect for a single user*/) {
+  EnterEngine(store, NoKeyCheck);
+  if (LastOk) {
+    // The open refuses record lengths below 21, so the length is positive here.
+    int32_t recordLength = RecordLengthOf(store);
+    if (buffer == nullptr || bufferLength < static_cast<size_t>(recordLength)) {
+      Fail(ResultBufferTooShort);
+    } else {
+      ReadStoreFileAt(store->DataFile, WrappedPosition(recNo, recordLength), recordLength, buffer);
+    }
+  }
+  LeaveEngine(store);
+}
+
+void WriteRecord(StoreHandle store, int32_t recNo, const uint8_t* buffer, size_t bufferLength,
+                 bool /*lock: no effect for a single user*/) {
+  EnterEngine(store, NoKeyCheck);
+  if (LastOk) {
+    int32_t recordLength = RecordLengthOf(store);
+    if (recNo == 0) {
+      Fail(ResultWriteRecordZero);  // slot 0 holds the header
+    } else if (buffer == nullptr || bufferLength < static_cast<size_t>(recordLength)) {
+      Fail(ResultBufferTooShort);
+    } else {
+      WriteStoreFileAt(store->DataFile, WrappedPosition(recNo, recordLength), recordLength,
+                       buffer);
+      if (LastOk && store->SaveMode) FlushDataFile(*store);
+    }
+  }
+  LeaveEngine(store);
+}
+
+int32_t LiveRecordCount(StoreHandle store) {
+  EnterEngine(store, NoKeyCheck);
+  int32_t count = 0;
+  if (LastOk) {
+    const KeyDescriptor& entry0 = *store->KeyTable[0];
+    // Taken modulo 2^32, as the counts of a damaged header may lie far apart.
+    count = static_cast<int32_t>(static_cast<uint32_t>(entry0.AllocatedCount) -
+                                 static_cast<uint32_t>(entry0.FreeCount));
+  }
+  LeaveEngine(store);
+  return count;
+}
+
+int32_t StoreRecordLength(StoreHandle store) {
+  EnterEngine(store, NoKeyCheck);
+  int32_t length = LastOk ? RecordLengthOf(store) : 0;
+  LeaveEngine(store);
+  return length;
+}

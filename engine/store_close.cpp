@@ -1,0 +1,53 @@
+#include <new>
+
+#include "engine/engine_state.h"
+#include "engine/pagebuffer.h"
+#include "engine/store.h"
+#include "engine/storefile.h"
+#include "platform/heap.h"
+
+bool CloseStoreFileForTeardown(StoreFile& file) {
+  CloseStoreFile(file);
+  if (LastOk) return true;
+  if (file.Handle != NotOpenHandle) {
+    ClearResult();
+    CloseStoreFile(file);
+  }
+  return false;
+}
+
+bool DiscardStore(StoreBlock* store) {
+  ForgetStorePages(store);
+  bool closed = true;
+  if (store->KeyCount > 0 && !CloseStoreFileForTeardown(store->IndexFile)) closed = false;
+  if (!CloseStoreFileForTeardown(store->DataFile)) closed = false;
+  FreeKeyTable(*store);
+  RemoveOpenStore(store);
+  store->Signature[0] = 0;
+  store->Signature[1] = 0;
+  store->~StoreBlock();
+  HeapFree(store, StoreBlockCharge);
+  return closed;
+}
+
+void CloseStoreWork(StoreBlock* store, StoreHandle* callerHandle) {
+  if (!IsOpenStore(store)) return Fail(ResultStoreNotOpen);
+  if (!store->SaveMode && !store->IsReadOnly) {
+    // A failure here leaves the store open and registered, so that nothing pending is lost.
+    if (store->KeyCount > 0) {
+      FlushStore(store, true);
+      if (!LastOk) return;
+    }
+    WriteHeader(*store, 0, 0);
+    if (!LastOk) return;
+  }
+  bool closed = true;
+  if (store->SaveMode && !CloseStoreFileForTeardown(store->SaveFile)) closed = false;
+  if (!DiscardStore(store)) closed = false;
+  if (callerHandle != nullptr) *callerHandle = nullptr;
+  if (closed) {
+    ClearResult();
+  } else {
+    Fail(ResultCloseFailed);
+  }
+}

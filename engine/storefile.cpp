@@ -1,0 +1,219 @@
+#include "engine/storefile.h"
+
+#include <cstring>
+
+#include "engine/engine_state.h"
+#include "platform/dos_service_table.h"
+#include "platform/emulated_dos.h"
+#include "platform/runtime.h"
+
+namespace {
+
+constexpr uint8_t DosCreate = 0x3C;
+constexpr uint8_t DosOpen = 0x3D;
+constexpr uint8_t DosClose = 0x3E;
+constexpr uint8_t DosRead = 0x3F;
+constexpr uint8_t DosWrite = 0x40;
+constexpr uint8_t DosDelete = 0x41;
+constexpr uint8_t DosSeek = 0x42;
+constexpr uint8_t DosDuplicate = 0x45;
+constexpr uint8_t DosCommit = 0x68;
+
+// Largest piece of one transfer: it fits in one 64 KB segment from a paragraph boundary.
+constexpr int32_t TransferPiece = 65520;
+
+// How a step turns a DOS error code into a result code.
+enum class ErrorTable { Create, Open, Handle, Delete };
+
+uint16_t ResultForDosError(ErrorTable table, uint16_t dosError) {
+  switch (table) {
+    case ErrorTable::Create:
+      if (dosError == 3) return ResultPathNotFound;
+      if (dosError == 4) return ResultTooManyOpenFiles;
+      break;
+    case ErrorTable::Open:
+      if (dosError == 2) return ResultFileNotFound;
+      if (dosError == 3) return ResultPathNotFound;
+      if (dosError == 4) return ResultTooManyOpenFiles;
+      if (dosError == 12) return ResultInvalidAccessCode;
+      break;
+    case ErrorTable::Handle:
+      if (dosError == 6) return ResultInvalidHandle;
+      break;
+    case ErrorTable::Delete:
+      if (dosError == 2) return ResultFileNotFound;
+      if (dosError == 3) return ResultPathNotFound;
+      break;
+  }
+  return ResultDosError;
+}
+
+Registers FreshRegisters(uint8_t function) {
+  Registers regs;
+  ClearRegisters(regs);
+  SetHighByte(regs.AX, function);
+  return regs;
+}
+
+// The common discipline of every file step: the call, then the pending drive-not-ready
+// check, then the DOS error. True when the call's results may be used.
+bool RunFileStep(Registers& regs, bool direct, ErrorTable table) {
+  if (direct) {
+    EmulatedDosCall(regs);
+  } else {
+    ServiceTable.DosCall(regs);
+  }
+  if (TakePendingFailure()) return false;
+  if (CarrySet(regs)) {
+    Fail(ResultForDosError(table, regs.AX));
+    return false;
+  }
+  return true;
+}
+
+// Lends a name to DOS: the register set takes the NUL-terminated name.
+void SetName(Registers& regs, StoreFile& file) {
+  file.Name[StoreFileNameLength] = '\0';
+  regs.Pointer = file.Name;
+}
+
+}  // namespace
+
+int32_t WrappedPosition(int32_t a, int32_t b, int32_t c) {
+  uint32_t wrapped = static_cast<uint32_t>(a) * static_cast<uint32_t>(b) + static_cast<uint32_t>(c);
+  return static_cast<int32_t>(wrapped);
+}
+
+void AssignStoreFile(StoreFile& file, std::string_view name) {
+  size_t n = name.size() < static_cast<size_t>(StoreFileNameLength) ? name.size()
+                                                                      : StoreFileNameLength;
+  std::memset(file.Name, 0, sizeof file.Name);
+  if (n > 0) std::memcpy(file.Name, name.data(), n);
+  file.Handle = NotOpenHandle;
+}
+
+bool TakePendingFailure() {
+  bool notReady = DriveNotReady;
+  // The run time's pending result is read (and so cleared) only when the hook saw nothing.
+  if (!notReady) notReady = IOResult() == 152;
+  if (!notReady) return false;
+  DriveNotReady = false;
+  Fail(ResultDriveNotReady);
+  return true;
+}
+
+void CreateStoreFile(StoreFile& file) {
+  Registers regs = FreshRegisters(DosCreate);
+  regs.CX = 0;  // normal attributes
+  SetName(regs, file);
+  if (RunFileStep(regs, false, ErrorTable::Create)) file.Handle = regs.AX;
+}
+
+void OpenStoreFile(StoreFile& file, bool readOnly) {
+  Registers regs = FreshRegisters(DosOpen);
+  SetLowByte(regs.AX, readOnly ? 0 : 2);  // sharing mode 0 (compatibility) in bits 4-6
+  SetName(regs, file);
+  if (RunFileStep(regs, false, ErrorTable::Open)) file.Handle = regs.AX;
+}
+
+void CloseStoreFile(StoreFile& file) {
+  Registers regs = FreshRegisters(DosClose);
+  regs.BX = file.Handle;
+  if (RunFileStep(regs, false, ErrorTable::Handle)) file.Handle = NotOpenHandle;
+}
+
+void DeleteStoreFile(StoreFile& file) {
+  Registers regs = FreshRegisters(DosDelete);
+  SetName(regs, file);
+  RunFileStep(regs, false, ErrorTable::Delete);
+}
+
+void SeekStoreFile(StoreFile& file, int32_t position) {
+  Registers regs = FreshRegisters(DosSeek);
+  SetLowByte(regs.AX, 0);
+  regs.BX = file.Handle;
+  uint32_t offset = static_cast<uint32_t>(position);
+  regs.CX = static_cast<uint16_t>(offset >> 16);
+  regs.DX = static_cast<uint16_t>(offset & 0xFFFF);
+  RunFileStep(regs, true, ErrorTable::Handle);
+}
+
+int32_t StoreFileSize(StoreFile& file) {
+  Registers regs = FreshRegisters(DosSeek);
+  SetLowByte(regs.AX, 2);
+  regs.BX = file.Handle;
+  if (!RunFileStep(regs, false, ErrorTable::Handle)) return 0;
+  uint32_t size = (static_cast<uint32_t>(regs.DX) << 16) | regs.AX;
+  return static_cast<int32_t>(size);
+}
+
+uint16_t ReadStoreFile(StoreFile& file, uint8_t* buffer, uint16_t count) {
+  Registers regs = FreshRegisters(DosRead);
+  regs.BX = file.Handle;
+  regs.CX = count;
+  regs.Pointer = buffer;
+  if (!RunFileStep(regs, true, ErrorTable::Handle)) return 0;
+  return regs.AX;
+}
+
+void ReadStoreFileExact(StoreFile& file, uint8_t* buffer, uint16_t count) {
+  uint16_t got = ReadStoreFile(file, buffer, count);
+  if (LastOk && got < count) Fail(ResultReadShort);
+}
+
+void WriteStoreFile(StoreFile& file, const uint8_t* buffer, uint16_t count) {
+  Registers regs = FreshRegisters(DosWrite);
+  regs.BX = file.Handle;
+  regs.CX = count;
+  // DOS only reads from the buffer of a write.
+  regs.Pointer = const_cast<uint8_t*>(buffer);
+  if (RunFileStep(regs, true, ErrorTable::Handle) && regs.AX < count) Fail(ResultWriteShort);
+}
+
+void ReadStoreFileAt(StoreFile& file, int32_t position, int32_t count, uint8_t* buffer) {
+  SeekStoreFile(file, position);
+  if (!LastOk) return;
+  while (count > TransferPiece) {
+    ReadStoreFileExact(file, buffer, static_cast<uint16_t>(TransferPiece));
+    if (!LastOk) return;
+    buffer += TransferPiece;
+    count -= TransferPiece;
+  }
+  ReadStoreFileExact(file, buffer, static_cast<uint16_t>(static_cast<uint32_t>(count) & 0xFFFF));
+}
+
+void WriteStoreFileAt(StoreFile& file, int32_t position, int32_t count, const uint8_t* buffer) {
+  SeekStoreFile(file, position);
+  if (!LastOk) return;
+  while (count > TransferPiece) {
+    WriteStoreFile(file, buffer, static_cast<uint16_t>(TransferPiece));
+    if (!LastOk) return;
+    buffer += TransferPiece;
+    count -= TransferPiece;
+  }
+  WriteStoreFile(file, buffer, static_cast<uint16_t>(static_cast<uint32_t>(count) & 0xFFFF));
+}
+
+bool FlushStoreFile(StoreFile& file) {
+  if (UseCommitFile) {
+    Registers regs = FreshRegisters(DosCommit);
+    regs.BX = file.Handle;
+    ServiceTable.DosCall(regs);
+    if (!CarrySet(regs)) return true;
+  }
+  Registers dup = FreshRegisters(DosDuplicate);
+  dup.BX = file.Handle;
+  ServiceTable.DosCall(dup);
+  if (!CarrySet(dup)) {
+    // Closing a duplicate makes DOS write the file's buffers and directory entry while the
+    // file stays open through the original handle.
+    Registers close = FreshRegisters(DosClose);
+    close.BX = dup.AX;
+    ServiceTable.DosCall(close);
+    if (CarrySet(close)) Fail(close.AX == 6 ? ResultInvalidHandle : ResultDosError);
+    return true;
+  }
+  CloseStoreFile(file);
+  if (LastOk) OpenStoreFile(file, false);
+  return false;
+}
