@@ -1,0 +1,169 @@
+#include "platform/emulated_dos.h"
+
+#include "platform/emulated_dos_errors.h"
+#include "platform/emulated_dos_faults.h"
+#include "platform/emulated_dos_files.h"
+#include "platform/emulated_dos_handles.h"
+#include "platform/emulated_dos_host.h"
+#include "platform/emulated_dos_names.h"
+#include "platform/interrupt_vectors.h"
+
+namespace {
+
+uint8_t VersionMajor = 5;
+uint8_t VersionMinor = 0;
+
+bool TakesHandle(uint8_t function) {
+  switch (function) {
+    case 0x3E:
+    case 0x3F:
+    case 0x40:
+    case 0x42:
+    case 0x45:
+    case 0x68:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool TakesName(uint8_t function) {
+  return function == 0x3C || function == 0x3D || function == 0x41 || function == 0x43;
+}
+
+bool MovesBytes(uint8_t function) { return function == 0x3F || function == 0x40; }
+
+// Which kind of disk access a function makes, for a critical error raised on it.
+HostAccess AccessOf(uint8_t function) {
+  switch (function) {
+    case 0x3C:
+    case 0x3E:
+    case 0x40:
+    case 0x41:
+    case 0x68:
+      return HostAccess::Write;
+    default:
+      return HostAccess::Read;
+  }
+}
+
+DosTraceEntry BeginTraceEntry(const Registers& regs, uint8_t function) {
+  DosTraceEntry entry;
+  entry.Function = function;
+  entry.SubFunction = LowByte(regs.AX);
+  if (TakesHandle(function)) {
+    entry.Handle = regs.BX;
+    if (const auto file = LookupDosHandle(regs.BX)) {
+      entry.Name = file->Name;
+      entry.Position = file->Position;
+    }
+  }
+  if (TakesName(function)) ReadDosName(regs.Pointer, entry.Name);
+  if (MovesBytes(function)) entry.Count = regs.CX;
+  return entry;
+}
+
+void RunDosFunction(Registers& regs, uint8_t function, uint16_t transferLimit) {
+  switch (function) {
+    case 0x25:
+      SetInterruptVector(LowByte(regs.AX), InterruptVector{FarPointer{regs.DS, regs.DX}, regs.Handler});
+      return SucceedDosCall(regs);
+    case 0x30:
+      regs.AX = static_cast<uint16_t>((VersionMinor << 8) | VersionMajor);
+      regs.BX = 0;
+      regs.CX = 0;
+      return SucceedDosCall(regs);
+    case 0x35: {
+      const InterruptVector vector = GetInterruptVector(LowByte(regs.AX));
+      regs.ES = vector.Address.Segment;
+      regs.BX = vector.Address.Offset;
+      regs.Handler = vector.Handler;
+      return SucceedDosCall(regs);
+    }
+    case 0x3C:
+      return DosCreateFile(regs);
+    case 0x3D:
+      return DosOpenFile(regs);
+    case 0x3E:
+      return DosCloseHandle(regs);
+    case 0x3F:
+      return DosReadHandle(regs, transferLimit);
+    case 0x40:
+      return DosWriteHandle(regs, transferLimit);
+    case 0x41:
+      return DosDeleteFile(regs);
+    case 0x42:
+      return DosSeekHandle(regs);
+    case 0x43:
+      return DosGetAttributes(regs);
+    case 0x45:
+      return DosDuplicateHandle(regs);
+    case 0x68:
+      return DosCommitHandle(regs);
+    default:
+      return FailDosCall(regs, DosInvalidFunction);
+  }
+}
+
+// Runs the call under a fault that fires at it.
+void RunFaultedFunction(Registers& regs, uint8_t function, const DosFault& fault) {
+  switch (fault.Kind) {
+    case DosFaultKind::None:
+      return RunDosFunction(regs, function, 0xFFFF);
+    case DosFaultKind::DosError:
+      return FailDosCall(regs, fault.Code);
+    case DosFaultKind::ShortCount:
+      if (!MovesBytes(function)) return FailDosCall(regs, DosAccessDenied);
+      return RunDosFunction(regs, function, fault.Code);
+    case DosFaultKind::CriticalError: {
+      const auto code = static_cast<uint8_t>(fault.Code);
+      switch (RaiseCriticalError(code, AccessOf(function))) {
+        case CriticalAnswer::Retry:
+          return RunDosFunction(regs, function, 0xFFFF);
+        case CriticalAnswer::Ignore:
+          // Only a transfer can be ignored (it moves nothing); a call that must deliver a
+          // handle, attributes or an effect fails instead.
+          if (MovesBytes(function)) {
+            regs.AX = 0;
+            return SucceedDosCall(regs);
+          }
+          break;
+        case CriticalAnswer::Fail:
+          break;
+      }
+      return FailDosCall(regs, static_cast<uint16_t>(CriticalErrorBase + code));
+    }
+  }
+}
+
+}  // namespace
+
+void EmulatedDosCall(Registers& regs) {
+  CountDosCall();
+  const uint8_t function = HighByte(regs.AX);
+  const bool tracing = DosTraceActive();
+  DosTraceEntry entry;
+  if (tracing) entry = BeginTraceEntry(regs, function);
+  RunFaultedFunction(regs, function, TakeDosFault(function));
+  if (tracing) {
+    entry.Failed = CarrySet(regs);
+    RecordDosTrace(entry);
+  }
+}
+
+void ResetEmulatedDos() {
+  ResetDosHandles();
+  ForgetDosDevices();
+  ResetDosFaultsAndTrace();
+  ResetDosCallCounts();
+  VersionMajor = 5;
+  VersionMinor = 0;
+  DosCurrentDirectory.clear();
+}
+
+void SetDosVersion(uint8_t major, uint8_t minor) {
+  VersionMajor = major;
+  VersionMinor = minor;
+}
+
+void SetDosCurrentDirectory(const std::string& hostPath) { DosCurrentDirectory = hostPath; }

@@ -1,0 +1,89 @@
+#include "platform/emulated_dos_errors.h"
+
+#include <cerrno>
+
+#include "platform/interrupt_vectors.h"
+#include "platform/registers.h"
+
+namespace {
+constexpr int MaxCriticalRetries = 3;
+constexpr uint8_t CriticalErrorInterrupt = 0x24;
+constexpr uint8_t DriveC = 2;
+}  // namespace
+
+uint16_t DosErrorForErrno(int error) {
+  switch (error) {
+    case ENOENT:
+      return DosFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return DosPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return DosTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+      return DosAccessDenied;
+    case EBADF:
+      return DosInvalidHandle;
+    default:
+      return DosGeneralFailure;
+  }
+}
+
+uint8_t CriticalCodeForErrno(int error, HostAccess access) {
+  switch (error) {
+    case ENXIO:
+    case ENODEV:
+    case ENOMEDIUM:
+    case ESTALE:
+    case ENOTCONN:
+      return CriticalDriveNotReady;
+    case EIO:
+      return access == HostAccess::Write ? CriticalWriteFault : CriticalReadFault;
+    default:
+      return 0;
+  }
+}
+
+CriticalAnswer RaiseCriticalError(uint8_t code, HostAccess access) {
+  if (GetInterruptVector(CriticalErrorInterrupt).Handler == nullptr) return CriticalAnswer::Fail;
+  Registers regs;
+  ClearRegisters(regs);
+  regs.DI = code;
+  SetLowByte(regs.AX, DriveC);
+  SetHighByte(regs.AX, static_cast<uint8_t>(access));
+  RaiseInterrupt(CriticalErrorInterrupt, regs);
+  switch (LowByte(regs.AX)) {
+    case 0:
+      return CriticalAnswer::Ignore;
+    case 1:
+      return CriticalAnswer::Retry;
+    default:
+      return CriticalAnswer::Fail;
+  }
+}
+
+HostCallResult RunHostCall(const std::function<long()>& call, HostCallRules rules) {
+  int retries = 0;
+  for (;;) {
+    const long value = call();
+    if (value >= 0) return HostCallResult{true, false, value, 0};
+    const int error = errno;
+    if (error == EINTR) continue;
+    const uint8_t critical = CriticalCodeForErrno(error, rules.Access);
+    if (critical == 0) return HostCallResult{false, false, 0, DosErrorForErrno(error)};
+    const CriticalAnswer answer = RaiseCriticalError(critical, rules.Access);
+    if (answer == CriticalAnswer::Retry && rules.RetryAllowed && retries < MaxCriticalRetries) {
+      ++retries;
+      continue;
+    }
+    if (answer == CriticalAnswer::Ignore && rules.IgnoreAllowed) {
+      return HostCallResult{true, true, 0, 0};
+    }
+    return HostCallResult{false, false, 0, static_cast<uint16_t>(CriticalErrorBase + critical)};
+  }
+}

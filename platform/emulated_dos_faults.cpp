@@ -1,0 +1,59 @@
+#include "platform/emulated_dos_faults.h"
+
+#include <utility>
+
+namespace {
+DosFault ArmedFault;
+uint64_t MatchingCalls = 0;
+bool Fired = false;
+
+bool Tracing = false;
+std::vector<DosTraceEntry> Trace;
+}  // namespace
+
+void ArmDosFault(const DosFault& fault) {
+  ArmedFault = fault;
+  if (ArmedFault.AtCall == 0) ArmedFault.AtCall = 1;
+  MatchingCalls = 0;
+  Fired = false;
+}
+
+void DisarmDosFault() {
+  ArmedFault = DosFault{};
+  MatchingCalls = 0;
+}
+
+bool DosFaultFired() { return Fired; }
+
+DosFault TakeDosFault(uint8_t function) {
+  if (ArmedFault.Kind == DosFaultKind::None) return DosFault{};
+  if (ArmedFault.Function != 0 && ArmedFault.Function != function) return DosFault{};
+  if (++MatchingCalls < ArmedFault.AtCall) return DosFault{};
+  const DosFault firing = ArmedFault;
+  ArmedFault = DosFault{};
+  Fired = true;
+  return firing;
+}
+
+void StartDosTrace() {
+  Trace.clear();
+  Tracing = true;
+}
+
+std::vector<DosTraceEntry> TakeDosTrace() {
+  Tracing = false;
+  return std::exchange(Trace, {});
+}
+
+bool DosTraceActive() { return Tracing; }
+
+void RecordDosTrace(const DosTraceEntry& entry) {
+  if (Tracing) Trace.push_back(entry);
+}
+
+void ResetDosFaultsAndTrace() {
+  DisarmDosFault();
+  Fired = false;
+  Tracing = false;
+  Trace.clear();
+}

@@ -1,0 +1,16 @@
+// The armed fault and the call trace of the emulated DOS, as the dispatcher sees them.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/emulated_dos.h"
+
+// Counts a call of `function` (AH) against the armed fault. Returns the fault when it fires
+// at this call (once), else a fault of kind None.
+DosFault TakeDosFault(uint8_t function);
+
+bool DosTraceActive();
+void RecordDosTrace(const DosTraceEntry& entry);
+
+// No fault armed, nothing fired, tracing off and empty.
+void ResetDosFaultsAndTrace();

@@ -1,0 +1,327 @@
+#include "platform/emulated_dos_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <memory>
+#include <utility>
+
+#include "platform/emulated_dos_errors.h"
+#include "platform/emulated_dos_handles.h"
+#include "platform/emulated_dos_host.h"
+#include "platform/emulated_dos_names.h"
+
+std::string DosCurrentDirectory;
+
+namespace {
+
+// File attributes as DOS reports and takes them.
+constexpr uint16_t AttributeReadOnly = 0x01;
+constexpr uint16_t AttributeVolumeLabel = 0x08;
+constexpr uint16_t AttributeDirectory = 0x10;
+
+constexpr HostCallRules ReadRules{HostAccess::Read, true, false};
+constexpr HostCallRules WriteRules{HostAccess::Write, true, false};
+// A transfer or a flush that the handler says to ignore succeeds with nothing done.
+constexpr HostCallRules TransferReadRules{HostAccess::Read, true, true};
+constexpr HostCallRules TransferWriteRules{HostAccess::Write, true, true};
+
+bool IsReadOnlyMode(mode_t mode) { return (mode & S_IWUSR) == 0; }
+
+// Reads and resolves the name at regs.Pointer. On failure answers the call and returns false.
+bool ResolveCallName(Registers& regs, const std::string& name, ResolvedName& resolved) {
+  const HostCallResult lookup = RunHostCall(
+      [&]() -> long {
+        resolved = ResolveDosName(name, DosCurrentDirectory);
+        if (resolved.HostErrno == 0) return 0;
+        errno = resolved.HostErrno;
+        return -1;
+      },
+      ReadRules);
+  if (!lookup.Ok) {
+    FailDosCall(regs, lookup.Error);
+    return false;
+  }
+  if (resolved.Error != 0) {
+    FailDosCall(regs, resolved.Error);
+    return false;
+  }
+  return true;
+}
+
+// Whether an existing entry may be opened as a file: only regular files, and for writing only
+// those without the read-only attribute. Directories, FIFOs and host devices are access
+// denied (a FIFO would otherwise block the open).
+uint16_t CheckOpenableEntry(const std::string& path, bool forWriting) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return 0;  // the open itself reports it
+  if (!S_ISREG(info.st_mode)) return DosAccessDenied;
+  if (forWriting && IsReadOnlyMode(info.st_mode)) return DosAccessDenied;
+  return 0;
+}
+
+// Opens a regular host file; on failure answers the call and returns -1.
+int OpenRegularHostFile(Registers& regs, const std::string& path, int flags, mode_t mode,
+                        HostCallRules rules) {
+  const HostCallResult opened = RunHostCall(
+      [&]() -> long { return open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode); },
+      rules);
+  if (!opened.Ok) {
+    FailDosCall(regs, opened.Error);
+    return -1;
+  }
+  const int fd = static_cast<int>(opened.Value);
+  struct stat info {};
+  // Something other than a regular file may have taken the name since it was checked.
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    FailDosCall(regs, DosAccessDenied);
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+void AttachNewOpenFile(Registers& regs, uint16_t handle, OpenKind kind, int fd, uint8_t access,
+                       const std::string& name) {
+  auto file = std::make_shared<OpenFile>();
+  file->Kind = kind;
+  file->Fd = fd;
+  file->Access = access;
+  file->Name = name;
+  AttachDosHandle(handle, file);
+  regs.AX = handle;
+  SucceedDosCall(regs);
+}
+
+// Reads the name of a create or open; answers the call and returns false when it is unusable.
+bool ReadCallName(Registers& regs, std::string& name) {
+  if (ReadDosName(regs.Pointer, name)) return true;
+  FailDosCall(regs, DosPathNotFound);
+  return false;
+}
+
+void OpenByName(Registers& regs, uint8_t access, bool create) {
+  std::string name;
+  if (!ReadCallName(regs, name)) return;
+  const uint16_t handle = FreeDosHandle();
+  if (handle == NoDosHandle) return FailDosCall(regs, DosTooManyOpenFiles);
+  if (IsDosDeviceName(name)) return AttachNewOpenFile(regs, handle, OpenKind::Device, -1, access, name);
+
+  ResolvedName resolved;
+  if (!ResolveCallName(regs, name, resolved)) return;
+  if (!create && !resolved.Exists) return FailDosCall(regs, DosFileNotFound);
+  if (resolved.Exists) {
+    const uint16_t refusal = CheckOpenableEntry(resolved.HostPath, access != AccessRead);
+    if (refusal != 0) return FailDosCall(regs, refusal);
+  }
+
+  int flags = access == AccessRead ? O_RDONLY : access == AccessWrite ? O_WRONLY : O_RDWR;
+  mode_t mode = 0;
+  if (create) {
+    flags |= O_CREAT | O_TRUNC;
+    mode = (regs.CX & AttributeReadOnly) != 0 ? 0444 : 0666;
+  }
+  const int fd = OpenRegularHostFile(regs, resolved.HostPath, flags, mode, create ? WriteRules : ReadRules);
+  if (fd < 0) return;
+  AttachNewOpenFile(regs, handle, OpenKind::File, fd, access, name);
+}
+
+std::shared_ptr<OpenFile> HandleOrFail(Registers& regs) {
+  std::shared_ptr<OpenFile> file = LookupDosHandle(regs.BX);
+  if (file == nullptr) FailDosCall(regs, DosInvalidHandle);
+  return file;
+}
+
+bool IsDiskFullError(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
+
+void FinishHostCall(Registers& regs, const HostCallResult& result) {
+  if (result.Ok) {
+    SucceedDosCall(regs);
+  } else {
+    FailDosCall(regs, result.Error);
+  }
+}
+
+}  // namespace
+
+void SucceedDosCall(Registers& regs) { regs.Flags = static_cast<uint16_t>(regs.Flags & ~CarryFlag); }
+
+void FailDosCall(Registers& regs, uint16_t code) {
+  regs.Flags |= CarryFlag;
+  regs.AX = code;
+}
+
+void DosCreateFile(Registers& regs) {
+  if ((regs.CX & (AttributeVolumeLabel | AttributeDirectory)) != 0) {
+    return FailDosCall(regs, DosAccessDenied);
+  }
+  OpenByName(regs, AccessReadWrite, true);
+}
+
+void DosOpenFile(Registers& regs) {
+  // The sharing and inheritance bits above the low three are accepted and ignored.
+  const uint8_t access = LowByte(regs.AX) & 0x07;
+  if (access > AccessReadWrite) return FailDosCall(regs, DosInvalidAccessCode);
+  OpenByName(regs, access, false);
+}
+
+void DosCloseHandle(Registers& regs) {
+  if (regs.BX < FirstFileHandle) return SucceedDosCall(regs);
+  const std::shared_ptr<OpenFile> file = DetachDosHandle(regs.BX);
+  if (file == nullptr) return FailDosCall(regs, DosInvalidHandle);
+  if (file->Kind != OpenKind::File) return SucceedDosCall(regs);
+  if (file->Handles > 0) {
+    // Still open through a duplicate: closing one handle flushes the file.
+    const int fd = file->Fd;
+    return FinishHostCall(regs, RunHostCall([fd] { return HostFsync(fd); }, TransferWriteRules));
+  }
+  const int fd = std::exchange(file->Fd, -1);
+  // The descriptor is gone whatever close answers, so it is never closed twice.
+  const HostCallRules closeRules{HostAccess::Write, false, true};
+  FinishHostCall(regs, RunHostCall(
+                           [fd]() -> long {
+                             const long result = close(fd);
+                             return (result < 0 && errno == EINTR) ? 0 : result;
+                           },
+                           closeRules));
+}
+
+void DosReadHandle(Registers& regs, uint16_t limit) {
+  const std::shared_ptr<OpenFile> file = HandleOrFail(regs);
+  if (file == nullptr) return;
+  if (file->Kind != OpenKind::File) {
+    regs.AX = 0;
+    return SucceedDosCall(regs);
+  }
+  if (file->Access == AccessWrite) return FailDosCall(regs, DosAccessDenied);
+  const uint16_t count = std::min(regs.CX, limit);
+  if (count > 0 && regs.Pointer == nullptr) return FailDosCall(regs, DosAccessDenied);
+  void* buffer = regs.Pointer;
+  const HostCallResult result = RunHostCall(
+      [&] { return HostPread(file->Fd, buffer, count, file->Position); }, TransferReadRules);
+  if (!result.Ok) return FailDosCall(regs, result.Error);
+  file->Position += result.Value;
+  regs.AX = static_cast<uint16_t>(result.Value);
+  SucceedDosCall(regs);
+}
+
+void DosWriteHandle(Registers& regs, uint16_t limit) {
+  const std::shared_ptr<OpenFile> file = HandleOrFail(regs);
+  if (file == nullptr) return;
+  if (file->Kind != OpenKind::File) {
+    regs.AX = regs.CX;  // the standard devices and named devices take everything
+    return SucceedDosCall(regs);
+  }
+  if (file->Access == AccessRead) return FailDosCall(regs, DosAccessDenied);
+  if (regs.CX == 0) {
+    // A write of no bytes sets the file's length to the position.
+    const HostCallResult result =
+        RunHostCall([&] { return HostFtruncate(file->Fd, file->Position); }, TransferWriteRules);
+    if (!result.Ok) return FailDosCall(regs, result.Error);
+    regs.AX = 0;
+    return SucceedDosCall(regs);
+  }
+  const uint16_t count = std::min(regs.CX, limit);
+  if (regs.Pointer == nullptr) return FailDosCall(regs, DosAccessDenied);
+  long written = 0;
+  if (count > 0) {
+    const void* buffer = regs.Pointer;
+    const HostCallResult result = RunHostCall(
+        [&]() -> long {
+          const long moved = HostPwrite(file->Fd, buffer, count, file->Position);
+          // A full disk is a short write, as on DOS: the caller sees the count.
+          return (moved < 0 && IsDiskFullError(errno)) ? 0 : moved;
+        },
+        TransferWriteRules);
+    if (!result.Ok) return FailDosCall(regs, result.Error);
+    written = result.Value;
+  }
+  file->Position += written;
+  regs.AX = static_cast<uint16_t>(written);
+  SucceedDosCall(regs);
+}
+
+void DosDeleteFile(Registers& regs) {
+  std::string name;
+  if (!ReadCallName(regs, name)) return;
+  if (IsDosDeviceName(name)) return FailDosCall(regs, DosAccessDenied);
+  ResolvedName resolved;
+  if (!ResolveCallName(regs, name, resolved)) return;
+  if (!resolved.Exists) return FailDosCall(regs, DosFileNotFound);
+  struct stat info {};
+  if (lstat(resolved.HostPath.c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) return FailDosCall(regs, DosAccessDenied);
+    if (S_ISREG(info.st_mode) && IsReadOnlyMode(info.st_mode)) return FailDosCall(regs, DosAccessDenied);
+  }
+  const std::string& path = resolved.HostPath;
+  FinishHostCall(regs, RunHostCall([&]() -> long { return unlink(path.c_str()); }, WriteRules));
+}
+
+void DosSeekHandle(Registers& regs) {
+  const uint8_t method = LowByte(regs.AX);
+  if (method > 2) return FailDosCall(regs, DosInvalidFunction);
+  const std::shared_ptr<OpenFile> file = HandleOrFail(regs);
+  if (file == nullptr) return;
+  if (file->Kind != OpenKind::File) {
+    regs.DX = 0;
+    regs.AX = 0;
+    return SucceedDosCall(regs);
+  }
+  const auto offset = static_cast<int32_t>((static_cast<uint32_t>(regs.CX) << 16) | regs.DX);
+  int64_t base = 0;
+  if (method == 1) base = file->Position;
+  if (method == 2) {
+    struct stat info {};
+    const HostCallResult sized = RunHostCall([&]() -> long { return fstat(file->Fd, &info); }, ReadRules);
+    if (!sized.Ok) return FailDosCall(regs, sized.Error);
+    base = info.st_size;
+  }
+  const int64_t target = base + offset;
+  if (target < 0 || target > INT32_MAX) return FailDosCall(regs, DosSeekError);
+  file->Position = target;
+  regs.DX = static_cast<uint16_t>(target >> 16);
+  regs.AX = static_cast<uint16_t>(target & 0xFFFF);
+  SucceedDosCall(regs);
+}
+
+void DosGetAttributes(Registers& regs) {
+  // Only getting is provided (AL = 0); setting attributes is not.
+  if (LowByte(regs.AX) != 0) return FailDosCall(regs, DosInvalidFunction);
+  std::string name;
+  if (!ReadCallName(regs, name)) return;
+  ResolvedName resolved;
+  if (!ResolveCallName(regs, name, resolved)) return;
+  if (!resolved.Exists) return FailDosCall(regs, DosFileNotFound);
+  struct stat info {};
+  const std::string& path = resolved.HostPath;
+  const HostCallResult result = RunHostCall([&]() -> long { return stat(path.c_str(), &info); }, ReadRules);
+  if (!result.Ok) return FailDosCall(regs, result.Error);
+  uint16_t attributes = 0;
+  if (S_ISDIR(info.st_mode)) attributes |= AttributeDirectory;
+  if (IsReadOnlyMode(info.st_mode)) attributes |= AttributeReadOnly;
+  regs.CX = attributes;
+  SucceedDosCall(regs);
+}
+
+void DosDuplicateHandle(Registers& regs) {
+  const std::shared_ptr<OpenFile> file = HandleOrFail(regs);
+  if (file == nullptr) return;
+  const uint16_t handle = FreeDosHandle();
+  if (handle == NoDosHandle) return FailDosCall(regs, DosTooManyOpenFiles);
+  AttachDosHandle(handle, file);
+  regs.AX = handle;
+  SucceedDosCall(regs);
+}
+
+void DosCommitHandle(Registers& regs) {
+  const std::shared_ptr<OpenFile> file = HandleOrFail(regs);
+  if (file == nullptr) return;
+  if (file->Kind != OpenKind::File) return SucceedDosCall(regs);
+  const int fd = file->Fd;
+  FinishHostCall(regs, RunHostCall([fd] { return HostFsync(fd); }, TransferWriteRules));
+}

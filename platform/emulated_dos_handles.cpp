@@ -1,0 +1,79 @@
+#include "platform/emulated_dos_handles.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/emulated_dos.h"
+
+namespace {
+
+constexpr int DefaultHandleLimit = 20;
+constexpr int MaxHandleLimit = 255;
+
+int HandleLimit = DefaultHandleLimit;
+// Indexed by handle; entries 0 to 4 stay empty (the standard devices are not in the table).
+std::vector<std::shared_ptr<OpenFile>> HandleTable;
+
+std::shared_ptr<OpenFile> StandardDevice() {
+  static const std::shared_ptr<OpenFile> device = [] {
+    auto file = std::make_shared<OpenFile>();
+    file->Kind = OpenKind::StandardDevice;
+    file->Name = "CON";
+    return file;
+  }();
+  return device;
+}
+
+}  // namespace
+
+void SetDosHandleLimit(int limit) {
+  HandleLimit = std::clamp(limit, static_cast<int>(FirstFileHandle), MaxHandleLimit);
+}
+
+int OpenDosHandleCount() {
+  return static_cast<int>(std::count_if(HandleTable.begin(), HandleTable.end(),
+                                        [](const auto& file) { return file != nullptr; }));
+}
+
+std::shared_ptr<OpenFile> LookupDosHandle(uint16_t handle) {
+  if (handle < FirstFileHandle) return StandardDevice();
+  if (handle >= HandleTable.size()) return nullptr;
+  return HandleTable[handle];
+}
+
+uint16_t FreeDosHandle() {
+  for (int handle = FirstFileHandle; handle < HandleLimit; ++handle) {
+    if (static_cast<size_t>(handle) >= HandleTable.size() || HandleTable[handle] == nullptr) {
+      return static_cast<uint16_t>(handle);
+    }
+  }
+  return NoDosHandle;
+}
+
+void AttachDosHandle(uint16_t handle, const std::shared_ptr<OpenFile>& file) {
+  if (handle >= HandleTable.size()) HandleTable.resize(handle + 1);
+  HandleTable[handle] = file;
+  ++file->Handles;
+}
+
+std::shared_ptr<OpenFile> DetachDosHandle(uint16_t handle) {
+  if (handle < FirstFileHandle || handle >= HandleTable.size()) return nullptr;
+  std::shared_ptr<OpenFile> file = std::move(HandleTable[handle]);
+  HandleTable[handle] = nullptr;
+  if (file != nullptr) --file->Handles;
+  return file;
+}
+
+void ResetDosHandles() {
+  for (auto& file : HandleTable) {
+    if (file != nullptr && file->Fd >= 0) {
+      close(file->Fd);
+      file->Fd = -1;
+    }
+    file = nullptr;
+  }
+  HandleTable.clear();
+  HandleLimit = DefaultHandleLimit;
+}

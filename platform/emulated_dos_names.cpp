@@ -1,0 +1,172 @@
+#include "platform/emulated_dos_names.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "platform/emulated_dos.h"
+#include "platform/emulated_dos_errors.h"
+
+namespace {
+
+std::vector<std::string> PresentDevices;  // upper case
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string AsciiUpper(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = AsciiUpper(c);
+  return upper;
+}
+
+bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+  }
+  return true;
+}
+
+std::string JoinHostPath(const std::string& directory, std::string_view component) {
+  std::string path = directory;
+  if (path.empty() || path.back() != '/') path += '/';
+  path += component;
+  return path;
+}
+
+std::vector<std::string_view> SplitComponents(std::string_view name) {
+  std::vector<std::string_view> components;
+  size_t start = 0;
+  for (size_t i = 0; i <= name.size(); ++i) {
+    if (i == name.size() || IsSeparator(name[i])) {
+      components.push_back(name.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  return components;
+}
+
+// Outcome of looking one component up in a host directory.
+struct EntryLookup {
+  std::optional<std::string> Found;  // the host name of the entry
+  int HostErrno = 0;                 // the directory could not be read
+};
+
+EntryLookup FindEntry(const std::string& directory, std::string_view component) {
+  struct stat info {};
+  const std::string exact = JoinHostPath(directory, component);
+  if (lstat(exact.c_str(), &info) == 0) return EntryLookup{std::string(component), 0};
+  if (errno != ENOENT) return EntryLookup{std::nullopt, errno};
+
+  DIR* dir = opendir(directory.c_str());
+  if (dir == nullptr) return EntryLookup{std::nullopt, errno};
+  std::optional<std::string> best;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view candidate(entry->d_name);
+    if (candidate == "." || candidate == "..") continue;
+    if (!SameIgnoringAsciiCase(candidate, component)) continue;
+    // std::string compares bytes as unsigned char: byte order.
+    if (!best || std::string(candidate) < *best) best = std::string(candidate);
+  }
+  closedir(dir);
+  return EntryLookup{best, 0};
+}
+
+bool IsHostDirectory(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+ResolvedName PathNotFound() {
+  ResolvedName result;
+  result.Error = DosPathNotFound;
+  return result;
+}
+
+}  // namespace
+
+bool ReadDosName(const void* name, std::string& out) {
+  out.clear();
+  if (name == nullptr) return false;
+  const char* bytes = static_cast<const char*>(name);
+  for (size_t i = 0; i <= MaxDosNameLength; ++i) {
+    if (bytes[i] == '\0') {
+      out.assign(bytes, i);
+      return true;
+    }
+  }
+  out.assign(bytes, MaxDosNameLength + 1);
+  return false;
+}
+
+ResolvedName ResolveDosName(std::string_view dosName, const std::string& currentDirectory) {
+  if (dosName.empty()) return PathNotFound();
+  if (dosName.find_first_of(":*?") != std::string_view::npos) return PathNotFound();
+
+  ResolvedName result;
+  std::string path = currentDirectory.empty() ? std::string(".") : currentDirectory;
+  if (IsSeparator(dosName.front())) {
+    path = "/";
+    dosName.remove_prefix(1);
+    if (dosName.empty()) {
+      result.HostPath = path;
+      result.Exists = true;
+      return result;
+    }
+  }
+
+  const std::vector<std::string_view> components = SplitComponents(dosName);
+  for (size_t i = 0; i < components.size(); ++i) {
+    const std::string_view component = components[i];
+    const bool last = i + 1 == components.size();
+    if (component.empty()) return PathNotFound();
+
+    if (component == "." || component == "..") {
+      path = JoinHostPath(path, component);
+      if (!IsHostDirectory(path)) return PathNotFound();
+      if (last) result.Exists = true;
+      continue;
+    }
+
+    const EntryLookup lookup = FindEntry(path, component);
+    if (lookup.HostErrno == ENOENT || lookup.HostErrno == ENOTDIR) return PathNotFound();
+    if (lookup.HostErrno != 0) {
+      result.HostErrno = lookup.HostErrno;
+      return result;
+    }
+    if (!lookup.Found) {
+      if (!last) return PathNotFound();
+      path = JoinHostPath(path, AsciiUpper(component));
+      break;
+    }
+    path = JoinHostPath(path, *lookup.Found);
+    if (last) result.Exists = true;
+  }
+  result.HostPath = path;
+  return result;
+}
+
+void SetDosDevice(std::string_view name, bool present) {
+  const std::string upper = AsciiUpper(name);
+  std::erase(PresentDevices, upper);
+  if (present) PresentDevices.push_back(upper);
+}
+
+bool IsDosDeviceName(std::string_view dosName) {
+  const size_t separator = dosName.find_last_of("\\/");
+  std::string_view last = separator == std::string_view::npos ? dosName : dosName.substr(separator + 1);
+  last = last.substr(0, last.find('.'));
+  if (last.empty()) return false;
+  for (const std::string& device : PresentDevices) {
+    if (SameIgnoringAsciiCase(device, last)) return true;
+  }
+  return false;
+}
+
+void ForgetDosDevices() { PresentDevices.clear(); }
