@@ -43,6 +43,7 @@ std::string DecimalRight(int32_t value, int width);
 // 103 file not open, 152 drive not ready; otherwise 150 + critical error code.
 uint16_t IOResult();                 // reads and clears the pending result
 void SetPendingIOResult(uint16_t code);  // for tests
+bool IOResultPending();              // a result is pending (does not clear it)
 
 // ---- Typed files -------------------------------------------------------------------------
 // A file of fixed-size records, reached through the emulated DOS. While a result is pending,
@@ -59,7 +60,12 @@ struct TypedFile {
 void AssignFile(TypedFile& file, std::string_view name);
 // Opens an existing file for records of `recordSize` bytes; an open file is closed first.
 void ResetFile(TypedFile& file, uint16_t recordSize);
+// Positions the file at `record` (record * RecordSize). A negative record, or a position
+// beyond the signed 32-bit range, sets SeekOutOfRange without calling DOS.
+constexpr uint16_t SeekOutOfRange = 25;  // the DOS code for a seek error
 void SeekFile(TypedFile& file, int32_t record);
-// Reads one record; fewer bytes than a record at the end of the file gives 100.
+// Reads one record into `record`, which must hold RecordSize bytes; never more is written.
+// Fewer bytes than a record at the end of the file gives 100 and leaves the rest unchanged.
 void ReadFile(TypedFile& file, void* record);
+// Closes the file; one that is not open gives 103. A failed close leaves it open.
 void CloseFile(TypedFile& file);

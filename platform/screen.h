@@ -57,6 +57,7 @@ struct ScreenRenderer {
 
 // The renderer in use (plain by default; none in tests that only look at the model).
 void SetScreenRenderer(const ScreenRenderer* renderer);
+const ScreenRenderer* CurrentScreenRenderer();  // nullptr when none is set
 const ScreenRenderer* PlainRenderer();    // standard output as text
 const ScreenRenderer* SilentRenderer();   // shows nothing (tests of the model)
 

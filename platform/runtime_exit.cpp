@@ -1,0 +1,38 @@
+// The chain of exit procedures and Halt. The chain is a single head pointer: each unit keeps
+// the head it found and puts its own procedure there; when that procedure runs it puts the
+// kept head back, so the units run in the reverse order of their start-up.
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/runtime.h"
+
+ExitProcedure ExitProc = nullptr;
+
+namespace {
+
+void EndProcess(int code) {
+  std::fflush(stdout);
+  std::exit(code);
+}
+
+}  // namespace
+
+void (*HaltTerminate)(int code) = EndProcess;
+
+void RunExitProcedures() {
+  // The head is cleared before the call, so a procedure that does not hand over ends the chain
+  // instead of running again.
+  while (ExitProc != nullptr) {
+    ExitProcedure next = ExitProc;
+    ExitProc = nullptr;
+    next();
+  }
+}
+
+void Halt(int code) {
+  RunExitProcedures();
+  std::fflush(stdout);
+  HaltTerminate(code);
+  // A replacement that returns would let the program run on past its end.
+  std::abort();
+}

@@ -1,0 +1,114 @@
+// Typed files of fixed-size records, reached through the emulated DOS directly. Every
+// operation first looks at the pending input/output result and does nothing while one is
+// pending; a failure leaves its code pending (the DOS error code, or 150 + the critical-error
+// code after a critical error, which makes a drive that is not ready 152).
+#include <cstdint>
+#include <string>
+
+#include "platform/emulated_dos.h"
+#include "platform/runtime.h"
+
+uint8_t FileMode = 2;
+
+namespace {
+
+constexpr uint8_t DosOpen = 0x3D;
+constexpr uint8_t DosClose = 0x3E;
+constexpr uint8_t DosRead = 0x3F;
+constexpr uint8_t DosSeek = 0x42;
+constexpr uint16_t ReadPastEnd = 100;
+constexpr uint16_t FileNotOpen = 103;
+
+Registers FreshRegisters(uint8_t function) {
+  Registers regs;
+  ClearRegisters(regs);
+  SetHighByte(regs.AX, function);
+  return regs;
+}
+
+// Makes the call; on failure leaves its code pending and returns false.
+bool CallDos(Registers& regs) {
+  EmulatedDosCall(regs);
+  if (!CarrySet(regs)) return true;
+  SetPendingIOResult(regs.AX);
+  return false;
+}
+
+bool CloseHandle(TypedFile& file) {
+  Registers regs = FreshRegisters(DosClose);
+  regs.BX = file.Handle;
+  if (!CallDos(regs)) return false;
+  file.IsOpen = false;
+  file.Handle = 0;
+  return true;
+}
+
+// The operations that need an open file: true when the call may go on.
+bool ReadyForTransfer(const TypedFile& file) {
+  if (IOResultPending()) return false;
+  if (!file.IsOpen) {
+    SetPendingIOResult(FileNotOpen);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// Binding a name to a file that is still open would lose its handle, so that file is closed
+// first; the outcome of that close is not kept.
+void AssignFile(TypedFile& file, std::string_view name) {
+  if (file.IsOpen) {
+    Registers regs = FreshRegisters(DosClose);
+    regs.BX = file.Handle;
+    EmulatedDosCall(regs);
+  }
+  file.IsOpen = false;
+  file.Handle = 0;
+  file.RecordSize = 0;
+  file.Name = std::string(name);
+}
+
+void ResetFile(TypedFile& file, uint16_t recordSize) {
+  if (IOResultPending()) return;
+  if (file.IsOpen && !CloseHandle(file)) return;
+  std::string name = file.Name;  // DOS takes a NUL-terminated name
+  Registers regs = FreshRegisters(DosOpen);
+  SetLowByte(regs.AX, FileMode);
+  regs.Pointer = name.data();
+  if (!CallDos(regs)) return;
+  file.Handle = regs.AX;
+  file.IsOpen = true;
+  file.RecordSize = recordSize;
+}
+
+void SeekFile(TypedFile& file, int32_t record) {
+  if (!ReadyForTransfer(file)) return;
+  const int64_t position = static_cast<int64_t>(record) * file.RecordSize;
+  if (record < 0 || position > INT32_MAX) {
+    SetPendingIOResult(SeekOutOfRange);
+    return;
+  }
+  const uint32_t offset = static_cast<uint32_t>(position);
+  Registers regs = FreshRegisters(DosSeek);
+  regs.BX = file.Handle;
+  regs.CX = static_cast<uint16_t>(offset >> 16);
+  regs.DX = static_cast<uint16_t>(offset & 0xFFFF);
+  CallDos(regs);
+}
+
+void ReadFile(TypedFile& file, void* record) {
+  if (!ReadyForTransfer(file)) return;
+  if (file.RecordSize == 0) return;
+  Registers regs = FreshRegisters(DosRead);
+  regs.BX = file.Handle;
+  regs.CX = file.RecordSize;
+  regs.Pointer = record;
+  if (!CallDos(regs)) return;
+  if (regs.AX < file.RecordSize) SetPendingIOResult(ReadPastEnd);
+}
+
+void CloseFile(TypedFile& file) {
+  if (!ReadyForTransfer(file)) return;
+  CloseHandle(file);
+}
