@@ -4,10 +4,26 @@
 
 #include "engine/records.h"
 
+// Block tags: 1 to 62 a page image (the tag is its item count), 1000 a header image, 2000
+// the end of the blocks.
 constexpr uint16_t SaveTagHeader = 1000;
 constexpr uint16_t SaveTagEnd = 2000;
+// A header block's free-chain link when it carries none.
+constexpr int32_t SaveNoFreeLink = -2;
+// The byte the replay writes at offset 0 of the save file (its value is never read).
+constexpr uint8_t SaveHeaderByte = 0;
 
-// Replays the store's pending save file and empties it; 10180 when it cannot be replayed.
+// Writes every block of the store's pending save file back to its place (from the start of
+// the file up to its end block), writes and flushes the data-file header and the index file,
+// then empties the save file. A file cut short counts as finished (success, emptied). Any
+// other failure gives 10180 and leaves the save file as it was, blocks and all.
 void ReplaySaveFile(StoreBlock& store);
-// Cuts the save file back to its header byte and flushes it.
+// Cuts the save file back to its header byte and flushes it (its position then at its end).
+// On failure LastOk is false with the file layer's code.
 void EmptySaveFile(StoreBlock& store);
+
+// One block of the replay, the save file positioned just after its tag. A block that names
+// no key of the store, or a page or slot outside the file's signed 32-bit range, is damaged:
+// 10180, nothing written. Otherwise the file layer's (or WritePage's) code on failure.
+void ReplayPageImageBlock(StoreBlock& store, uint16_t itemCount);
+void ReplayHeaderBlock(StoreBlock& store);

@@ -1,0 +1,125 @@
+// The two kinds of block that a save-file replay writes back: the image of an index page,
+// replayed through the head slot of the page buffer, and the image of a file header.
+#include <cstdint>
+#include <cstring>
+
+#include "engine/engine_state.h"
+#include "engine/little_endian.h"
+#include "engine/pagebuffer.h"
+#include "engine/savefile.h"
+#include "engine/store.h"
+#include "engine/storefile.h"
+
+namespace {
+
+constexpr int64_t LargestPosition = INT32_MAX;
+constexpr int32_t MinimumRecordLength = 21;  // slot 0 of the data file holds the whole header
+constexpr int32_t FreeLinkLength = 4;
+constexpr uint16_t HeaderBlockRest = 32;     // the bytes of a header block after its tag
+
+// Whether `length` bytes from n * stride + offset lie inside the files' signed 32-bit range
+// with n a real slot (slot 0 holds the headers). A damaged save file may name any number;
+// the file layer's positions would wrap and land on a header or another key's column.
+bool SlotInRange(int32_t n, int32_t stride, int32_t offset, int32_t length) {
+  if (n < 1) return false;
+  int64_t end = int64_t{n} * stride + offset + length;
+  return end <= LargestPosition;
+}
+
+// The image of a header may only say what the open store's layout already is: the key
+// count sizes the key table and a key's page length fixes its key length, its column and
+// the row length, none of which a replay can rebuild. A record length below 21 would make
+// the store unopenable. A free-chain link must name a real slot.
+bool HeaderBlockFits(const StoreBlock& store, uint16_t k, const uint8_t* header, int32_t link) {
+  if (k > store.KeyCount) return false;
+  const KeyDescriptor& entry = *store.KeyTable[k];
+  int32_t pageLength = LoadLe32(header + 12);
+  if (k == 0) {
+    if (pageLength < MinimumRecordLength) return false;
+    if (header[16] != static_cast<uint8_t>(store.KeyCount)) return false;
+  } else if (pageLength != entry.PageLength) {
+    return false;
+  }
+  if (link == SaveNoFreeLink) return true;
+  int32_t slot = LoadLe32(header);
+  if (k == 0) return SlotInRange(slot, entry.PageLength, 0, FreeLinkLength);
+  return SlotInRange(slot, store.RowLength, entry.ColumnOffset, FreeLinkLength);
+}
+
+}  // namespace
+
+// Uses the head slot's frame for the image and gives the slot up again, so that no page of
+// the save file stays cached and the slot, never touched, serves every image in turn. Item
+// count and key length at most 62 and 30 keep the image (read from frame byte 4 on, P + 4
+// bytes) clear of the frame's back-link at byte 2432.
+void ReplayPageImageBlock(StoreBlock& store, uint16_t itemCount) {
+  if (itemCount < 1 || itemCount > MaxPageItems) return Fail(ResultReplayFailed);
+  PageSlot* slot = RingHead;
+  uint8_t* frame = FrameAddressOrFail(slot);
+  if (frame == nullptr) return;
+  if (slot->Dirty) {
+    WritePage(frame, true);
+    if (!LastOk) return;
+  }
+  slot->Owner = nullptr;
+
+  ReadStoreFileExact(store.SaveFile, frame + 2, 2);
+  if (!LastOk) return;
+  slot->KeyNo = LoadLe16(frame + 2);
+  if (slot->KeyNo < 1 || slot->KeyNo > store.KeyCount) return Fail(ResultReplayFailed);
+  const KeyDescriptor& key = *store.KeyTable[slot->KeyNo];
+  int keyLength = key.KeyLength;
+  if (keyLength < 1 || keyLength > MaxKeyLength) return Fail(ResultReplayFailed);
+
+  StoreLe16(frame, itemCount);
+  int32_t packedLength = itemCount * (keyLength + 9) + 6;
+  if (4 + packedLength + 4 > FrameBackLinkOffset) return Fail(ResultReplayFailed);
+  ReadStoreFileExact(store.SaveFile, frame + 4, static_cast<uint16_t>(packedLength + 4));
+  if (!LastOk) return;
+
+  int32_t pageNo = LoadLe32(frame + packedLength);
+  if (!SlotInRange(pageNo, store.RowLength, key.ColumnOffset, key.PageLength)) {
+    return Fail(ResultReplayFailed);
+  }
+  slot->PageNo = pageNo;
+  std::memmove(frame + 2, frame + packedLength + 4, 4);
+
+  slot->Owner = &store;
+  slot->Logged = false;
+  slot->Dirty = false;
+  UnpackPage(frame, keyLength);
+  WritePage(frame, true);
+  slot->Owner = nullptr;
+}
+
+// A link other than -2 is first written into the slot that the header's FreeHead names
+// (ReleaseSlot); then the header's fields go into the descriptor and the header is written.
+void ReplayHeaderBlock(StoreBlock& store) {
+  uint8_t block[HeaderBlockRest];
+  ReadStoreFileExact(store.SaveFile, block, HeaderBlockRest);
+  if (!LastOk) return;
+  uint16_t k = LoadLe16(block);
+  const uint8_t* header = block + 2;
+  int32_t link = LoadLe32(block + 28);
+  if (!HeaderBlockFits(store, k, header, link)) return Fail(ResultReplayFailed);
+
+  KeyDescriptor& entry = *store.KeyTable[k];
+  if (link != SaveNoFreeLink) {
+    entry.FreeHead = link;
+    ReleaseSlot(store, k, LoadLe32(header));
+    if (!LastOk) return;
+  }
+  entry.FreeHead = LoadLe32(header);
+  entry.FreeCount = LoadLe32(header + 4);
+  entry.AllocatedCount = LoadLe32(header + 8);
+  entry.PageLength = LoadLe32(header + 12);
+  if (k == 0) {
+    store.KeyCount = static_cast<int8_t>(header[16]);
+  } else {
+    entry.RootPage = LoadLe32(header + 16);
+    entry.AllowDuplicates = header[20] != 0;
+    entry.KeyTrailer = LoadLeU32(header + 22);
+  }
+  WriteHeader(store, k, 0);
+  entry.HeaderChanged = false;
+}

@@ -1,0 +1,81 @@
+// The replay of a pending save file at open: its loop over the blocks and what follows it.
+#include "engine/engine_state.h"
+#include "engine/little_endian.h"
+#include "engine/pagebuffer.h"
+#include "engine/savefile.h"
+#include "engine/store.h"
+#include "engine/storefile.h"
+
+namespace {
+
+constexpr uint16_t LargestPageImageTag = MaxPageItems;
+
+// Reads and replays blocks from offset 1 until the end block. Ends with success at the end
+// block, with 10070 when the file ends first, or with the failing block's code.
+void RunReplayLoop(StoreBlock& store) {
+  ClearResult();
+  ForgetStorePages(&store);
+  SeekStoreFile(store.SaveFile, 0);
+  if (!LastOk) return Fail(ResultReplayFailed);
+  // Writing the header byte also moves the position to the first block.
+  WriteStoreFile(store.SaveFile, &SaveHeaderByte, 1);
+  if (!LastOk) return Fail(ResultReplayFailed);
+  for (;;) {
+    uint8_t tagBytes[2];
+    ReadStoreFileExact(store.SaveFile, tagBytes, 2);
+    if (!LastOk) return;
+    uint16_t tag = LoadLe16(tagBytes);
+    if (tag >= 1 && tag <= LargestPageImageTag) {
+      ReplayPageImageBlock(store, tag);
+    } else if (tag == SaveTagHeader) {
+      ReplayHeaderBlock(store);
+    } else if (tag == SaveTagEnd) {
+      return;
+    } else {
+      return Fail(ResultReplayFailed);
+    }
+    if (!LastOk) return;
+  }
+}
+
+// After the end block: the data file's header (unless a store with SaveMode left it as it
+// was) and the files made durable before the save file is given up.
+void FinishReplay(StoreBlock& store) {
+  KeyDescriptor& entry0 = *store.KeyTable[0];
+  if (entry0.HeaderChanged || !store.SaveMode) {
+    entry0.HeaderChanged = false;
+    WriteHeader(store, 0, 0);
+    if (LastOk) FlushDataFile(store);
+    if (!LastOk) return Fail(ResultReplayFailed);
+  }
+  if (store.KeyCount > 0) {
+    FlushStoreFile(store.IndexFile);
+    if (!LastOk) return Fail(ResultReplayFailed);
+  }
+  EmptySaveFile(store);
+}
+
+}  // namespace
+
+void ReplaySaveFile(StoreBlock& store) {
+  bool restoreMapping = false;
+  if (EmsInUse && SavedMapping == 0) {
+    SavedMapping = EmsSaveMapping();
+    restoreMapping = true;
+  }
+  RunReplayLoop(store);
+  if (restoreMapping) {
+    EmsRestoreMapping(SavedMapping);
+    SavedMapping = 0;
+  }
+
+  if (LastResult == ResultOk) {
+    FinishReplay(store);
+  } else if (LastResult == ResultReadShort) {
+    // A save file cut short is one whose writer stopped: what it holds is applied.
+    ClearResult();
+    EmptySaveFile(store);
+  } else {
+    Fail(ResultReplayFailed);
+  }
+}
