@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/runtime.h"
+
+namespace {
+
+// Three units chained the usual way: each keeps the head it found and hands back to it.
+std::string Ran;
+ExitProcedure KeptByFirst, KeptBySecond, KeptByThird;
+
+void FirstExit() {
+  Ran += "1";
+  ExitProc = KeptByFirst;
+}
+void SecondExit() {
+  Ran += "2";
+  ExitProc = KeptBySecond;
+}
+void ThirdExit() {
+  Ran += "3";
+  ExitProc = KeptByThird;
+}
+void SelfishExit() { Ran += "S"; }  // does not hand over
+
+void ChainThreeUnits() {
+  KeptByFirst = ExitProc;
+  ExitProc = FirstExit;
+  KeptBySecond = ExitProc;
+  ExitProc = SecondExit;
+  KeptByThird = ExitProc;
+  ExitProc = ThirdExit;
+}
+
+struct HaltSeen {
+  int Code;
+};
+void ThrowOnHalt(int code) { throw HaltSeen{code}; }
+
+class ExitChainTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Ran.clear();
+    ExitProc = nullptr;
+  }
+  void TearDown() override {
+    ExitProc = nullptr;
+    HaltTerminate = saved_;
+  }
+  void (*saved_)(int) = HaltTerminate;
+};
+
+TEST_F(ExitChainTest, ProceduresRunInReverseOrderOfInstallation) {
+  ChainThreeUnits();
+  RunExitProcedures();
+  EXPECT_EQ(Ran, "321");
+  EXPECT_EQ(ExitProc, nullptr);
+}
+
+TEST_F(ExitChainTest, ProcedureThatDoesNotHandOverEndsTheChain) {
+  ChainThreeUnits();
+  KeptBySecond = ExitProc;  // the selfish unit sits between the second and the third
+  ExitProc = SelfishExit;
+  KeptByThird = ExitProc;
+  ExitProc = ThirdExit;
+  RunExitProcedures();
+  EXPECT_EQ(Ran, "3S");
+  EXPECT_EQ(ExitProc, nullptr);
+}
+
+TEST_F(ExitChainTest, HaltRunsTheChainBeforeTerminating) {
+  ChainThreeUnits();
+  HaltTerminate = ThrowOnHalt;
+  try {
+    Halt(7);
+    FAIL() << "Halt returned";
+  } catch (const HaltSeen& seen) {
+    EXPECT_EQ(seen.Code, 7);
+  }
+  EXPECT_EQ(Ran, "321");
+  EXPECT_EQ(ExitProc, nullptr);
+}
+
+void ReportOnStderr() { std::fputs("chain ran\n", stderr); }
+
+TEST_F(ExitChainTest, DefaultHaltEndsTheProcessWithTheCode) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ExitProc = ReportOnStderr;
+        Halt(3);
+      },
+      ::testing::ExitedWithCode(3), "chain ran");
+}
+
+}  // namespace
