@@ -23,7 +23,7 @@ TEST(RunTimeStartTest, ResetsHeapAndPendingResultAndFailsCriticalErrors) {
 
   // Whatever answer the registers came with (ignore, retry), the handler fails the call and
   // leaves every other register alone.
-  for (uint8_t answer : {0, 1, 2}) {
+  for (int answer : {0, 1, 2}) {
     Registers regs;
     regs.AX = static_cast<uint16_t>(0x1A00 | answer);
     regs.DI = 0x0002;
