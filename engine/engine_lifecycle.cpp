@@ -24,6 +24,8 @@ void EngineExitHandler() {
 void StartEngine() {
   InstallCriticalErrorHook();
   EngineStarted = false;
+  // Chained once: a handler that followed itself would run for ever.
+  if (ExitProc == EngineExitHandler) return;
   PreviousExitProc = ExitProc;
   ExitProc = EngineExitHandler;
 }

@@ -1,0 +1,239 @@
+// The DOS file layer as DOS sees it: transfers split into 65520-byte pieces, one host
+// transfer and no host seek per record, the direct calls bypassing the service table, the
+// three ways of flushing, names cut to 64 characters, and positions that wrap in 32 bits.
+#include <string>
+
+#include "engine/engine_state.h"
+#include "engine/storefile.h"
+#include "platform/dos_service_table.h"
+#include "platform/emulated_dos.h"
+#include "platform/runtime.h"
+#include "tests/store/store_fixture.h"
+
+namespace storetest {
+namespace {
+
+using FileLayerTest = StoreTest;
+
+std::vector<uint32_t> CountsOf(const std::vector<DosTraceEntry>& trace, uint8_t function) {
+  std::vector<uint32_t> counts;
+  for (const auto& e : trace) {
+    if (e.Function == function) counts.push_back(e.Count);
+  }
+  return counts;
+}
+
+void WriteBigStore(const testkit::TestEnvironment& env, int32_t recordLength) {
+  testkit::DataFileHeader header{0, 0, 1, recordLength, 0, 0};
+  Bytes data = testkit::MakeDataFile(header);
+  testkit::PutRecord(data, recordLength, 1, testkit::PatternRecord(recordLength, 9));
+  testkit::WriteHostFile(env.Path("BIG.DAT"), data);
+}
+
+TEST_F(FileLayerTest, TransfersAreSplitIntoPiecesOf65520) {
+  struct Split {
+    int32_t RecordLength;
+    std::vector<uint32_t> Pieces;
+  };
+  const Split splits[] = {{65520, {65520}}, {65521, {65520, 1}}, {131041, {65520, 65520, 1}}};
+  for (const Split& s : splits) {
+    WriteBigStore(env, s.RecordLength);
+    StoreHandle store = nullptr;
+    OpenStore(store, "BIG", false, false, false, false);
+    ASSERT_TRUE(LastOk) << LastResult;
+    Bytes buffer(static_cast<size_t>(s.RecordLength));
+    StartDosTrace();
+    ReadRecord(store, 1, buffer.data(), buffer.size(), false);
+    auto trace = TakeDosTrace();
+    EXPECT_TRUE(LastOk) << LastResult;
+    EXPECT_EQ(CountsOf(trace, 0x3F), s.Pieces) << s.RecordLength;
+    EXPECT_TRUE(buffer == testkit::PatternRecord(s.RecordLength, 9)) << "pieces laid back to back";
+
+    for (auto& b : buffer) b = static_cast<uint8_t>(b ^ 0xFF);
+    StartDosTrace();
+    WriteRecord(store, 1, buffer.data(), buffer.size(), false);
+    trace = TakeDosTrace();
+    EXPECT_TRUE(LastOk);
+    EXPECT_EQ(CountsOf(trace, 0x40), s.Pieces) << s.RecordLength;
+    CloseStore(store);
+    Bytes data = File("BIG.DAT");
+    EXPECT_TRUE(Bytes(data.begin() + s.RecordLength, data.end()) == buffer);
+  }
+}
+
+int TableCalls = 0;
+void CountingDosCall(Registers& regs) {
+  ++TableCalls;
+  EmulatedDosCall(regs);
+}
+
+TEST_F(FileLayerTest, RecordTransfersAreOneHostCallAndBypassTheServiceTable) {
+  StoreHandle store = Open();
+  ServiceTable.DosCall = CountingDosCall;
+  TableCalls = 0;
+  ResetDosCallCounts();
+  Bytes buffer(RecordLength);
+  ReadRecord(store, 3, buffer.data(), buffer.size(), false);
+  WriteRecord(store, 3, buffer.data(), buffer.size(), false);
+  ASSERT_TRUE(LastOk);
+  DosCallCounts counts = GetDosCallCounts();
+  EXPECT_EQ(counts.HostReads, 1u);
+  EXPECT_EQ(counts.HostWrites, 1u);
+  EXPECT_EQ(counts.HostSeeks, 0u);
+  EXPECT_EQ(counts.Calls, 4u);  // seek and read, seek and write
+  EXPECT_EQ(TableCalls, 0);
+  CloseStore(store);
+  EXPECT_GT(TableCalls, 0);  // closes go through the table
+  InstallDefaultServiceTable();
+}
+
+TEST_F(FileLayerTest, ZeroCountsAndShortReads) {
+  StoreFile file;
+  AssignStoreFile(file, "ALLFILES.DAT");
+  ClearResult();
+  OpenStoreFile(file, false);
+  ASSERT_TRUE(LastOk);
+  uint8_t buffer[8] = {};
+  ReadStoreFileAt(file, 100, 0, buffer);
+  EXPECT_TRUE(LastOk) << "a zero-byte read succeeds";
+  // Past the end: the bytes present are placed, then 10070.
+  const int32_t size = (RecordCount + 1) * RecordLength;
+  ReadStoreFileAt(file, size - 3, 8, buffer);
+  EXPECT_EQ(LastResult, 10070);
+  Bytes last = testkit::PatternRecord(RecordLength, RecordCount);
+  EXPECT_EQ(buffer[0], last[RecordLength - 3]);
+  EXPECT_EQ(buffer[2], last[RecordLength - 1]);
+  EXPECT_EQ(buffer[3], 0);
+  ClearResult();
+  WriteStoreFileAt(file, 100, 0, buffer);
+  EXPECT_TRUE(LastOk);
+  EXPECT_EQ(StoreFileSize(file), 100);
+  CloseStoreFile(file);
+  EXPECT_TRUE(LastOk);
+  EXPECT_EQ(File("ALLFILES.DAT").size(), 100u);
+  // A closed file reaches DOS with handle 0xFFFF: invalid handle.
+  CloseStoreFile(file);
+  EXPECT_EQ(LastResult, 9904);
+}
+
+TEST_F(FileLayerTest, NamesAreCutTo64Characters) {
+  const std::string cut = std::string(60, 'N') + ".DAT";
+  testkit::WriteHostFile(env.Path(cut), Bytes{1, 2, 3});
+  StoreFile file;
+  AssignStoreFile(file, cut + "TRAILING");
+  EXPECT_EQ(std::string(file.Name), cut);
+  EXPECT_EQ(file.Handle, 0xFFFF);
+  ClearResult();
+  OpenStoreFile(file, true);
+  EXPECT_TRUE(LastOk) << LastResult;
+  CloseStoreFile(file);
+}
+
+TEST_F(FileLayerTest, FlushTakesCommitThenDuplicateThenReopen) {
+  struct Path {
+    const char* What;
+    bool UseCommit;
+    uint8_t FailFunction;  // 0: none
+    std::vector<uint8_t> Calls;
+    bool InPlace;
+  };
+  const Path paths[] = {
+      {"commit", true, 0, {0x68}, true},
+      {"commit fails", true, 0x68, {0x68, 0x45, 0x3E}, true},
+      {"old DOS", false, 0, {0x45, 0x3E}, true},
+      {"no duplicate", false, 0x45, {0x45, 0x3E, 0x3D}, false},
+  };
+  for (const Path& p : paths) {
+    StoreFile file;
+    AssignStoreFile(file, "ALLFILES.DAT");
+    ClearResult();
+    OpenStoreFile(file, false);
+    SeekStoreFile(file, 200);
+    UseCommitFile = p.UseCommit;
+    if (p.FailFunction != 0) ArmDosFault(DosFault{1, p.FailFunction, DosFaultKind::DosError, 4});
+    StartDosTrace();
+    bool inPlace = FlushStoreFile(file);
+    auto trace = TakeDosTrace();
+    EXPECT_TRUE(LastOk) << p.What;
+    EXPECT_EQ(inPlace, p.InPlace) << p.What;
+    std::vector<uint8_t> calls;
+    for (const auto& e : trace) calls.push_back(e.Function);
+    EXPECT_EQ(calls, p.Calls) << p.What;
+    // After a reopen the file is open for writing at position 0.
+    const uint8_t mark = 0xEE;
+    WriteStoreFile(file, &mark, 1);
+    EXPECT_TRUE(LastOk) << p.What;
+    CloseStoreFile(file);
+    Bytes data = File("ALLFILES.DAT");
+    EXPECT_EQ(data[p.InPlace ? 200 : 0], 0xEE) << p.What;
+    WriteStore(env, StandardLayout());
+  }
+  UseCommitFile = true;
+  EXPECT_EQ(OpenDosHandleCount(), 0);
+}
+
+TEST_F(FileLayerTest, FailedDuplicateCloseIsReported) {
+  StoreFile file;
+  AssignStoreFile(file, "ALLFILES.DAT");
+  ClearResult();
+  OpenStoreFile(file, false);
+  UseCommitFile = false;
+  ArmDosFault(DosFault{1, 0x3E, DosFaultKind::DosError, 6});
+  EXPECT_TRUE(FlushStoreFile(file));
+  EXPECT_EQ(LastResult, 9904);
+  UseCommitFile = true;
+  ClearResult();
+  CloseStoreFile(file);
+  // The duplicate whose close "failed" is still open in the emulation; close it by number.
+  Registers regs;
+  ClearRegisters(regs);
+  regs.AX = 0x3E00;
+  regs.BX = 6;
+  EmulatedDosCall(regs);
+  EXPECT_EQ(OpenDosHandleCount(), 0);
+}
+
+TEST_F(FileLayerTest, DriveNotReadyIsTakenOnceAndClearedOnEntry) {
+  StoreHandle store = Open();
+  Bytes buffer(RecordLength);
+  // A pending 152 from other code of the program fails the next engine file step once.
+  SetPendingIOResult(152);
+  ReadRecord(store, 1, buffer.data(), buffer.size(), false);
+  EXPECT_EQ(LastResult, 10110);
+  ReadRecord(store, 1, buffer.data(), buffer.size(), false);
+  EXPECT_TRUE(LastOk);
+  // What the hook noted before an operation began is not that operation's failure.
+  DriveNotReady = true;
+  ReadRecord(store, 1, buffer.data(), buffer.size(), false);
+  EXPECT_TRUE(LastOk);
+  // A critical error on the write: 10110 although DOS returned 152, and nothing stored.
+  ArmDosFault(DosFault{1, 0x40, DosFaultKind::CriticalError, 2});
+  WriteRecord(store, 1, buffer.data(), buffer.size(), false);
+  EXPECT_EQ(LastResult, 10110);
+  EXPECT_FALSE(DriveNotReady);
+  CloseStore(store);
+}
+
+TEST_F(FileLayerTest, RecordPositionsWrapIn32Bits) {
+  StoreHandle store = Open();
+  Bytes buffer(RecordLength);
+  struct Place {
+    int32_t RecNo;
+    uint16_t Result;
+  };
+  // 0x04000001 * 64 wraps to 64 (record 1); 0x7FFFFFFF * 64 wraps to -64, a seek DOS refuses.
+  const Place places[] = {{0x04000001, 0}, {0x7FFFFFFF, 10140}, {-1, 10140}};
+  for (const Place& p : places) {
+    ReadRecord(store, p.RecNo, buffer.data(), buffer.size(), false);
+    EXPECT_EQ(LastResult, p.Result) << p.RecNo;
+    if (p.Result == 0) {
+      EXPECT_TRUE(buffer == testkit::PatternRecord(RecordLength, 1));
+    }
+  }
+  EXPECT_EQ(WrappedPosition(3, 2616, 1060), 8908);
+  EXPECT_EQ(WrappedPosition(0x7FFFFFFF, 2, 0), -2);
+  CloseStore(store);
+}
+
+}  // namespace
+}  // namespace storetest

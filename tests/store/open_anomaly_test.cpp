@@ -1,0 +1,160 @@
+// Fails every DOS call of an OpenStore + CloseStore in turn (as a DOS error and as a critical
+// error), and every heap room test in turn: each run reports a code of the engine's table,
+// leaks no heap and no handle, and leaves every file either as it was or as a successful run
+// leaves it.
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+#include "engine/engine_state.h"
+#include "platform/emulated_dos.h"
+#include "platform/heap.h"
+#include "tests/store/store_fixture.h"
+
+namespace storetest {
+namespace {
+
+const std::set<uint16_t> KnownCodes = {9900,  9901,  9903,  9904,  9908,  10010, 10030,
+                                       10060, 10070, 10075, 10100, 10110, 10120, 10121,
+                                       10140, 10160, 10180, 10397, 10440};
+
+struct Scenario {
+  const char* Name;
+  bool ReadOnly;
+  bool SaveMode;
+  Bytes SaveFile;  // empty: no save file on disk
+};
+
+Bytes HeaderBlockSaveFile() {
+  // Header byte, one header block for the data file (no free-chain link), end block.
+  Bytes save{0};
+  testkit::PutLe16(save, 1, 1000);
+  testkit::PutLe16(save, 3, 0);
+  testkit::PutBytes(save, 5, testkit::EncodeDataHeader({0, 0, RecordCount + 1, RecordLength, 2, 0}));
+  testkit::PutLe32(save, 31, -2);
+  testkit::PutLe16(save, 35, 2000);
+  return save;
+}
+
+const Scenario Scenarios[] = {
+    {"Writable", false, false, {}},
+    {"WritableWithEmptySaveFile", false, false, Bytes{0x00}},
+    {"SaveModeCreatesSaveFile", false, true, {}},
+    {"ReadOnlyWithEmptySaveFile", true, false, Bytes{0x00}},
+    {"WritableWithPendingSaveFile", false, false, HeaderBlockSaveFile()},
+};
+
+class OpenAnomalyTest : public StoreTest, public ::testing::WithParamInterface<Scenario> {
+ protected:
+  void Lay(const std::map<std::string, Bytes>& files) {
+    for (const auto& entry : std::filesystem::directory_iterator(env.Dir())) {
+      std::filesystem::remove(entry.path());
+    }
+    for (const auto& [name, bytes] : files) testkit::WriteHostFile(env.Path(name), bytes);
+  }
+
+  // OpenStore and, when it succeeded, CloseStore. A close that stopped before releasing the
+  // store (its header write failed) is repeated, as a caller would.
+  void OpenAndClose() {
+    StoreHandle store = nullptr;
+    OpenStore(store, "ALLFILES", GetParam().ReadOnly, false, GetParam().SaveMode, false);
+    if (!LastOk) return;
+    CloseStore(store);
+    if (store != nullptr) {
+      uint16_t first = LastResult;
+      DisarmDosFault();
+      CloseStore(store);
+      ASSERT_TRUE(LastOk) << LastResult;
+      Fail(first);
+    }
+  }
+
+  void ExpectEachFileFrom(const std::map<std::string, Bytes>& original,
+                          const std::map<std::string, Bytes>& success, const std::string& what) {
+    for (const auto& [name, bytes] : testkit::SnapshotDirectory(env.Dir())) {
+      auto o = original.find(name);
+      auto s = success.find(name);
+      bool asOriginal = o != original.end() && o->second == bytes;
+      bool asSuccess = s != success.end() && s->second == bytes;
+      EXPECT_TRUE(asOriginal || asSuccess) << what << ": " << name;
+    }
+  }
+};
+
+TEST_P(OpenAnomalyTest, EveryDosCallFailedInTurn) {
+  const Scenario& scenario = GetParam();
+  if (!scenario.SaveFile.empty()) testkit::WriteHostFile(env.Path("ALLFILES.DIA"), scenario.SaveFile);
+  const auto original = testkit::SnapshotDirectory(env.Dir());
+  const uint32_t heapFree = HeapFreeTotal();
+
+  ResetDosCallCounts();
+  StartDosTrace();
+  OpenAndClose();
+  std::vector<DosTraceEntry> trace = TakeDosTrace();
+  ASSERT_TRUE(LastOk) << LastResult;
+  const uint64_t calls = GetDosCallCounts().Calls;
+  ASSERT_EQ(trace.size(), calls);
+  const auto success = testkit::SnapshotDirectory(env.Dir());
+
+  for (uint64_t n = 1; n <= calls; ++n) {
+    for (DosFaultKind kind : {DosFaultKind::DosError, DosFaultKind::CriticalError}) {
+      std::string what = "call " + std::to_string(n) + " (function " +
+                         std::to_string(trace[n - 1].Function) + ")" +
+                         (kind == DosFaultKind::DosError ? " DOS error" : " critical error");
+      Lay(original);
+      ArmDosFault(DosFault{n, 0, kind, static_cast<uint16_t>(kind == DosFaultKind::DosError ? 5 : 2)});
+      OpenAndClose();
+      EXPECT_TRUE(DosFaultFired()) << what;
+      DisarmDosFault();
+      // A failed commit is covered by the duplicate-and-close flush; a failed delete of a
+      // save file that the open did not find changes nothing. Everything else is reported.
+      bool tolerated = trace[n - 1].Function == 0x68 ||
+                       (trace[n - 1].Function == 0x41 && trace[n - 1].Failed);
+      if (!tolerated) {
+        EXPECT_FALSE(LastOk) << what;
+      }
+      if (!LastOk) {
+        EXPECT_TRUE(KnownCodes.count(LastResult) == 1) << what << ": " << LastResult;
+      }
+      if (kind == DosFaultKind::CriticalError && !LastOk) {
+        EXPECT_TRUE(LastResult == 10110 || LastResult == 10160 || LastResult == 10010 ||
+                    LastResult == 10180)
+            << what << ": " << LastResult;
+      }
+      EXPECT_EQ(HeapFreeTotal(), heapFree) << what;
+      EXPECT_EQ(OpenDosHandleCount(), 0) << what;
+      EXPECT_TRUE(OpenStoreList == nullptr) << what;
+      ExpectEachFileFrom(original, success, what);
+    }
+  }
+}
+
+TEST_P(OpenAnomalyTest, EveryHeapRoomTestFailedInTurn) {
+  const Scenario& scenario = GetParam();
+  if (!scenario.SaveFile.empty()) testkit::WriteHostFile(env.Path("ALLFILES.DIA"), scenario.SaveFile);
+  const auto original = testkit::SnapshotDirectory(env.Dir());
+  const uint32_t heapFree = HeapFreeTotal();
+  const uint64_t testsBefore = HeapRoomTestCount();
+  OpenAndClose();
+  ASSERT_TRUE(LastOk) << LastResult;
+  const uint64_t roomTests = HeapRoomTestCount() - testsBefore;
+  ASSERT_GE(roomTests, 6u);  // block, key table, three descriptors, list node
+
+  for (uint64_t n = 1; n <= roomTests; ++n) {
+    Lay(original);
+    ArmHeapRoomFailure(n);
+    OpenAndClose();
+    DisarmHeapRoomFailure();
+    EXPECT_FALSE(LastOk) << "room test " << n;
+    EXPECT_TRUE(LastResult == 10100 || LastResult == 10030) << "room test " << n << ": " << LastResult;
+    EXPECT_EQ(HeapFreeTotal(), heapFree) << "room test " << n;
+    EXPECT_EQ(OpenDosHandleCount(), 0) << "room test " << n;
+    EXPECT_TRUE(testkit::SnapshotDirectory(env.Dir()) == original) << "room test " << n;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Opens, OpenAnomalyTest, ::testing::ValuesIn(Scenarios),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace
+}  // namespace storetest

@@ -1,0 +1,176 @@
+// Records read and written in place, the live count from memory, and the free-chain step.
+#include "engine/engine_state.h"
+#include "engine/store.h"
+#include "platform/emulated_dos.h"
+#include "tests/store/store_fixture.h"
+
+namespace storetest {
+namespace {
+
+using RecordAccessTest = StoreTest;
+
+TEST_F(RecordAccessTest, RecordZeroIsTheHeaderSlotAndCannotBeWritten) {
+  StoreHandle store = Open();
+  const Bytes before = File("ALLFILES.DAT");
+  Bytes buffer(RecordLength + 10, 0xAA);
+  ReadRecord(store, 0, buffer.data(), buffer.size(), false);
+  EXPECT_TRUE(LastOk);
+  EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + RecordLength, before.begin()));
+  EXPECT_EQ(buffer[RecordLength], 0xAA) << "nothing past the record length";
+  StartDosTrace();
+  WriteRecord(store, 0, buffer.data(), buffer.size(), false);
+  EXPECT_EQ(LastResult, 10130);
+  EXPECT_TRUE(TakeDosTrace().empty());
+  CloseStore(store);
+  EXPECT_TRUE(File("ALLFILES.DAT") == before);
+}
+
+TEST_F(RecordAccessTest, WritesLandInPlaceOrWhereTheyFall) {
+  StoreHandle store = Open();
+  Bytes before = File("ALLFILES.DAT");
+  Bytes record = testkit::PatternRecord(RecordLength, 77);
+  WriteRecord(store, 2, record.data(), record.size(), false);
+  ASSERT_TRUE(LastOk);
+  WriteRecord(store, RecordCount + 2, record.data(), record.size(), false);
+  ASSERT_TRUE(LastOk);
+  CloseStore(store);
+  Bytes expected = before;
+  testkit::PutRecord(expected, RecordLength, 2, record);
+  testkit::PutRecord(expected, RecordLength, RecordCount + 2, record);
+  EXPECT_TRUE(File("ALLFILES.DAT") == expected) << "header and other records untouched";
+}
+
+TEST_F(RecordAccessTest, RecordCutShortFillsWhatIsThere) {
+  Bytes data = File("ALLFILES.DAT");
+  data.resize(data.size() - 5);
+  testkit::WriteHostFile(env.Path("ALLFILES.DAT"), data);
+  StoreHandle store = Open(true);
+  Bytes buffer(RecordLength, 0xCC);
+  ReadRecord(store, RecordCount, buffer.data(), buffer.size(), false);
+  EXPECT_EQ(LastResult, 10070);
+  Bytes last = testkit::PatternRecord(RecordLength, RecordCount);
+  EXPECT_TRUE(std::equal(buffer.begin(), buffer.end() - 5, last.begin()));
+  EXPECT_EQ(buffer[RecordLength - 5], 0xCC);
+  ReadRecord(store, RecordCount + 3, buffer.data(), buffer.size(), false);
+  EXPECT_EQ(LastResult, 10070) << "wholly past the end";
+  CloseStore(store);
+}
+
+TEST_F(RecordAccessTest, SaveModeFlushesEveryWrite) {
+  for (bool saveMode : {false, true}) {
+    StoreHandle store = Open(false, saveMode);
+    Bytes record(RecordLength, 1);
+    StartDosTrace();
+    WriteRecord(store, 1, record.data(), record.size(), false);
+    auto trace = TakeDosTrace();
+    EXPECT_TRUE(LastOk);
+    int commits = 0;
+    for (const auto& e : trace) commits += e.Function == 0x68 && e.Name == "ALLFILES.DAT";
+    EXPECT_EQ(commits, saveMode ? 1 : 0);
+    // A failed flush after the write reports its code although the record was written.
+    if (saveMode) {
+      UseCommitFile = false;
+      ArmDosFault(DosFault{1, 0x3E, DosFaultKind::DosError, 6});
+      record.assign(RecordLength, 2);
+      WriteRecord(store, 1, record.data(), record.size(), false);
+      EXPECT_EQ(LastResult, 9904);
+      UseCommitFile = true;
+      // Close the duplicate that the failed close left open.
+      Registers regs;
+      ClearRegisters(regs);
+      regs.AX = 0x3E00;
+      regs.BX = 8;
+      EmulatedDosCall(regs);
+    }
+    CloseStore(store);
+    EXPECT_TRUE(LastOk);
+  }
+  EXPECT_EQ(File("ALLFILES.DAT")[RecordLength], 2);
+  EXPECT_EQ(OpenDosHandleCount(), 0);
+}
+
+TEST_F(RecordAccessTest, LiveRecordCountIsTakenFromMemory) {
+  StoreLayout layout = StandardLayout();
+  layout.Data.AllocatedCount = 120;
+  layout.Data.FreeCount = 7;
+  WriteStore(env, layout);
+  StoreHandle store = Open();
+  ResetDosCallCounts();
+  EXPECT_EQ(LiveRecordCount(store), 113);
+  EXPECT_EQ(GetDosCallCounts().Calls, 0u);
+  // Damaged counts far apart wrap instead of overflowing.
+  store->KeyTable[0]->AllocatedCount = INT32_MIN;
+  store->KeyTable[0]->FreeCount = 1;
+  EXPECT_EQ(LiveRecordCount(store), INT32_MAX);
+  store->KeyTable[0]->AllocatedCount = 120;
+  store->KeyTable[0]->FreeCount = 7;
+  CloseStore(store);
+}
+
+TEST_F(RecordAccessTest, ReleaseSlotChainsTheSlot) {
+  StoreLayout layout = StandardLayout();
+  layout.Data.FreeHead = 2;
+  layout.Data.FreeCount = 1;
+  WriteStore(env, layout);
+  StoreHandle store = Open();
+  ReleaseSlot(*store, 0, 5);
+  ASSERT_TRUE(LastOk);
+  EXPECT_EQ(store->KeyTable[0]->FreeHead, 5);
+  EXPECT_EQ(store->KeyTable[0]->FreeCount, 2);
+  EXPECT_TRUE(store->KeyTable[0]->HeaderChanged);
+  Bytes data = File("ALLFILES.DAT");
+  EXPECT_EQ(data[5 * RecordLength], 2);
+  EXPECT_EQ(data[5 * RecordLength + 1], 0);
+  Bytes record5 = testkit::PatternRecord(RecordLength, 5);
+  EXPECT_TRUE(std::equal(data.begin() + 5 * RecordLength + 4, data.begin() + 6 * RecordLength,
+                         record5.begin() + 4));
+
+  // Page 1 of key 2 lies at 2616 + 1060; a failed write leaves the chain as it was.
+  ReleaseSlot(*store, 2, 1);
+  ASSERT_TRUE(LastOk);
+  EXPECT_EQ(File("ALLFILES.IX")[2616 + 1060], 0);
+  EXPECT_EQ(store->KeyTable[2]->FreeHead, 1);
+  ArmDosFault(DosFault{1, 0x40, DosFaultKind::DosError, 5});
+  ReleaseSlot(*store, 2, 2);
+  EXPECT_EQ(LastResult, 10140);
+  EXPECT_EQ(store->KeyTable[2]->FreeHead, 1);
+  EXPECT_EQ(store->KeyTable[2]->FreeCount, 1);
+
+  // Entry numbers that name no entry (as a damaged save file may) touch nothing.
+  for (int k : {-1, 3, 11}) {
+    ClearResult();
+    ReleaseSlot(*store, k, 1);
+    EXPECT_EQ(LastResult, 10164) << k;
+    WriteHeader(*store, k);
+    EXPECT_EQ(LastResult, 10164) << k;
+    ReadHeader(*store, k);
+    EXPECT_EQ(LastResult, 10164) << k;
+  }
+  CloseStore(store);
+}
+
+TEST_F(RecordAccessTest, HeadersRoundTrip) {
+  StoreHandle store = Open();
+  const Bytes index = File("ALLFILES.IX");
+  WriteHeader(*store, 2);
+  ASSERT_TRUE(LastOk);
+  Bytes expected = index;
+  expected[1060 + 21] = 0;  // the unused byte is written as 0
+  EXPECT_TRUE(File("ALLFILES.IX") == expected);
+  store->KeyTable[0]->FreeHead = -7;
+  WriteHeader(*store, 0, 0);
+  uint8_t invalid = 9;
+  store->KeyTable[0]->FreeHead = 0;
+  ReadHeader(*store, 0, &invalid);
+  EXPECT_TRUE(LastOk);
+  EXPECT_EQ(store->KeyTable[0]->FreeHead, -7);
+  EXPECT_EQ(invalid, 0);
+  Bytes data = File("ALLFILES.DAT");
+  EXPECT_EQ(data[16], 2);
+  EXPECT_EQ(data[17], 0);
+  store->KeyTable[0]->FreeHead = 0;
+  CloseStore(store);
+}
+
+}  // namespace
+}  // namespace storetest
