@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+
+#include "platform/runtime.h"
+#include "platform/screen.h"
+
+namespace {
+
+// Runs `body` with standard output sent to a file and returns what reached the file.
+std::string CaptureStdout(const std::function<void()>& body) {
+  char path[] = "/tmp/offsweep-stdout-XXXXXX";
+  const int file = mkstemp(path);
+  std::fflush(stdout);
+  const int saved = dup(STDOUT_FILENO);
+  dup2(file, STDOUT_FILENO);
+  body();
+  std::fflush(stdout);
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  close(file);
+  std::ifstream in(path, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::remove(path);
+  return text;
+}
+
+class PlainRendererTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetScreenModel();
+    ExitProc = nullptr;
+  }
+  void TearDown() override {
+    SetScreenRenderer(SilentRenderer());
+    ExitProc = nullptr;
+  }
+};
+
+TEST_F(PlainRendererTest, WritesTheTextAloneWithNewlineLineEnds) {
+  const std::string shown = CaptureStdout([] {
+    SetScreenRenderer(PlainRenderer());
+    ClearWindow();
+    SetWindow(1, 2, 80, 25);
+    WriteText("Error:  ");
+    WriteLine("10000");
+    WriteDirect(" Processing:  A.ZIP ", 23, 1, 0x1E);
+    WriteText("a\rb\bc\a");  // a CR on its own stays, as do the other bytes
+    WriteText("half\r");     // a line end split across two writes is still one line end
+    WriteText("\nnext \xFE");
+    ClearWindow();
+    WriteText("last\r");
+    PlainRenderer()->Stop();
+  });
+  EXPECT_EQ(shown, "Error:  10000\na\rb\bc\ahalf\nnext \xFE" "last\r");
+}
+
+TEST_F(PlainRendererTest, SilentRendererShowsNothing) {
+  const std::string shown = CaptureStdout([] {
+    SetScreenRenderer(SilentRenderer());
+    WriteLine("hidden");
+    SilentRenderer()->Stop();
+  });
+  EXPECT_EQ(shown, "");
+  EXPECT_EQ(Screen.Cells[0][0].Char, 'h');
+}
+
+std::string Order;
+ExitProcedure KeptByEarlierUnit = nullptr;
+void EarlierUnitExit() {
+  Order += "earlier";
+  ExitProc = KeptByEarlierUnit;
+}
+
+// Standard output is a file here, so the kit picks the plain renderer; its exit procedure
+// flushes the output, gives Ctrl-Break back and hands over to the unit started before it.
+TEST_F(PlainRendererTest, ScreenKitChainsItsExitBeforeEarlierUnits) {
+  Order.clear();
+  KeptByEarlierUnit = ExitProc;
+  ExitProc = EarlierUnitExit;
+  const std::string shown = CaptureStdout([] {
+    StartScreenKit();
+    StartScreenKit();  // a second start does not chain the kit twice
+    EXPECT_EQ(CurrentScreenRenderer(), PlainRenderer());
+    SetCheckBreak(false);
+    WriteText("done\r");
+    RunExitProcedures();
+  });
+  EXPECT_EQ(shown, "done\r");
+  EXPECT_EQ(Order, "earlier");
+  EXPECT_EQ(ExitProc, nullptr);
+  EXPECT_TRUE(Screen.CheckBreak);
+}
+
+void MarkInterrupt(int) {}
+
+TEST_F(PlainRendererTest, CheckBreakOffIgnoresInterruptUntilSwitchedOn) {
+  struct sigaction mine {}, seen {}, old {};
+  mine.sa_handler = MarkInterrupt;
+  sigemptyset(&mine.sa_mask);
+  sigaction(SIGINT, &mine, &old);
+
+  SetCheckBreak(false);
+  SetCheckBreak(false);  // a second switch-off must not forget the first disposition
+  sigaction(SIGINT, nullptr, &seen);
+  EXPECT_EQ(seen.sa_handler, SIG_IGN);
+  EXPECT_FALSE(Screen.CheckBreak);
+  raise(SIGINT);  // ignored: the test goes on
+
+  SetCheckBreak(true);
+  sigaction(SIGINT, nullptr, &seen);
+  EXPECT_EQ(seen.sa_handler, MarkInterrupt);
+  EXPECT_TRUE(Screen.CheckBreak);
+  sigaction(SIGINT, &old, nullptr);
+}
+
+}  // namespace
