@@ -26,9 +26,13 @@ constexpr uint16_t AttributeDirectory = 0x10;
 
 constexpr HostCallRules ReadRules{HostAccess::Read, true, false};
 constexpr HostCallRules WriteRules{HostAccess::Write, true, false};
-// A transfer or a flush that the handler says to ignore succeeds with nothing done.
+// Only a transfer may be ignored: it then succeeds having moved nothing. Any other call that
+// the handler says to ignore fails, since success would claim a handle, a flush or an effect
+// that did not happen.
 constexpr HostCallRules TransferReadRules{HostAccess::Read, true, true};
 constexpr HostCallRules TransferWriteRules{HostAccess::Write, true, true};
+// The descriptor is gone whatever close answers, so a close is never made twice.
+constexpr HostCallRules CloseRules{HostAccess::Write, false, false};
 
 bool IsReadOnlyMode(mode_t mode) { return (mode & S_IWUSR) == 0; }
 
@@ -82,7 +86,8 @@ int OpenRegularHostFile(Registers& regs, const std::string& path, int flags, mod
     FailDosCall(regs, DosAccessDenied);
     return -1;
   }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  const int statusFlags = fcntl(fd, F_GETFL);
+  if (statusFlags >= 0) fcntl(fd, F_SETFL, statusFlags & ~O_NONBLOCK);
   return fd;
 }
 
@@ -178,17 +183,15 @@ void DosCloseHandle(Registers& regs) {
   if (file->Handles > 0) {
     // Still open through a duplicate: closing one handle flushes the file.
     const int fd = file->Fd;
-    return FinishHostCall(regs, RunHostCall([fd] { return HostFsync(fd); }, TransferWriteRules));
+    return FinishHostCall(regs, RunHostCall([fd] { return HostFsync(fd); }, WriteRules));
   }
   const int fd = std::exchange(file->Fd, -1);
-  // The descriptor is gone whatever close answers, so it is never closed twice.
-  const HostCallRules closeRules{HostAccess::Write, false, true};
   FinishHostCall(regs, RunHostCall(
                            [fd]() -> long {
                              const long result = close(fd);
                              return (result < 0 && errno == EINTR) ? 0 : result;
                            },
-                           closeRules));
+                           CloseRules));
 }
 
 void DosReadHandle(Registers& regs, uint16_t limit) {
@@ -323,5 +326,5 @@ void DosCommitHandle(Registers& regs) {
   if (file == nullptr) return;
   if (file->Kind != OpenKind::File) return SucceedDosCall(regs);
   const int fd = file->Fd;
-  FinishHostCall(regs, RunHostCall([fd] { return HostFsync(fd); }, TransferWriteRules));
+  FinishHostCall(regs, RunHostCall([fd] { return HostFsync(fd); }, WriteRules));
 }
