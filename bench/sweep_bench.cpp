@@ -1,0 +1,183 @@
+// The sweep's speed against the bare record I/O it has to do. For each store size it writes a
+// generated store, then runs the built offsweep and the baseline (the same preads and pwrites
+// of each record in key-2 order, nothing else) alternately, syncing the disk and letting it
+// settle before every run, and prints the median times, their ratio and offsweep's peak RSS.
+//
+//   offsweep-bench [--sizes 50000,200000] [--runs 5] [--dir DIR]
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testkit/filelist.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Timing {
+  double Seconds = 0;
+  long PeakRssKb = 0;
+  int ExitCode = -1;
+};
+
+Timing RunTimed(const std::string& dir, const std::vector<std::string>& args) {
+  auto start = std::chrono::steady_clock::now();
+  pid_t child = fork();
+  if (child == 0) {
+    int devNull = open("/dev/null", O_RDWR);
+    dup2(devNull, STDOUT_FILENO);
+    dup2(devNull, STDIN_FILENO);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    std::vector<std::string> copies = args;
+    std::vector<char*> argv;
+    for (std::string& arg : copies) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(child, &status, 0, &usage);
+  Timing timing;
+  timing.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  timing.PeakRssKb = usage.ru_maxrss;
+  timing.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return timing;
+}
+
+// Writes dirty pages out and gives the disk a moment, so that one program's writeback does
+// not land in the other's time.
+void SettleDisk() {
+  sync();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The sweep's record I/O in key-2 order: every entry is read; it is written back unless its
+// name equals the previous entry's (first 12 characters), which the sweep skips.
+std::vector<int32_t> SweepOperations(std::vector<testkit::FileEntry> entries) {
+  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+    std::string ka = testkit::AreaKeyText(a), kb = testkit::AreaKeyText(b);
+    return ka != kb ? ka < kb : a.RecNo < b.RecNo;
+  });
+  std::vector<int32_t> ops;
+  std::string prevName;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    bool skipped = i > 0 && entries[i].Name == prevName;
+    ops.push_back(skipped ? -entries[i].RecNo : entries[i].RecNo);
+    prevName = entries[i].Name.substr(0, 12);
+  }
+  return ops;
+}
+
+void WriteOperations(const std::string& path, const std::vector<int32_t>& ops) {
+  std::ofstream out(path, std::ios::binary);
+  for (int32_t op : ops) {
+    auto value = static_cast<uint32_t>(op);
+    char word[4] = {static_cast<char>(value), static_cast<char>(value >> 8),
+                    static_cast<char>(value >> 16), static_cast<char>(value >> 24)};
+    out.write(word, 4);
+  }
+}
+
+struct SizeResult {
+  int Entries = 0;
+  double SweepMedian = 0, BaselineMedian = 0;
+  long SweepPeakRssKb = 0;
+};
+
+SizeResult MeasureSize(const std::string& parent, int entryCount, int runs) {
+  std::string pattern = (fs::path(parent) / "offsweep-bench-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    std::perror("mkdtemp");
+    std::exit(1);
+  }
+  std::string root = pattern, store = root + "/STORE";
+  fs::create_directory(store);
+
+  testkit::FileListOptions options;
+  options.Seed = 7;
+  options.EntryCount = entryCount;
+  options.AreaCount = 24;
+  auto entries = testkit::GenerateFileList(options);
+  testkit::WriteFileListStore(store, entries);
+  WriteOperations(root + "/ops.bin", SweepOperations(entries));
+  entries.clear();
+  entries.shrink_to_fit();
+
+  const std::vector<std::string> sweep = {OFFSWEEP_BINARY};
+  const std::vector<std::string> baseline = {BASELINE_BINARY, store + "/ALLFILES.DAT", root + "/ops.bin"};
+
+  // One warm-up run each: the first sweep marks the off-line entries, and both programs then
+  // find the store in the page cache.
+  RunTimed(store, sweep);
+  RunTimed(store, baseline);
+
+  std::vector<double> sweepTimes, baselineTimes;
+  SizeResult result;
+  result.Entries = entryCount;
+  for (int run = 0; run < runs; ++run) {
+    for (int turn = 0; turn < 2; ++turn) {
+      bool sweepTurn = (run + turn) % 2 == 0;
+      SettleDisk();
+      Timing timing = RunTimed(store, sweepTurn ? sweep : baseline);
+      if (timing.ExitCode != 0) {
+        std::fprintf(stderr, "%s exited with %d\n", sweepTurn ? "offsweep" : "baseline", timing.ExitCode);
+        std::exit(1);
+      }
+      (sweepTurn ? sweepTimes : baselineTimes).push_back(timing.Seconds);
+      if (sweepTurn) result.SweepPeakRssKb = std::max(result.SweepPeakRssKb, timing.PeakRssKb);
+    }
+  }
+  result.SweepMedian = Median(sweepTimes);
+  result.BaselineMedian = Median(baselineTimes);
+  fs::remove_all(root);
+  return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<int> sizes = {50000, 200000};
+  int runs = 5;
+  std::string dir = fs::temp_directory_path().string();
+  for (int i = 1; i + 1 < argc; i += 2) {
+    std::string arg = argv[i];
+    if (arg == "--runs") {
+      runs = std::max(1, std::atoi(argv[i + 1]));
+    } else if (arg == "--dir") {
+      dir = argv[i + 1];
+    } else if (arg == "--sizes") {
+      sizes.clear();
+      std::stringstream list(argv[i + 1]);
+      for (std::string item; std::getline(list, item, ',');) sizes.push_back(std::atoi(item.c_str()));
+    }
+  }
+
+  std::printf("%10s %12s %12s %8s %14s\n", "entries", "offsweep s", "baseline s", "ratio", "peak RSS KB");
+  for (int size : sizes) {
+    SizeResult r = MeasureSize(dir, size, runs);
+    std::printf("%10d %12.3f %12.3f %8.3f %14ld\n", r.Entries, r.SweepMedian, r.BaselineMedian,
+                r.SweepMedian / r.BaselineMedian, r.SweepPeakRssKb);
+    std::fflush(stdout);
+  }
+  std::printf("(medians of %d alternating runs each; goal: ratio <= 1.10, RSS flat across sizes)\n", runs);
+  return 0;
+}

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds offsweep and offsweep-demo, writes a demo file list (a few thousand entries in a
+# dozen areas) into demo/, and runs offsweep on it. Run it again for a fresh demo store.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$(nproc)" --target offsweep offsweep-demo
+rm -rf demo
+build/offsweep-demo --entries 3000 --areas 12 demo
+cd demo/STORE
+../../build/offsweep
+echo

@@ -1,0 +1,207 @@
+// The built program on generated stores, laid out as the host has them: what one run writes
+// (computed here independently from the generated entries), that a second run changes
+// nothing, and what it does with stores it must not or cannot sweep.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host_dir.h"
+#include "testkit/filelist.h"
+#include "testkit/store_writer.h"
+#include "testkit/test_environment.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using testkit::FileEntry;
+
+constexpr size_t RecordLength = 2339;
+
+const std::string Disclaimer =
+    "Quenby Systems is in no way responsible for your data loss caused\n"
+    "by this program or any of our software.  We have tried to provide\n"
+    "you with a full-functioning program, but everyone's system is \n"
+    "different.  If you have troubles, drop us SASE to:\n"
+    "Quenby Systems, P.O. Box 1701, Harrisburg, PA 17105";
+
+uint16_t Le16(const Bytes& b, size_t at) { return static_cast<uint16_t>(b[at] | (b[at + 1] << 8)); }
+int32_t Le32(const Bytes& b, size_t at) {
+  return static_cast<int32_t>(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24));
+}
+
+std::vector<FileEntry> InKeyTwoOrder(std::vector<FileEntry> entries) {
+  std::stable_sort(entries.begin(), entries.end(), [](const FileEntry& a, const FileEntry& b) {
+    std::string ka = testkit::AreaKeyText(a), kb = testkit::AreaKeyText(b);
+    return ka != kb ? ka < kb : a.RecNo < b.RecNo;
+  });
+  return entries;
+}
+
+// The data file as a sweep of the first `limit` entries in key-2 order leaves it: each entry
+// whose name differs from the previous one's first 12 characters is written back, marked when
+// its flag 0x40 is set; the walk ends after an entry whose area is below the last processed
+// one (not on the first entry).
+Bytes ExpectedDataFile(Bytes data, const std::vector<FileEntry>& ordered, size_t limit) {
+  uint16_t prevArea = 1;
+  std::string prevName;
+  for (size_t i = 0; i < ordered.size() && i < limit; ++i) {
+    const Bytes& record = ordered[i].Record;
+    std::string name(reinterpret_cast<const char*>(&record[9]), std::min<size_t>(record[8], 65));
+    uint16_t area = Le16(record, 143);
+    bool areaWentDown = area < prevArea;
+    if (name != prevName) {
+      prevArea = area;
+      Bytes written = record;
+      if ((Le16(record, 137) & 0x40) != 0) {
+        size_t length = std::min<size_t>(record[74], 60);
+        std::fill(written.begin() + 75 + static_cast<std::ptrdiff_t>(length), written.begin() + 123, ' ');
+        written[74] = 60;
+        std::string mark = "< OFFFLINE >";
+        std::copy(mark.begin(), mark.end(), written.begin() + 123);
+      }
+      std::copy(written.begin(), written.end(), data.begin() + static_cast<std::ptrdiff_t>(ordered[i].RecNo * RecordLength));
+    }
+    prevName = name.substr(0, 12);
+    if (i > 0 && areaWentDown) break;
+  }
+  return data;
+}
+
+std::vector<FileEntry> GeneratedEntries(int count) {
+  testkit::FileListOptions options;
+  options.Seed = 4242;
+  options.EntryCount = count;
+  options.AreaCount = 12;
+  options.RepeatNamePercent = 3;
+  return testkit::GenerateFileList(options);
+}
+
+TEST(SweepTest, OneRunWritesWhatTheRulesGiveAndASecondChangesNothing) {
+  std::vector<FileEntry> entries = GeneratedEntries(3000);
+  // One entry late in the walk claims a lower area in its record than the key files it
+  // under: the walk ends after it.
+  std::vector<FileEntry> ordered = InKeyTwoOrder(entries);
+  const size_t downAt = ordered.size() * 9 / 10;
+  int32_t downRecNo = ordered[downAt].RecNo;
+  for (FileEntry& e : entries) {
+    if (e.RecNo == downRecNo) testkit::PutLe16(e.Record, 143, static_cast<uint16_t>(e.Area - 1));
+  }
+  ordered = InKeyTwoOrder(entries);
+
+  e2e::HostDir host;
+  testkit::FileListStoreOptions storeOptions;
+  storeOptions.ItemsPerPage = 17;
+  testkit::WriteFileListStore(host.Store(), entries, storeOptions);
+  const Bytes data = testkit::ReadHostFile(host.StorePath("ALLFILES.DAT"));
+  const Bytes index = testkit::ReadHostFile(host.StorePath("ALLFILES.IX"));
+  const Bytes areas = testkit::ReadHostFile(host.RootPath("FILEAREA.DAT"));
+  const Bytes expected = ExpectedDataFile(data, ordered, ordered.size());
+  ASSERT_NE(expected, ExpectedDataFile(data, ordered, downAt));  // the last entry is written
+
+  e2e::ProgramRun first = e2e::RunProgramIn(host.Store());
+  EXPECT_EQ(first.ExitCode, 0);
+  EXPECT_EQ(first.Stdout, Disclaimer);
+  const Bytes swept = testkit::ReadHostFile(host.StorePath("ALLFILES.DAT"));
+  ASSERT_EQ(swept.size(), expected.size());
+  for (size_t n = 0; n * RecordLength < swept.size(); ++n) {
+    ASSERT_TRUE(std::equal(swept.begin() + static_cast<std::ptrdiff_t>(n * RecordLength),
+                           swept.begin() + static_cast<std::ptrdiff_t>((n + 1) * RecordLength),
+                           expected.begin() + static_cast<std::ptrdiff_t>(n * RecordLength)))
+        << "record " << n;
+  }
+  EXPECT_EQ(testkit::ReadHostFile(host.StorePath("ALLFILES.IX")), index);
+  EXPECT_EQ(testkit::ReadHostFile(host.RootPath("FILEAREA.DAT")), areas);
+
+  const auto afterFirst = host.Snapshot();
+  e2e::ProgramRun second = e2e::RunProgramIn(host.Store());
+  EXPECT_EQ(second.ExitCode, 0);
+  EXPECT_EQ(second.Stdout, Disclaimer);
+  EXPECT_EQ(host.Snapshot(), afterFirst);
+}
+
+TEST(SweepTest, AStoreOfAnotherRecordLengthIsLeftByteForByte) {
+  e2e::HostDir host;
+  testkit::DataFileHeader header;
+  header.AllocatedCount = 3;
+  header.RecordLength = 2000;
+  header.KeyCount = 2;
+  Bytes data = testkit::MakeDataFile(header);
+  for (int n = 1; n <= 3; ++n) testkit::PutRecord(data, 2000, n, testkit::PatternRecord(2000, static_cast<uint32_t>(n)));
+  std::vector<testkit::KeyFileHeader> keys(2);
+  keys[0].PageLength = testkit::PageLengthFor(12);
+  keys[1].PageLength = testkit::PageLengthFor(30);
+  testkit::WriteHostFile(host.StorePath("ALLFILES.DAT"), data);
+  testkit::WriteHostFile(host.StorePath("ALLFILES.IX"), testkit::MakeIndexFile(keys));
+  testkit::WriteHostFile(host.RootPath("FILEAREA.DAT"), Bytes(303 * 2, 'a'));
+  const auto before = host.Snapshot();
+
+  e2e::ProgramRun run = e2e::RunProgramIn(host.Store());
+  EXPECT_EQ(run.ExitCode, 0);
+  EXPECT_EQ(run.Stdout, "ALLFILES.DAT holds records of 2000 bytes, not 2339; nothing was changed.\n" + Disclaimer);
+  EXPECT_EQ(host.Snapshot(), before);
+}
+
+// Key 2's pages in the index file: its column follows key 1's in every row.
+struct KeyTwoLayout {
+  size_t Column = 0, RowLength = 0;
+  int32_t RootPage = 0;
+  size_t PageAt(int32_t page) const { return static_cast<size_t>(page) * RowLength + Column; }
+};
+
+KeyTwoLayout ReadLayout(const Bytes& index) {
+  KeyTwoLayout layout;
+  layout.Column = static_cast<size_t>(Le32(index, 12));
+  layout.RowLength = layout.Column + static_cast<size_t>(Le32(index, layout.Column + 12));
+  layout.RootPage = Le32(index, layout.Column + 16);
+  return layout;
+}
+
+TEST(SweepTest, ADamagedIndexStopsTheWalkWithItsCode) {
+  struct DamageCase {
+    std::string Title;
+    bool Cycle;  // else an item count above a page's 62
+  };
+  const DamageCase cases[] = {{"item count 63", false}, {"child link back to the root", true}};
+  for (const DamageCase& c : cases) {
+    SCOPED_TRACE(c.Title);
+    std::vector<FileEntry> entries = GeneratedEntries(600);
+    const std::vector<FileEntry> ordered = InKeyTwoOrder(entries);
+    e2e::HostDir host;
+    testkit::FileListStoreOptions storeOptions;
+    storeOptions.ItemsPerPage = 10;
+    testkit::WriteFileListStore(host.Store(), entries, storeOptions);
+
+    // Damage the root's last child: the walk gets as far as the root's last item.
+    Bytes index = testkit::ReadHostFile(host.StorePath("ALLFILES.IX"));
+    KeyTwoLayout layout = ReadLayout(index);
+    size_t root = layout.PageAt(layout.RootPage);
+    uint16_t rootItems = Le16(index, root);
+    ASSERT_GE(rootItems, 1);
+    size_t lastItem = root + 6 + (rootItems - 1u) * 39u;
+    int32_t lastRecNo = Le32(index, lastItem);
+    int32_t lastChild = Le32(index, lastItem + 4);
+    ASSERT_GT(lastChild, 0);
+    size_t child = layout.PageAt(lastChild);
+    if (c.Cycle) {
+      testkit::PutLe32(index, child + 2, layout.RootPage);
+    } else {
+      testkit::PutLe16(index, child, 63);
+    }
+    testkit::WriteHostFile(host.StorePath("ALLFILES.IX"), index);
+    const Bytes data = testkit::ReadHostFile(host.StorePath("ALLFILES.DAT"));
+    size_t processed = 0;
+    while (ordered[processed].RecNo != lastRecNo) ++processed;
+    const Bytes expected = ExpectedDataFile(data, ordered, processed + 1);
+
+    e2e::ProgramRun run = e2e::RunProgramIn(host.Store());
+    EXPECT_EQ(run.ExitCode, 0);
+    EXPECT_EQ(run.Stdout, "Sweep stopped early: engine error 10260\n" + Disclaimer);
+    EXPECT_TRUE(testkit::ReadHostFile(host.StorePath("ALLFILES.DAT")) == expected);
+    EXPECT_EQ(testkit::ReadHostFile(host.StorePath("ALLFILES.IX")), index);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,466 @@
+// The whole run in-process: the walk's rules on small stores, the status lines as they are
+// written, the run's failure paths, and every DOS call and heap room test failed in turn.
+#include "sweep/program_run.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/engine_state.h"
+#include "platform/emulated_dos.h"
+#include "platform/heap.h"
+#include "platform/runtime.h"
+#include "platform/screen.h"
+#include "screen_rows.h"
+#include "sweep/sweep_state.h"
+#include "sweep_fixture.h"
+#include "testkit/filelist.h"
+#include "testkit/test_environment.h"
+
+namespace {
+
+using sweep_test::Fill;
+using sweep_test::MakeEntry;
+using sweep_test::RecordAt;
+using sweep_test::RowText;
+using sweep_test::RunSweepInProcess;
+using sweep_test::SweptRecord;
+using sweep_test::WindowText;
+using testkit::FileEntry;
+
+const std::string Disclaimer =
+    "Quenby Systems is in no way responsible for your data loss caused\n"
+    "by this program or any of our software.  We have tried to provide\n"
+    "you with a full-functioning program, but everyone's system is\n"
+    "different.  If you have troubles, drop us SASE to:\n"
+    "Quenby Systems, P.O. Box 1701, Harrisburg, PA 17105";
+
+// Rows 23 to 25 each time the screen model changes during a run.
+struct StatusSnapshot {
+  std::string Row23, Row24, Row25;
+};
+std::vector<StatusSnapshot> Snapshots;
+void RecordStatusRows() { Snapshots.push_back({RowText(23), RowText(24), RowText(25)}); }
+void IgnoreOutput(std::string_view) {}
+void IgnoreStop() {}
+const ScreenRenderer StatusRecorder = {IgnoreOutput, RecordStatusRows, IgnoreStop};
+
+// The distinct successive values of one status row over a run.
+std::vector<std::string> Shown(std::string StatusSnapshot::*row) {
+  std::vector<std::string> shown;
+  for (const StatusSnapshot& s : Snapshots) {
+    const std::string& text = s.*row;
+    if (text == std::string(80, ' ')) continue;
+    if (shown.empty() || shown.back() != text) shown.push_back(text);
+  }
+  return shown;
+}
+
+std::string ProcessingRow(const std::string& name) {
+  std::string text = " Processing:  " + name + " ";
+  size_t left = (80 - text.size()) / 2;
+  return Fill(left) + text + Fill(80 - text.size() - left);
+}
+
+std::string AreaRow(const std::string& line) {
+  size_t left = (80 - line.size()) / 2;
+  return Fill(left) + line + Fill(80 - line.size() - left);
+}
+
+struct WalkCase {
+  std::string Title;
+  std::vector<FileEntry> Entries;  // in key-2 order
+  std::set<int32_t> Written;       // records the sweep writes back
+  std::vector<std::string> Row23;  // row 23 as it changes
+  std::vector<std::string> Row25;  // area lines as they change
+};
+
+std::vector<WalkCase> WalkCases() {
+  std::vector<WalkCase> cases;
+  {
+    WalkCase c;
+    c.Title = "areas 1, 1, 3, a repeated name, a name in small letters, area 5, then down";
+    c.Entries = {
+        MakeEntry(8, "ALPHA.ZIP", 1, 0x0040, "Ten chars!"),
+        MakeEntry(3, "BETA.ZIP", 1, 0x0020),
+        MakeEntry(5, "GAMMA.ZIP", 3, 0xFFFF, std::string(60, 'g')),
+        MakeEntry(6, "GAMMA.ZIP", 3, 0x0040),  // same name as the pass before: skipped
+        MakeEntry(7, "gamma.zip", 3, 0x00C0),  // differs in case: processed
+        MakeEntry(1, "DELTA.ZIP", 5, 0xFFBF),
+        MakeEntry(2, "EPSILON.ZIP", 5, 0x0040),  // its record says area 4: the last one
+        MakeEntry(4, "ZETA.ZIP", 6, 0x0040),
+    };
+    sweep_test::SetRecordArea(c.Entries[6], 4);
+    c.Written = {8, 3, 5, 7, 1, 2};
+    c.Row23 = {ProcessingRow("ALPHA.ZIP"), ProcessingRow("BETA.ZIP"), ProcessingRow("GAMMA.ZIP"),
+               ProcessingRow("gamma.zip"), ProcessingRow("DELTA.ZIP"), ProcessingRow("EPSILON.ZIP")};
+    c.Row25 = {AreaRow(" [  3]  Area Three" + std::string(22, ' ')),
+               AreaRow(" [  5]  Area Five" + std::string(23, ' '))};
+    cases.push_back(c);
+  }
+  {
+    WalkCase c;
+    c.Title = "a skipped repeat whose area goes down still ends the walk";
+    c.Entries = {
+        MakeEntry(1, "ONE.ZIP", 2, 0x0040),
+        MakeEntry(2, "ONE.ZIP", 2, 0x0040),
+        MakeEntry(3, "TWO.ZIP", 2, 0x0040),
+    };
+    sweep_test::SetRecordArea(c.Entries[1], 1);
+    c.Written = {1};
+    c.Row23 = {ProcessingRow("ONE.ZIP")};
+    c.Row25 = {AreaRow(" [  2]  Area Two" + std::string(24, ' '))};
+    cases.push_back(c);
+  }
+  {
+    WalkCase c;
+    c.Title = "a first entry of area 0 does not end the walk; names equal past 12 characters";
+    c.Entries = {
+        MakeEntry(1, "ZERO.ZIP", 0, 0x0000),
+        MakeEntry(2, "LONG_NAME_OF_MANY.ZIP", 1, 0x0040),
+        MakeEntry(3, "LONG_NAME_OF_MANY.ZIP", 1, 0x0040),  // PrevName keeps only 12 characters
+        MakeEntry(4, "TWELVE__.ZIP", 1, 0x0000),
+        MakeEntry(5, "TWELVE__.ZIP", 1, 0x0040),            // exactly 12: skipped
+    };
+    c.Written = {1, 2, 3, 4};
+    c.Row23 = {ProcessingRow("ZERO.ZIP"), ProcessingRow("LONG_NAME_OF_MANY.ZIP"),
+               ProcessingRow("TWELVE__.ZIP")};
+    c.Row25 = {AreaRow(" [  1]  Area One" + std::string(24, ' '))};
+    cases.push_back(c);
+  }
+  {
+    WalkCase c;
+    c.Title = "damaged length bytes stay inside the record";
+    FileEntry longName = MakeEntry(1, "X", 2, 0x0040);
+    longName.Record[8] = 255;  // reaches past its field: 65 characters are taken
+    for (size_t i = 9; i <= 73; ++i) longName.Record[i] = 'N';
+    longName.Record[74] = 200;  // description past its field: treated as 60
+    FileEntry areaBeyondFile = MakeEntry(2, "Y", 40, 0x0000);  // no record for area 40
+    c.Entries = {longName, areaBeyondFile};
+    c.Written = {1, 2};
+    c.Row23 = {" Processing:  " + std::string(65, 'N') + " ", ProcessingRow("Y")};
+    c.Row25 = {AreaRow(" [  2]  Area Two" + std::string(24, ' ')),
+               AreaRow(" [ 40]  (unknown area)" + std::string(18, ' '))};
+    cases.push_back(c);
+  }
+  return cases;
+}
+
+const std::vector<std::string> AreaNames = {"Area One", "Area Two", "Area Three", "Area Four",
+                                            "Area Five", "Area Six"};
+
+class ProgramRunTest : public ::testing::Test {
+ protected:
+  void TearDown() override { SetScreenRenderer(SilentRenderer()); }
+
+  testkit::TestEnvironment env_;
+};
+
+TEST(HeapReserveTest, LeavesTenThousandOrAllButTwoHundredThousand) {
+  const std::pair<uint32_t, int32_t> cases[] = {
+      {0, 10000},          {10000, 10000},       {209999, 10000}, {210000, 10000},
+      {210001, 10001},     {500000, 300000},     {600000, 400000},
+      {4000000000u, static_cast<int32_t>(4000000000u - 200000u)},
+  };
+  for (auto [free, reserve] : cases) EXPECT_EQ(ComputeHeapReserve(free), reserve) << free;
+}
+
+TEST(ProgramWalkTest, WalkRulesMarksAndStatusLines) {
+  for (const WalkCase& c : WalkCases()) {
+    SCOPED_TRACE(c.Title);
+    testkit::TestEnvironment env;
+    testkit::FileListStoreOptions options;
+    options.AreaNames = AreaNames;
+    options.ItemsPerPage = 2;  // several levels even for a few entries
+    testkit::WriteFileListStore(env.Dir(), c.Entries, options);
+    const auto dataBefore = testkit::ReadHostFile(env.Path("ALLFILES.DAT"));
+    const auto indexBefore = testkit::ReadHostFile(env.Path("ALLFILES.IX"));
+    const auto areasBefore = testkit::ReadHostFile(env.Path("../FILEAREA.DAT"));
+
+    Snapshots.clear();
+    SetScreenRenderer(&StatusRecorder);
+    EXPECT_EQ(RunSweepInProcess(), 0);
+    SetScreenRenderer(SilentRenderer());
+    EXPECT_EQ(LastResult, 0);
+
+    const auto data = testkit::ReadHostFile(env.Path("ALLFILES.DAT"));
+    ASSERT_EQ(data.size(), dataBefore.size());
+    EXPECT_EQ(RecordAt(data, 0), RecordAt(dataBefore, 0));
+    for (const FileEntry& entry : c.Entries) {
+      std::vector<uint8_t> expected = c.Written.count(entry.RecNo) ? SweptRecord(entry.Record) : entry.Record;
+      EXPECT_EQ(RecordAt(data, entry.RecNo), expected) << "record " << entry.RecNo;
+    }
+    EXPECT_EQ(testkit::ReadHostFile(env.Path("ALLFILES.IX")), indexBefore);
+    EXPECT_EQ(testkit::ReadHostFile(env.Path("../FILEAREA.DAT")), areasBefore);
+
+    EXPECT_EQ(Shown(&StatusSnapshot::Row23), c.Row23);
+    EXPECT_EQ(Shown(&StatusSnapshot::Row25), c.Row25);
+    for (const StatusSnapshot& s : Snapshots) {
+      bool areaShown = s.Row25 != std::string(80, ' ');
+      EXPECT_EQ(s.Row24 != std::string(80, ' '), areaShown);
+      if (areaShown) EXPECT_EQ(s.Row24, Fill(30) + " Currently on area " + Fill(31));
+    }
+    // The window was cleared at the end of the walk: only the disclaimer is left.
+    EXPECT_EQ(WindowText(), Disclaimer);
+    EXPECT_TRUE(sweep_test::RowHasAttr(23, Screen.TextAttr));
+    EXPECT_EQ(OpenStoreList, nullptr);
+    EXPECT_EQ(OpenDosHandleCount(), 0);
+  }
+}
+
+TEST_F(ProgramRunTest, AStoreWithoutEntriesIsClosedAndLeftAsItWas) {
+  testkit::WriteFileListStore(env_.Dir(), {});
+  const auto before = testkit::SnapshotDirectory(env_.Dir());
+  StartDosTrace();
+  EXPECT_EQ(RunSweepInProcess(), 0);
+  for (const DosTraceEntry& call : TakeDosTrace()) {
+    EXPECT_FALSE(call.Function == 0x40 && call.Name.find("ALLFILES.DAT") != std::string::npos &&
+                 call.Position != 0)
+        << "a record was written at " << call.Position;
+  }
+  EXPECT_EQ(testkit::SnapshotDirectory(env_.Dir()), before);
+  EXPECT_EQ(WindowText(), Disclaimer);
+  EXPECT_EQ(OpenDosHandleCount(), 0);
+}
+
+TEST_F(ProgramRunTest, TooSmallAHeapForThePageBufferEndsWithItsCode) {
+  testkit::WriteFileListStore(env_.Dir(), {MakeEntry(1, "A.ZIP", 1, 0x40)});
+  const auto before = testkit::SnapshotDirectory(env_.Dir());
+  // 25000 free bytes less the 10000 reserve leave room for six frames; eight are needed.
+  EXPECT_EQ(RunSweepInProcess(25000), 0);
+  EXPECT_EQ(WindowText(), "Error:  10000");
+  EXPECT_EQ(Screen.CursorRow, 3);
+  EXPECT_EQ(testkit::SnapshotDirectory(env_.Dir()), before);
+}
+
+TEST_F(ProgramRunTest, OpenIsTriedFiveTimesThenGivenUp) {
+  // A data file whose header names more keys than a store can have never opens.
+  testkit::DataFileHeader header;
+  header.RecordLength = 2339;
+  header.KeyCount = 11;
+  testkit::WriteHostFile(env_.Path("ALLFILES.DAT"), testkit::MakeDataFile(header));
+  testkit::WriteHostFile(env_.Path("ALLFILES.IX"), {1, 2, 3});
+  testkit::WriteHostFile(env_.Path("../FILEAREA.DAT"), std::vector<uint8_t>(303, 0));
+  const auto before = testkit::SnapshotDirectory(env_.Dir());
+
+  StartDosTrace();
+  EXPECT_EQ(RunSweepInProcess(), 0);
+  int dataOpens = 0;
+  for (const DosTraceEntry& call : TakeDosTrace()) {
+    if (call.Function == 0x3D && call.Name == "ALLFILES.DAT") ++dataOpens;
+  }
+  EXPECT_EQ(dataOpens, OpenAttempts);
+  EXPECT_EQ(WindowText(), "Files could not be opened. Program aborting.");
+  EXPECT_EQ(testkit::SnapshotDirectory(env_.Dir()), before);
+  EXPECT_EQ(OpenStoreList, nullptr);
+}
+
+TEST_F(ProgramRunTest, AFailedOpenIsTriedAgainAndTheSweepRuns) {
+  std::vector<FileEntry> entries = {MakeEntry(1, "A.ZIP", 1, 0x40), MakeEntry(2, "B.ZIP", 1, 0)};
+  testkit::WriteFileListStore(env_.Dir(), entries);
+  // The first open call is the area file's; the second is the store's first attempt.
+  ArmDosFault({2, 0x3D, DosFaultKind::DosError, 5});
+  EXPECT_EQ(RunSweepInProcess(), 0);
+  EXPECT_TRUE(DosFaultFired());
+  const auto data = testkit::ReadHostFile(env_.Path("ALLFILES.DAT"));
+  for (const FileEntry& entry : entries) EXPECT_EQ(RecordAt(data, entry.RecNo), SweptRecord(entry.Record));
+  EXPECT_EQ(WindowText(), Disclaimer);
+}
+
+TEST_F(ProgramRunTest, AFailedWriteStopsTheWalkWithItsCode) {
+  std::vector<FileEntry> entries = {MakeEntry(1, "A.ZIP", 1, 0x40), MakeEntry(2, "B.ZIP", 1, 0x40),
+                                    MakeEntry(3, "C.ZIP", 1, 0x40)};
+  testkit::WriteFileListStore(env_.Dir(), entries);
+  // Writes to the data file: the first entry's, then the second's, which meets a full disk.
+  ArmDosFault({2, 0x40, DosFaultKind::ShortCount, 100});
+  EXPECT_EQ(RunSweepInProcess(), 0);
+  EXPECT_EQ(WindowText(), "Sweep stopped early: engine error 10075\n" + Disclaimer);
+  const auto data = testkit::ReadHostFile(env_.Path("ALLFILES.DAT"));
+  EXPECT_EQ(RecordAt(data, 1), SweptRecord(entries[0].Record));
+  EXPECT_EQ(RecordAt(data, 3), entries[2].Record);
+  EXPECT_EQ(OpenDosHandleCount(), 0);
+}
+
+TEST_F(ProgramRunTest, AnAreaWithoutARecordIsShownAsUnknown) {
+  std::vector<FileEntry> entries = {MakeEntry(1, "A.ZIP", 2, 0x40), MakeEntry(2, "B.ZIP", 3, 0x40)};
+  testkit::WriteFileListStore(env_.Dir(), entries);
+  testkit::WriteHostFile(env_.Path("../FILEAREA.DAT"), {});  // exists, holds no record
+  Snapshots.clear();
+  SetScreenRenderer(&StatusRecorder);
+  EXPECT_EQ(RunSweepInProcess(), 0);
+  SetScreenRenderer(SilentRenderer());
+  EXPECT_EQ(Shown(&StatusSnapshot::Row25),
+            (std::vector<std::string>{AreaRow(" [  2]  (unknown area)" + std::string(18, ' ')),
+                                      AreaRow(" [  3]  (unknown area)" + std::string(18, ' '))}));
+  const auto data = testkit::ReadHostFile(env_.Path("ALLFILES.DAT"));
+  for (const FileEntry& entry : entries) EXPECT_EQ(RecordAt(data, entry.RecNo), SweptRecord(entry.Record));
+}
+
+// A drive that goes away while the area's record is read stops the walk at that entry's
+// write: the run time's pending result reaches the engine.
+TEST_F(ProgramRunTest, ADriveNotReadyOnTheAreaFileStopsTheWalk) {
+  std::vector<FileEntry> entries = {MakeEntry(1, "A.ZIP", 1, 0x40), MakeEntry(2, "B.ZIP", 2, 0x40),
+                                    MakeEntry(3, "C.ZIP", 2, 0x40)};
+  testkit::WriteFileListStore(env_.Dir(), entries);
+  // Open calls: the area file at step 5, the store's data and index files, then the area
+  // file's reopen for area 2.
+  StartDosTrace();
+  RunSweepInProcess();
+  int opensBeforeReopen = 0;
+  for (const DosTraceEntry& call : TakeDosTrace()) {
+    if (call.Function != 0x3D) continue;
+    ++opensBeforeReopen;
+    if (call.Name.find("ilearea") != std::string::npos && opensBeforeReopen > 1) break;
+  }
+  testkit::TestEnvironment fresh;
+  testkit::WriteFileListStore(fresh.Dir(), entries);
+  ArmDosFault({static_cast<uint64_t>(opensBeforeReopen), 0x3D, DosFaultKind::CriticalError, 2});
+  EXPECT_EQ(RunSweepInProcess(), 0);
+  EXPECT_TRUE(DosFaultFired());
+  EXPECT_EQ(WindowText(), "Sweep stopped early: engine error 10110\n" + Disclaimer);
+  const auto data = testkit::ReadHostFile(fresh.Path("ALLFILES.DAT"));
+  EXPECT_EQ(RecordAt(data, 1), SweptRecord(entries[0].Record));
+  EXPECT_EQ(RecordAt(data, 2), entries[1].Record);
+  EXPECT_EQ(RecordAt(data, 3), entries[2].Record);
+}
+
+// ---- Every failure in turn -------------------------------------------------------------
+
+std::vector<FileEntry> FaultStore() {
+  testkit::FileListOptions options;
+  options.Seed = 11;
+  options.EntryCount = 40;
+  options.AreaCount = 4;
+  options.OfflinePercent = 40;
+  options.RepeatNamePercent = 10;
+  return testkit::GenerateFileList(options);
+}
+
+const std::vector<std::string> EndingsOfARun = {
+    "Quenby Systems, P.O. Box 1701, Harrisburg, PA 17105",
+    "Files could not be opened. Program aborting.",
+    "Your FILEAREA.DAT file must be in the parent dir",
+    "ALLFILES.DAT not found",
+    "ALLFILES.IX not found",
+};
+
+// After a run under a fault: exit 0 with one of the run's endings, nothing open, every
+// record either as it was or as the sweep writes it, and no other byte of any file changed.
+void CheckRunUnderFault(const testkit::TestEnvironment& env, const std::vector<FileEntry>& entries,
+                        const std::map<std::string, std::vector<uint8_t>>& before,
+                        const std::vector<uint8_t>& areasBefore, int exitCode,
+                        const std::string& what) {
+  EXPECT_EQ(exitCode, 0) << what;
+  std::string text = WindowText();
+  bool known = text.rfind("Error:  ", 0) == 0;
+  for (const std::string& ending : EndingsOfARun) {
+    known = known || (text.size() >= ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0);
+  }
+  EXPECT_TRUE(known) << what << ": " << text;
+  EXPECT_EQ(OpenStoreList, nullptr) << what;
+  IOResult();
+  CloseFile(AreaFile);  // the operating system closes it at a real exit
+  EXPECT_EQ(OpenDosHandleCount(), 0) << what;
+
+  auto after = testkit::SnapshotDirectory(env.Dir());
+  ASSERT_EQ(after.size(), before.size()) << what;
+  EXPECT_EQ(after.at("ALLFILES.IX"), before.at("ALLFILES.IX")) << what;
+  const auto& data = after.at("ALLFILES.DAT");
+  const auto& original = before.at("ALLFILES.DAT");
+  ASSERT_EQ(data.size(), original.size()) << what;
+  EXPECT_EQ(RecordAt(data, 0), RecordAt(original, 0)) << what;
+  for (const FileEntry& entry : entries) {
+    auto record = RecordAt(data, entry.RecNo);
+    EXPECT_TRUE(record == entry.Record || record == SweptRecord(entry.Record))
+        << what << ": record " << entry.RecNo;
+  }
+  EXPECT_EQ(testkit::ReadHostFile(env.Path("../FILEAREA.DAT")), areasBefore) << what;
+}
+
+TEST(ProgramRunFaultTest, EveryDosCallFailedInTurn) {
+  const std::vector<FileEntry> entries = FaultStore();
+  testkit::FileListStoreOptions storeOptions;
+  storeOptions.ItemsPerPage = 3;
+  uint64_t calls = 0;
+  {
+    testkit::TestEnvironment env;
+    testkit::WriteFileListStore(env.Dir(), entries, storeOptions);
+    ResetDosCallCounts();
+    ASSERT_EQ(RunSweepInProcess(), 0);
+    calls = GetDosCallCounts().Calls;
+    ASSERT_EQ(WindowText(), Disclaimer);
+  }
+  ASSERT_GT(calls, 100u);
+  const DosFault faults[] = {
+      {1, 0, DosFaultKind::DosError, 5},
+      {1, 0, DosFaultKind::ShortCount, 7},
+      {1, 0, DosFaultKind::CriticalError, 2},
+  };
+  for (const DosFault& kind : faults) {
+    for (uint64_t n = 1; n <= calls; ++n) {
+      testkit::TestEnvironment env;
+      testkit::WriteFileListStore(env.Dir(), entries, storeOptions);
+      const auto before = testkit::SnapshotDirectory(env.Dir());
+      DosFault fault = kind;
+      fault.AtCall = n;
+      ArmDosFault(fault);
+      const auto areasBefore = testkit::ReadHostFile(env.Path("../FILEAREA.DAT"));
+      int code = RunSweepInProcess();
+      std::string what = "fault kind " + std::to_string(static_cast<int>(kind.Kind)) + " at call " + std::to_string(n);
+      EXPECT_TRUE(DosFaultFired()) << what;
+      CheckRunUnderFault(env, entries, before, areasBefore, code, what);
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+}
+
+TEST(ProgramRunFaultTest, EveryHeapRoomTestFailedInTurn) {
+  const std::vector<FileEntry> entries = FaultStore();
+  uint64_t roomTests = 0;
+  {
+    testkit::TestEnvironment env;
+    testkit::WriteFileListStore(env.Dir(), entries);
+    uint64_t start = HeapRoomTestCount();
+    ASSERT_EQ(RunSweepInProcess(), 0);
+    roomTests = HeapRoomTestCount() - start;
+  }
+  ASSERT_GT(roomTests, 0u);
+  for (uint64_t n = 1; n <= roomTests; ++n) {
+    testkit::TestEnvironment env;
+    testkit::WriteFileListStore(env.Dir(), entries);
+    const auto before = testkit::SnapshotDirectory(env.Dir());
+    const auto areasBefore = testkit::ReadHostFile(env.Path("../FILEAREA.DAT"));
+    ArmHeapRoomFailure(n);
+    int code = RunSweepInProcess();
+    CheckRunUnderFault(env, entries, before, areasBefore, code, "room test " + std::to_string(n));
+    // Only the page buffer outlives the run.
+    EXPECT_EQ(HeapLiveBlockCount(), 2u * SlotCount) << "room test " << n;
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
+// A stop asked for by SIGTERM ends the walk after the entry in hand, as at its normal end.
+TEST(ProgramRunStopTest, AStopRequestEndsTheWalkAfterTheFirstEntry) {
+  testkit::TestEnvironment env;
+  std::vector<FileEntry> entries = {MakeEntry(1, "A.ZIP", 1, 0x40), MakeEntry(2, "B.ZIP", 1, 0x40)};
+  testkit::WriteFileListStore(env.Dir(), entries);
+  // In a child process: the stop flag, once raised, stays raised for the process.
+  EXPECT_EXIT(
+      {
+        ChooseScreenRenderer();
+        SetScreenRenderer(SilentRenderer());
+        std::raise(SIGTERM);
+        RunSweepInProcess();
+        std::exit(WindowText() == Disclaimer && OpenStoreList == nullptr ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  const auto data = testkit::ReadHostFile(env.Path("ALLFILES.DAT"));
+  EXPECT_EQ(RecordAt(data, 1), SweptRecord(entries[0].Record));
+  EXPECT_EQ(RecordAt(data, 2), entries[1].Record);
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+#include "sweep_fixture.h"
+
+#include "ems/ems_heap.h"
+#include "engine/engine_state.h"
+#include "platform/dos_service_table.h"
+#include "platform/heap.h"
+#include "platform/runtime.h"
+#include "screen_rows.h"
+#include "sweep/program_run.h"
+#include "testkit/store_writer.h"
+
+namespace sweep_test {
+
+namespace {
+
+struct HaltSignal {
+  int Code;
+};
+
+void ThrowHalt(int code) { throw HaltSignal{code}; }
+
+void PutText(std::vector<uint8_t>& record, size_t offset, const std::string& text) {
+  record[offset] = static_cast<uint8_t>(text.size());
+  for (size_t i = 0; i < text.size(); ++i) record[offset + 1 + i] = static_cast<uint8_t>(text[i]);
+}
+
+}  // namespace
+
+int RunSweepInProcess(uint32_t heapCapacity) {
+  auto keptTerminate = HaltTerminate;
+  HaltTerminate = ThrowHalt;
+  StartRunTime();
+  SetHeapCapacity(heapCapacity);
+  InstallDefaultServiceTable();
+  StartEmsHeap();
+  StartEngine();
+  int code = -1;
+  try {
+    RunProgram();
+  } catch (const HaltSignal& halt) {
+    code = halt.Code;
+  }
+  HaltTerminate = keptTerminate;
+  return code;
+}
+
+testkit::FileEntry MakeEntry(int32_t recNo, const std::string& name, uint16_t keyArea,
+                             uint16_t flags, const std::string& description) {
+  testkit::FileEntry entry;
+  entry.RecNo = recNo;
+  entry.Name = name;
+  entry.Description = description;
+  entry.Flags = flags;
+  entry.Area = keyArea;
+  entry.Record = testkit::PatternRecord(2339, static_cast<uint32_t>(recNo) * 2654435761u);
+  PutText(entry.Record, 8, name);
+  PutText(entry.Record, 74, description);
+  testkit::PutLe16(entry.Record, 137, flags);
+  testkit::PutLe16(entry.Record, 143, keyArea);
+  return entry;
+}
+
+void SetRecordArea(testkit::FileEntry& entry, uint16_t area) { testkit::PutLe16(entry.Record, 143, area); }
+
+std::vector<uint8_t> SweptRecord(const std::vector<uint8_t>& record) {
+  std::vector<uint8_t> swept = record;
+  if ((record[137] & 0x40) == 0) return swept;
+  size_t length = record[74] > 60 ? 60 : record[74];
+  for (size_t i = length; i < 48; ++i) swept[75 + i] = ' ';
+  swept[74] = 60;
+  const std::string mark = "< OFFFLINE >";
+  for (size_t i = 0; i < mark.size(); ++i) swept[123 + i] = static_cast<uint8_t>(mark[i]);
+  return swept;
+}
+
+std::vector<uint8_t> RecordAt(const std::vector<uint8_t>& dataFile, int32_t recNo) {
+  size_t start = static_cast<size_t>(recNo) * 2339;
+  if (start + 2339 > dataFile.size()) return {};
+  return std::vector<uint8_t>(dataFile.begin() + static_cast<std::ptrdiff_t>(start),
+                              dataFile.begin() + static_cast<std::ptrdiff_t>(start + 2339));
+}
+
+std::string WindowText(int first, int last) {
+  std::string text;
+  for (int row = first; row <= last; ++row) {
+    std::string line = RowText(row);
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    if (row > first) text += '\n';
+    text += line;
+  }
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+}  // namespace sweep_test

@@ -1,0 +1,35 @@
+// Running the whole program in-process for the sweep's tests: the parts started as main
+// starts them (the screen kit's renderer choice aside), Halt turned into an exception, and
+// stores built from small lists of entries.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "testkit/filelist.h"
+
+namespace sweep_test {
+
+// Starts the run time (heap of `heapCapacity`), the service table, the EMS heap and the
+// engine, runs the program and returns its exit code once Halt has run the exit chain.
+int RunSweepInProcess(uint32_t heapCapacity = 600000);
+
+// An entry whose whole record is built here (a seeded pattern with the named fields), so a
+// test can damage a field afterwards. `keyArea` is the area the index files it under.
+testkit::FileEntry MakeEntry(int32_t recNo, const std::string& name, uint16_t keyArea,
+                             uint16_t flags, const std::string& description = "A file");
+void SetRecordArea(testkit::FileEntry& entry, uint16_t area);
+
+// The record as the sweep writes it back: marked when its flag 0x40 is set (computed from the
+// record bytes here, independently of the sweep's code).
+std::vector<uint8_t> SweptRecord(const std::vector<uint8_t>& record);
+
+// Record `recNo` of a data-file image.
+std::vector<uint8_t> RecordAt(const std::vector<uint8_t>& dataFile, int32_t recNo);
+
+// The text of rows `first` to `last` of the screen, each row's trailing blanks removed, rows
+// joined with '\n'.
+std::string WindowText(int first = 2, int last = 25);
+
+}  // namespace sweep_test
