@@ -1,0 +1,16 @@
+// The heap's error report: a hook may take the code and let the failing operation return;
+// without one the program says so on its text output and ends.
+#include <string>
+
+#include "ems/ems_heap_state.h"
+#include "platform/runtime.h"
+
+void ReportEmsError(uint16_t code) {
+  if (EmsReportHook != nullptr) {
+    if (EmsReportHook(code)) Halt(0);
+    return;
+  }
+  WriteLine();
+  WriteLine("EMSHeap: error " + std::to_string(code));
+  Halt(0);
+}

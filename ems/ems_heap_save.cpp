@@ -1,0 +1,52 @@
+// Saving and restoring the caller's mapping in the save areas of the eight data handles,
+// together with copies of the physical-page map and order that belong to it.
+#include "ems/ems_driver.h"
+#include "ems/ems_heap_state.h"
+
+bool SaveMapUnder(int entry) {
+  Registers regs;
+  ClearRegisters(regs);
+  regs.DX = HandleEntry(entry).Handle;
+  if (EmsCall(0x47, regs) != 0) return false;
+  HandleEntry(entry).Saved = true;
+  return true;
+}
+
+bool RestoreMapFrom(int entry) {
+  Registers regs;
+  ClearRegisters(regs);
+  regs.DX = HandleEntry(entry).Handle;
+  if (EmsCall(0x48, regs) != 0) return false;
+  HandleEntry(entry).Saved = false;
+  return true;
+}
+
+uint8_t EmsSaveMapping() {
+  if (!EmsHeapReady) {
+    ReportEmsError(50);
+    return NoSaveSlot;
+  }
+  for (int slot = FirstDataEntry; slot <= LastDataEntry; ++slot) {
+    EmsHandleEntry& entry = HandleEntry(slot);
+    if (entry.Saved) continue;
+    if (!SaveMapUnder(slot)) {
+      ReportEmsError(110);
+      return NoSaveSlot;
+    }
+    entry.MapCopy = Heap.PhysMap;
+    entry.OrderCopy = Heap.PhysOrder;
+    return static_cast<uint8_t>(slot);
+  }
+  ReportEmsError(111);
+  return NoSaveSlot;
+}
+
+void EmsRestoreMapping(uint8_t slot) {
+  if (!EmsHeapReady) return ReportEmsError(50);
+  // A slot number that names no data handle touches nothing outside the handle table.
+  if (slot < FirstDataEntry || slot > LastDataEntry) return ReportEmsError(ErrorBadSaveSlot);
+  if (!RestoreMapFrom(slot)) return ReportEmsError(112);
+  const EmsHandleEntry& entry = HandleEntry(slot);
+  Heap.PhysMap = entry.MapCopy;
+  Heap.PhysOrder = entry.OrderCopy;
+}

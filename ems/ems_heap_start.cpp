@@ -1,0 +1,133 @@
+// The EMS heap's start at program start and its shut-down at exit: detection of the manager,
+// the spreading of the free pages over the swap, table and eight data handles, and the
+// building of the run table.
+#include <cstring>
+
+#include "ems/ems_driver.h"
+#include "ems/ems_heap_state.h"
+#include "platform/real_memory.h"
+#include "platform/runtime.h"
+
+bool EmsHeapReady = false;
+EmsErrorFunction EmsErrorFunc = nullptr;
+EmsReportFunction EmsReportHook = nullptr;
+EmsHeapState Heap;
+
+namespace {
+
+constexpr int32_t SwapAndTablePages = 4;
+constexpr int32_t MinimumUsablePages = 8;
+constexpr int32_t MostUsablePages = 2048;
+constexpr uint16_t MostPagesPerHandle = 256;
+constexpr uint8_t LeastVersion = 0x32;
+
+ExitProcedure PreviousExitProc = nullptr;
+
+void EmsHeapExitProc() {
+  ExitProc = PreviousExitProc;
+  if (EmsHeapReady) {
+    EmsHeapShutDown(LastDataEntry);
+    EmsHeapReady = false;
+  }
+}
+
+bool AllocateEntry(int entry, uint16_t pages) {
+  const uint16_t handle = EmsAllocate(pages);
+  if (handle == 0xFFFF) return false;
+  EmsHandleEntry& e = HandleEntry(entry);
+  e = EmsHandleEntry{};
+  e.Allocated = true;
+  e.Handle = handle;
+  e.PageCount = pages;
+  return true;
+}
+
+// Entries 1 to N: every data page a whole free run, in handle order; the rest zero.
+void BuildRunTable(uint16_t usable) {
+  uint16_t index = 0;
+  for (int entry = FirstDataEntry; entry <= LastDataEntry; ++entry) {
+    for (uint16_t page = 0; page < HandleEntry(entry).PageCount; ++page) {
+      StoreRun(++index, RunEntry{0, static_cast<uint8_t>(page), UnitsPerPage,
+                                 static_cast<uint8_t>(entry)});
+    }
+  }
+  ClearRuns(static_cast<uint16_t>(usable + 1));
+  Heap.RunCount = usable;
+}
+
+bool TakeHandles(uint16_t usable) {
+  const uint16_t q = usable / DataHandleCount;
+  const uint16_t r = usable % DataHandleCount;
+  if (!AllocateEntry(SwapEntry, 1)) return false;
+  if (!AllocateEntry(TableEntry, 3)) {
+    EmsHeapShutDown(SwapEntry);
+    return false;
+  }
+  for (int entry = FirstDataEntry; entry <= LastDataEntry; ++entry) {
+    const uint16_t pages = entry <= DataHandleCount - r ? q : static_cast<uint16_t>(q + 1);
+    if (!AllocateEntry(entry, pages)) {
+      EmsHeapShutDown(entry - 1);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool BuildTableUnderHandles(uint16_t usable) {
+  if (!SaveMapUnder(SwapEntry)) return false;
+  if (!ShowRunTablePages()) return false;
+  BuildRunTable(usable);
+  if (!SaveMapUnder(TableEntry)) return false;
+  return RestoreMapFrom(SwapEntry);
+}
+
+}  // namespace
+
+EmsHandleEntry& HandleEntry(int entry) { return Heap.Handles[static_cast<size_t>(entry + 1)]; }
+
+void StartEmsHeap() {
+  EmsHeapReady = false;
+  PreviousExitProc = ExitProc;
+  ExitProc = EmsHeapExitProc;
+  EmsHeapStart(0);
+}
+
+bool EmsHeapStart(uint16_t reserve) {
+  // A heap that holds its memory already keeps it; starting again would leak ten handles.
+  if (EmsHeapReady) return true;
+  Heap = EmsHeapState{};
+
+  if (!EmsPresentByVector() && !EmsPresentByName()) return false;
+  if (EmsVersion() < LeastVersion) return false;
+  const FarPointer frame = EmsPageFrame();
+  if (IsNilPointer(frame)) return false;
+  Heap.FrameSegment = frame.Segment;
+
+  const int32_t freePages = static_cast<int16_t>(EmsFreePages());
+  int32_t usable = freePages - (static_cast<int32_t>(reserve) + SwapAndTablePages);
+  if (usable < MinimumUsablePages) return false;
+  if (usable > MostUsablePages) usable = MostUsablePages;
+  if (usable / DataHandleCount + 1 > MostPagesPerHandle) return false;
+
+  if (!TakeHandles(static_cast<uint16_t>(usable))) return false;
+  if (!BuildTableUnderHandles(static_cast<uint16_t>(usable))) {
+    EmsHeapShutDown(LastDataEntry);
+    Heap.RunCount = 0;
+    return false;
+  }
+  Heap.PhysOrder = PhysOrderStart;
+  Heap.PhysMap = {};
+  EmsHeapReady = true;
+  return true;
+}
+
+void EmsHeapShutDown(int lastEntry) {
+  if (lastEntry > LastDataEntry) lastEntry = LastDataEntry;
+  for (int entry = lastEntry; entry >= SwapEntry; --entry) {
+    EmsHandleEntry& e = HandleEntry(entry);
+    if (!e.Allocated) continue;  // never released twice: the number may be another's now
+    if (e.Saved) RestoreMapFrom(entry);
+    EmsRelease(e.Handle);
+    e = EmsHandleEntry{};
+  }
+}

@@ -1,0 +1,90 @@
+// The EMS heap's own state and the steps its operations share: the handle table, the run
+// table of free space (in expanded memory, shown through the page frame while the heap works
+// on it), the physical-page map and order, and the error report. Only the ems_heap_*.cpp
+// files use this header.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "ems/ems_heap.h"
+
+// Handle-table entries run from -1 (swap handle) and 0 (table handle) to 8 (data handles).
+constexpr int SwapEntry = -1;
+constexpr int TableEntry = 0;
+constexpr int FirstDataEntry = 1;
+constexpr int LastDataEntry = 8;
+constexpr int DataHandleCount = 8;
+
+constexpr uint16_t UnitsPerPage = 256;
+constexpr uint16_t UnitBytes = 64;
+constexpr uint16_t EmsPageBytes = 16384;
+constexpr uint16_t LargestBlock = 32768;
+constexpr uint16_t RunTableCapacity = 16383;
+constexpr uint8_t PhysOrderStart = 0x1B;  // most recent first: 3, 2, 1, 0
+constexpr uint8_t NoSaveSlot = 255;
+
+struct EmsHandleEntry {
+  bool Allocated = false;  // the handle is the heap's and has not been released
+  uint16_t Handle = 0;
+  // The pages of the handle. Wider than a byte: a data handle may hold 256 pages.
+  uint16_t PageCount = 0;
+  bool Saved = false;
+  std::array<uint16_t, 4> MapCopy = {};
+  uint8_t OrderCopy = 0;
+};
+
+// One run of free units inside one logical page of a data handle.
+struct RunEntry {
+  uint8_t FirstUnit = 0;
+  uint8_t LogicalPage = 0;
+  uint16_t Count = 0;  // 1 to 256; stored as count - 1 in one byte
+  uint8_t HandleIndex = 0;
+};
+
+struct EmsHeapState {
+  std::array<EmsHandleEntry, 10> Handles;  // entry e at index e + 1
+  uint16_t RunCount = 0;                    // N, the run-table entries in use
+  uint16_t FrameSegment = 0;
+  std::array<uint16_t, 4> PhysMap = {};     // logical page * 256 + handle index; 0 = unknown
+  uint8_t PhysOrder = PhysOrderStart;
+  bool InErrorFunc = false;                 // EmsErrorFunc is running
+};
+
+extern EmsHeapState Heap;
+
+EmsHandleEntry& HandleEntry(int entry);
+
+// Sends `code` to EmsReportHook, or writes "EMSHeap: error " and the code and halts.
+void ReportEmsError(uint16_t code);
+
+// Error codes of the heap's own checks, beside the numbered errors of its steps.
+constexpr uint16_t ErrorBadReference = 133;  // a reference that names no page of the heap
+constexpr uint16_t ErrorBadSaveSlot = 113;   // a save slot outside 1 to 8
+
+// Interrupt 67h calls of the heap (AH = 0 is success).
+bool MapHandlePage(uint8_t physical, uint16_t logicalPage, uint16_t handle);
+bool SaveMapUnder(int entry);     // function 47h with the entry's handle; sets Saved
+bool RestoreMapFrom(int entry);   // function 48h; clears Saved
+
+// The run table, reached only between EnterTable and LeaveTable.
+RunEntry LoadRun(uint16_t index);              // index 1 to RunTableCapacity
+void StoreRun(uint16_t index, const RunEntry& run);
+void ClearRuns(uint16_t from);                 // entries from..capacity become zero bytes
+void RemoveRun(uint16_t index);                // entry N moves into its place
+bool AddRun(const RunEntry& run);              // false when the table is full
+bool ShowRunTablePages();  // maps the four pages of the run table directly
+bool EnterTable();
+bool LeaveTable();
+uint16_t FindFit(uint16_t size, uint16_t start, bool fromUnitZero);
+void FindSpace(uint16_t size, uint16_t& i1, uint16_t& i2);
+void CarveBlock(uint16_t size, uint16_t i1, uint16_t i2, EmsBlockRef& ref);
+
+// The physical-page order.
+int PhysAtRank(int rank);  // rank 0 = most recently used, 3 = least
+void TouchPhys(int physical);
+bool MapPhys(int physical, uint16_t pageValue);  // a data page (or 0: table page 0)
+bool MapSwapInto(int physical);
+bool SwapPhys(int a, int b);
+bool RotatePhys(int a, int b, int c);
