@@ -156,6 +156,9 @@ TEST_F(ScreenModelTest, DirectWriteRunsOnAcrossRowsAndStopsAtTheLastCell) {
   WriteDirect(std::string(80, '\xFE'), 25, 75, 0x1E);  // only 6 cells remain
   EXPECT_EQ(RowText(25, 75, 80), std::string(6, '\xFE'));
   EXPECT_EQ(RowText(25, 70, 74), "     ");
+  // What lies after screen memory is still intact.
+  EXPECT_EQ(Screen.WindowLeft, 1);
+  EXPECT_EQ(Screen.WindowTop, 1);
   EXPECT_EQ(Screen.CursorColumn, 7);  // the cursor stays where it was
   EXPECT_EQ(Screen.CursorRow, 3);
 }
