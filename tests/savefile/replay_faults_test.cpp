@@ -1,0 +1,144 @@
+// Every DOS call of an open that replays a save file failed in turn, and every heap-room
+// test: the open reports the failure, holds nothing afterwards, and a later open without the
+// fault brings the store to exactly the bytes of an undisturbed replay.
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "engine/engine_state.h"
+#include "platform/heap.h"
+#include "tests/savefile/replay_fixture.h"
+
+namespace replaytest {
+namespace {
+
+using testkit::EncodeDataHeaderBlock;
+using testkit::EncodeEndBlock;
+using testkit::EncodeKeyHeaderBlock;
+using testkit::EncodePageImageBlock;
+using testkit::MakeSaveFile;
+
+class ReplayFaultTest : public ReplayTest {
+ protected:
+  Bytes SaveWithEveryKind() {
+    testkit::KeyFileHeader key = store.Keys[1];
+    key.FreeHead = 2;
+    key.FreeCount = 1;
+    testkit::DataFileHeader data = store.Data;
+    data.FreeHead = 3;
+    data.FreeCount = 2;
+    return MakeSaveFile({EncodePageImageBlock(MakeImage(1, 2, 5, 1)),
+                         EncodePageImageBlock(MakeImage(3, 1, 62, 2)),
+                         EncodeKeyHeaderBlock(2, key, 0), EncodeDataHeaderBlock(data, 6),
+                         EncodePageImageBlock(MakeImage(2, 3, 7, 3)), EncodeEndBlock()});
+  }
+
+  struct Outcome {
+    Bytes Data;
+    Bytes Index;
+  };
+  Outcome Files() { return {File("ALLFILES.DAT"), File("ALLFILES.IX")}; }
+};
+
+TEST_F(ReplayFaultTest, EveryDosCallFailedInTurn) {
+  const Bytes save = SaveWithEveryKind();
+  WriteSave(save);
+  StartDosTrace();
+  StoreHandle handle = Open();
+  auto trace = TakeDosTrace();
+  ASSERT_TRUE(LastOk) << LastResult;
+  const Outcome undisturbed = Files();
+  CloseStore(handle);
+  ASSERT_FALSE(Exists("ALLFILES.DIA"));
+
+  // The replay's calls that precede the emptying: their failures are reported as 10180.
+  size_t replayFrom = 0;
+  size_t emptyFrom = 0;
+  for (size_t i = 0; i < trace.size(); ++i) {
+    const DosTraceEntry& e = trace[i];
+    if (e.Function != 0x40 || !CallOn(e, "ALLFILES.DIA")) continue;
+    if (replayFrom == 0) replayFrom = i - 1;  // the seek to offset 0 before the header byte
+    if (e.Count == 0) emptyFrom = i - 1;      // the seek to offset 1 before the cut
+  }
+  ASSERT_GT(emptyFrom, replayFrom);
+
+  const DosFault kinds[] = {
+      {1, 0, DosFaultKind::DosError, 5},
+      {1, 0, DosFaultKind::DosError, 6},
+      {1, 0, DosFaultKind::CriticalError, 2},   // drive not ready
+      {1, 0, DosFaultKind::CriticalError, 10},  // write fault
+  };
+  for (const DosFault& kind : kinds) {
+    for (size_t n = 1; n <= trace.size(); ++n) {
+      SCOPED_TRACE(testing::Message() << "kind " << static_cast<int>(kind.Kind) << " code "
+                                      << kind.Code << " call " << n << " (function 0x"
+                                      << std::hex << int{trace[n - 1].Function} << ")");
+      WriteStoreFiles();
+      WriteSave(save);
+      uint32_t heapBefore = HeapFreeTotal();
+      DosFault fault = kind;
+      fault.AtCall = n;
+      ArmDosFault(fault);
+      handle = Open();
+      DisarmDosFault();
+      if (LastOk) {
+        CloseStore(handle);
+      } else {
+        EXPECT_EQ(handle, nullptr);
+        ExpectNothingHeld(heapBefore);
+        // A commit that fails is not a failed flush (the duplicate-and-close fallback makes
+        // the file durable); a drive that was not ready is then reported by the next file
+        // step, which is the emptying of the save file.
+        const DosTraceEntry& call = trace[n - 1];
+        if (n - 1 >= replayFrom && n - 1 < emptyFrom && call.Function != 0x68) {
+          EXPECT_EQ(LastResult, ResultReplayFailed);
+        }
+        handle = Open();
+        ASSERT_TRUE(LastOk) << LastResult;
+        CloseStore(handle);
+      }
+      Outcome now = Files();
+      EXPECT_EQ(now.Data, undisturbed.Data);
+      EXPECT_EQ(now.Index, undisturbed.Index);
+      EXPECT_FALSE(Exists("ALLFILES.DIA"));
+    }
+  }
+}
+
+// The open takes all its memory before the replay: a heap-room test that fails ends the
+// open before anything of the save file is applied, and leaves it to the next open.
+TEST_F(ReplayFaultTest, EveryHeapRoomTestFailedInTurn) {
+  const Bytes save = SaveWithEveryKind();
+  WriteSave(save);
+  uint64_t testsBefore = HeapRoomTestCount();
+  StoreHandle handle = Open();
+  ASSERT_TRUE(LastOk) << LastResult;
+  uint64_t roomTests = HeapRoomTestCount() - testsBefore;
+  const Outcome undisturbed = Files();
+  CloseStore(handle);
+  ASSERT_GT(roomTests, 0u);
+
+  for (uint64_t n = 1; n <= roomTests; ++n) {
+    SCOPED_TRACE(n);
+    WriteStoreFiles();
+    WriteSave(save);
+    auto before = testkit::SnapshotDirectory(env.Dir());
+    uint32_t heapBefore = HeapFreeTotal();
+    ArmHeapRoomFailure(n);
+    handle = Open();
+    DisarmHeapRoomFailure();
+    EXPECT_FALSE(LastOk);
+    EXPECT_TRUE(LastResult == ResultNoRoomForStore || LastResult == ResultNoRoomForKeyTable)
+        << LastResult;
+    ExpectNothingHeld(heapBefore);
+    EXPECT_EQ(testkit::SnapshotDirectory(env.Dir()), before);
+    handle = Open();
+    ASSERT_TRUE(LastOk) << LastResult;
+    CloseStore(handle);
+    EXPECT_EQ(Files().Data, undisturbed.Data);
+    EXPECT_EQ(Files().Index, undisturbed.Index);
+  }
+}
+
+}  // namespace
+}  // namespace replaytest
