@@ -1,34 +1,9 @@
 #include "tests/dos/dos_calls.h"
 
-#include <stdlib.h>
-
-#include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <stdexcept>
 
-#include "platform/dos_service_table.h"
 #include "platform/emulated_dos.h"
-#include "platform/interrupt_vectors.h"
-
-DosWorld::DosWorld() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "offsweep-dos-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  root_ = pattern;
-  dir_ = root_ + "/STORE";
-  std::filesystem::create_directory(dir_);
-  ResetEmulatedDos();
-  ResetInterruptVectors();
-  InstallDefaultServiceTable();
-  SetDosCurrentDirectory(dir_);
-}
-
-DosWorld::~DosWorld() {
-  ResetEmulatedDos();
-  ResetInterruptVectors();
-  std::error_code ignored;
-  std::filesystem::remove_all(root_, ignored);
-}
 
 DosAnswer DosCall(Registers& regs) {
   EmulatedDosCall(regs);

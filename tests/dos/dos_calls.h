@@ -29,24 +29,6 @@ DosAnswer DosCommit(uint16_t handle);
 // Reads `count` bytes from the kept position and returns what came back as text.
 std::string DosReadText(uint16_t handle, uint16_t count);
 
-// A fresh emulated DOS for one test: a temporary directory (inside a sandbox parent, so that
-// "..\NAME" stays inside it) as the current directory, and the DOS, the interrupt vectors and
-// the service table at their start values. Every file still open is closed at the end.
-class DosWorld {
- public:
-  DosWorld();
-  ~DosWorld();
-  DosWorld(const DosWorld&) = delete;
-  DosWorld& operator=(const DosWorld&) = delete;
-
-  const std::string& Dir() const { return dir_; }
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-
- private:
-  std::string root_;
-  std::string dir_;
-};
-
 // Host file contents as text, for checks.
 std::string HostText(const std::string& path);
 void WriteHostText(const std::string& path, const std::string& text);

@@ -10,6 +10,7 @@
 #include "platform/dos_service_table.h"
 #include "platform/emulated_dos.h"
 #include "platform/emulated_dos_errors.h"
+#include "testkit/test_environment.h"
 #include "tests/dos/dos_calls.h"
 
 namespace {
@@ -44,7 +45,7 @@ void InstallCriticalChain(uint8_t answer) {
 
 class DosErrorsTest : public ::testing::Test {
  protected:
-  DosWorld env;
+  testkit::TestEnvironment env;
 };
 
 // A host call that fails with `error` on its first `failures` attempts.

@@ -8,6 +8,7 @@
 
 #include "platform/dos_service_table.h"
 #include "platform/emulated_dos.h"
+#include "testkit/test_environment.h"
 #include "tests/dos/dos_calls.h"
 
 namespace {
@@ -60,7 +61,7 @@ class DosFaultsTest : public ::testing::Test {
     return files;
   }
 
-  DosWorld env;
+  testkit::TestEnvironment env;
   uint16_t handle = 0;
 };
 

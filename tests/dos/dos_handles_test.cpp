@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/emulated_dos.h"
+#include "testkit/test_environment.h"
 #include "tests/dos/dos_calls.h"
 
 namespace {
@@ -17,7 +18,7 @@ class DosHandlesTest : public ::testing::Test {
     return static_cast<uint16_t>(opened.Value);
   }
 
-  DosWorld env;
+  testkit::TestEnvironment env;
 };
 
 TEST_F(DosHandlesTest, FilesTakeTheLowestFreeHandleFromFiveUpToTheLimit) {

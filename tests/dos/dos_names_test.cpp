@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/emulated_dos.h"
+#include "testkit/test_environment.h"
 #include "tests/dos/dos_calls.h"
 
 namespace {
@@ -31,7 +32,7 @@ class DosNamesTest : public ::testing::Test {
     return text;
   }
 
-  DosWorld env;
+  testkit::TestEnvironment env;
 };
 
 TEST_F(DosNamesTest, LooksComponentsUpWithoutRegardToCaseAcrossEitherSeparator) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/emulated_dos.h"
+#include "testkit/test_environment.h"
 #include "tests/dos/dos_calls.h"
 
 namespace {
@@ -19,7 +20,7 @@ class DosTransferTest : public ::testing::Test {
 
   std::string Content() const { return HostText(env.Path("FILE.DAT")); }
 
-  DosWorld env;
+  testkit::TestEnvironment env;
   uint16_t handle = 0;
 };
 

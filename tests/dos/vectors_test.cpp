@@ -8,6 +8,7 @@
 #include "platform/emulated_dos.h"
 #include "platform/interrupt_vectors.h"
 #include "platform/real_memory.h"
+#include "testkit/test_environment.h"
 #include "tests/dos/dos_calls.h"
 
 namespace {
@@ -24,7 +25,7 @@ void CountingHandler(Registers& regs) {
 class VectorsTest : public ::testing::Test {
  protected:
   void SetUp() override { RaisedCount = 0; }
-  DosWorld env;
+  testkit::TestEnvironment env;
 };
 
 TEST(ServiceTableStart, DefaultsAreInPlaceBeforeAnyInstall) {
