@@ -1,0 +1,159 @@
+// How many frames InitEngine takes and from where, and what a failed or second start leaves.
+#include "engine/engine_state.h"
+#include "engine/pagebuffer.h"
+#include "engine/store.h"
+#include "platform/emulated_dos.h"
+#include "platform/heap.h"
+#include "testkit/test_environment.h"
+
+#include <gtest/gtest.h>
+
+namespace pagetest {
+namespace {
+
+struct SizingCase {
+  uint32_t HeapFree;
+  int32_t Reserve;
+  int32_t Counts;
+  bool Started;
+};
+
+class Sizing : public ::testing::TestWithParam<SizingCase> {};
+
+// Each conventional frame with its slot costs 2472 bytes; one is taken while at least the
+// reserve + 2472 bytes are free.
+TEST_P(Sizing, TakesFramesDownToTheReserve) {
+  const SizingCase& c = GetParam();
+  testkit::TestEnvironment env(c.HeapFree);
+  uint32_t before = HeapFreeTotal();
+  EXPECT_EQ(InitEngine(false, c.Reserve, 0), c.Counts);
+  EXPECT_EQ(LastOk, c.Started);
+  EXPECT_EQ(EngineStarted, c.Started);
+  if (c.Started) {
+    EXPECT_EQ(SlotCount, c.Counts);
+    EXPECT_EQ(before - HeapFreeTotal(), static_cast<uint32_t>(c.Counts) * 2472);
+  } else {
+    EXPECT_EQ(LastResult, ResultTooFewFrames);
+    EXPECT_EQ(HeapFreeTotal(), before);
+    EXPECT_EQ(HeapLiveBlockCount(), 0u);
+    EXPECT_EQ(RingHead, nullptr);
+    EXPECT_EQ(SlotCount, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reserves, Sizing,
+    ::testing::Values(SizingCase{29000, 10000, 7, false}, SizingCase{30000, 10000, 8, true},
+                      SizingCase{600000, TopUpOnlyBit, 8, true},
+                      SizingCase{600000, TopUpOnlyBit + 10000, 8, true},
+                      SizingCase{25000, TopUpOnlyBit + 10000, 6, false},
+                      SizingCase{30000, 0, 12, true}, SizingCase{30000, -1, 12, true},
+                      SizingCase{30000, INT32_MIN, 12, true}, SizingCase{19776, 0, 8, true},
+                      SizingCase{19775, 0, 7, false}));
+
+TEST(Start, EveryFrameIsZeroAndLinkedBackToItsSlot) {
+  testkit::TestEnvironment env;
+  InitEngine(false, TopUpOnlyBit, 0);
+  ASSERT_TRUE(LastOk);
+  const PageSlot* slot = RingHead;
+  for (uint16_t n = 0; n < SlotCount; ++n, slot = slot->Next) {
+    ASSERT_EQ(slot->Next->Prev, slot);
+    uint8_t* frame = slot->Frame.Address;
+    EXPECT_EQ(FrameSlot(frame), slot);
+    EXPECT_EQ(std::count(frame, frame + FrameBackLinkOffset, 0), FrameBackLinkOffset);
+    EXPECT_EQ(slot->Owner, nullptr);
+    EXPECT_FALSE(slot->Dirty || slot->Logged || slot->InEms);
+  }
+  EXPECT_EQ(slot, RingHead);
+}
+
+TEST(Start, AFailedStartCanBeFollowedByOneWithASmallerReserve) {
+  testkit::TestEnvironment env(29000);
+  InitEngine(false, 10000, 0);
+  ASSERT_EQ(LastResult, ResultTooFewFrames);
+  EXPECT_EQ(InitEngine(false, 5000, 0), 9);
+  EXPECT_TRUE(LastOk);
+  EXPECT_TRUE(EngineStarted);
+}
+
+TEST(Start, ASecondStartIsRefusedAndChangesNothing) {
+  testkit::TestEnvironment env;
+  StartEngine();
+  InitEngine(false, 500000, 0);
+  ASSERT_TRUE(LastOk);
+  PageSlot* head = RingHead;
+  uint16_t slots = SlotCount;
+  uint32_t heapFree = HeapFreeTotal();
+  bool commit = UseCommitFile;
+  SetDosVersion(3, 0);
+  EXPECT_EQ(InitEngine(true, 0, 0), 0);
+  EXPECT_FALSE(LastOk);
+  EXPECT_EQ(LastResult, ResultAlreadyStarted);
+  EXPECT_EQ(RingHead, head);
+  EXPECT_EQ(SlotCount, slots);
+  EXPECT_EQ(HeapFreeTotal(), heapFree);
+  EXPECT_EQ(UseCommitFile, commit);
+  EXPECT_TRUE(EngineStarted);
+}
+
+TEST(Start, NetworkModeIsAlwaysOff) {
+  testkit::TestEnvironment env;
+  InitEngine(true, TopUpOnlyBit, 0);
+  ASSERT_TRUE(LastOk);
+  EXPECT_FALSE(IsNetworked());
+  EXPECT_TRUE(LastOk);
+}
+
+TEST(Start, DosBefore330FlushesWithoutTheCommitCall) {
+  struct {
+    uint8_t Major, Minor;
+    bool Commit;
+  } const versions[] = {{3, 20, false}, {3, 29, false}, {2, 11, false}, {3, 30, true},
+                        {3, 31, true},  {4, 0, true},   {5, 0, true}};
+  for (const auto& v : versions) {
+    testkit::TestEnvironment env;
+    SetDosVersion(v.Major, v.Minor);
+    UseCommitFile = !v.Commit;
+    InitEngine(false, TopUpOnlyBit, 0);
+    ASSERT_TRUE(LastOk);
+    EXPECT_EQ(UseCommitFile, v.Commit) << int{v.Major} << "." << int{v.Minor};
+  }
+}
+
+// Fails each heap-room test of the sizing in turn: the start then has fewer frames or
+// fails with 10000, and a failed one gives every byte back.
+TEST(Start, EachFailedRoomTestEndsTheLoopCleanly) {
+  for (uint64_t failAt = 1; failAt <= 30; ++failAt) {
+    testkit::TestEnvironment env(40000);
+    uint32_t before = HeapFreeTotal();
+    ArmHeapRoomFailure(failAt);
+    int32_t counts = InitEngine(false, 0, 0);
+    DisarmHeapRoomFailure();
+    if (LastOk) {
+      EXPECT_GE(counts, 8);
+      EXPECT_EQ(before - HeapFreeTotal(), static_cast<uint32_t>(counts) * 2472) << failAt;
+      EXPECT_EQ(HeapLiveBlockCount(), static_cast<uint32_t>(counts) * 2);
+    } else {
+      EXPECT_EQ(LastResult, ResultTooFewFrames) << failAt;
+      EXPECT_LT(counts, 8);
+      EXPECT_EQ(HeapFreeTotal(), before) << failAt;
+      EXPECT_EQ(HeapLiveBlockCount(), 0u) << failAt;
+    }
+  }
+}
+
+TEST(Start, ReleasingTheBufferGivesEveryByteBack) {
+  testkit::TestEnvironment env;
+  uint32_t before = HeapFreeTotal();
+  InitEngine(false, 300000, 0);
+  ASSERT_TRUE(LastOk);
+  ASSERT_GT(SlotCount, 100);
+  ReleasePageBuffer();
+  EXPECT_EQ(HeapFreeTotal(), before);
+  EXPECT_EQ(HeapLiveBlockCount(), 0u);
+  EXPECT_EQ(RingHead, nullptr);
+  EXPECT_TRUE(SlotTable.empty());
+}
+
+}  // namespace
+}  // namespace pagetest
