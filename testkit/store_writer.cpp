@@ -86,8 +86,6 @@ Bytes MakeIndexFile(const std::vector<KeyFileHeader>& keys) {
     if (column < 0) throw std::invalid_argument("MakeIndexFile: negative column");
     PutBytes(image, static_cast<size_t>(column), EncodeKeyHeader(keys[k - 1]));
   }
-  int32_t row = RowLengthOf(keys);
-  if (row > 0 && image.size() < static_cast<size_t>(row)) image.resize(static_cast<size_t>(row), 0);
   return image;
 }
 

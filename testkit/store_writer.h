@@ -61,7 +61,8 @@ Bytes EncodeKeyHeader(const KeyFileHeader& header);
 int32_t ColumnOffsetOf(const std::vector<KeyFileHeader>& keys, int k);
 int32_t RowLengthOf(const std::vector<KeyFileHeader>& keys);
 
-// An index-file image of one full row 0 holding every key's header in its column.
+// An index-file image of row 0: every key's header in its column, the file ending with the
+// last header (pages placed by PutPage extend it).
 Bytes MakeIndexFile(const std::vector<KeyFileHeader>& keys);
 // Places `page` (raw bytes, usually from PackIndexPage) at page n of key k: byte
 // n * RowLength + ColumnOffset(k).

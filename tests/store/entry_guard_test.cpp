@@ -56,7 +56,7 @@ TEST_F(EntryGuardTest, RefusesWhatIsNotAnOpenStore) {
 
 TEST_F(EntryGuardTest, KeyNumbersOutsideTheStoreAreRefused) {
   StoreHandle store = Open();
-  for (uint16_t key : {0, 3, 257, 0x400, 0xFFFF}) {
+  for (uint16_t key : std::initializer_list<uint16_t>{0, 3, 257, 0x400, 0xFFFF}) {
     RewindKey(store, key);
     EXPECT_EQ(LastResult, 10164) << key;
     int32_t recNo = 0;
@@ -148,7 +148,7 @@ TEST(CriticalErrorHook, NotesDriveNotReadyAndChainsToThePreviousHandler) {
   EXPECT_NE(GetInterruptVector(0x24).Handler, PreviousHandler);
   StartEngine();  // a second start keeps the first one's kept vector: no loop
 
-  for (uint16_t code : {0, 2, 0x0102, 12}) {
+  for (uint16_t code : std::initializer_list<uint16_t>{0, 2, 0x0102, 12}) {
     DriveNotReady = false;
     PreviousCalls = 0;
     Registers regs;

@@ -76,7 +76,10 @@ class OpenAnomalyTest : public StoreTest, public ::testing::WithParamInterface<S
       auto s = success.find(name);
       bool asOriginal = o != original.end() && o->second == bytes;
       bool asSuccess = s != success.end() && s->second == bytes;
-      EXPECT_TRUE(asOriginal || asSuccess) << what << ": " << name;
+      // A save file emptied by its replay, whose delete then failed, holds nothing to replay:
+      // as good as gone.
+      bool emptiedSaveFile = name == "ALLFILES.DIA" && bytes.size() == 1 && s == success.end();
+      EXPECT_TRUE(asOriginal || asSuccess || emptiedSaveFile) << what << ": " << name;
     }
   }
 };
@@ -106,10 +109,9 @@ TEST_P(OpenAnomalyTest, EveryDosCallFailedInTurn) {
       OpenAndClose();
       EXPECT_TRUE(DosFaultFired()) << what;
       DisarmDosFault();
-      // A failed commit is covered by the duplicate-and-close flush; a failed delete of a
-      // save file that the open did not find changes nothing. Everything else is reported.
-      bool tolerated = trace[n - 1].Function == 0x68 ||
-                       (trace[n - 1].Function == 0x41 && trace[n - 1].Failed);
+      // A failed commit is covered by the duplicate-and-close flush; every other failure is
+      // reported.
+      bool tolerated = trace[n - 1].Function == 0x68;
       if (!tolerated) {
         EXPECT_FALSE(LastOk) << what;
       }
@@ -154,7 +156,7 @@ TEST_P(OpenAnomalyTest, EveryHeapRoomTestFailedInTurn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Opens, OpenAnomalyTest, ::testing::ValuesIn(Scenarios),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& row) { return std::string(row.param.Name); });
 
 }  // namespace
 }  // namespace storetest

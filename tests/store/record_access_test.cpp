@@ -155,6 +155,7 @@ TEST_F(RecordAccessTest, HeadersRoundTrip) {
   WriteHeader(*store, 2);
   ASSERT_TRUE(LastOk);
   Bytes expected = index;
+  expected[1060 + 20] = 1;  // duplicates allowed (2 as read), written as 1
   expected[1060 + 21] = 0;  // the unused byte is written as 0
   EXPECT_TRUE(File("ALLFILES.IX") == expected);
   store->KeyTable[0]->FreeHead = -7;

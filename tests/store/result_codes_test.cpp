@@ -195,8 +195,10 @@ TEST_P(ResultCodeTest, ProvokesItsCode) {
     ExpectUnchanged(before);
     return;
   }
-  if (world.Store != nullptr) CloseStore(world.Store);
-  EXPECT_TRUE(LastOk) << LastResult;
+  if (world.Store != nullptr) {
+    CloseStore(world.Store);
+    EXPECT_TRUE(LastOk) << LastResult;
+  }
   world.Forged->~StoreBlock();
   HeapFree(world.Forged, StoreBlockCharge);
   EXPECT_EQ(OpenDosHandleCount(), 0);
@@ -204,7 +206,7 @@ TEST_P(ResultCodeTest, ProvokesItsCode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, ResultCodeTest, ::testing::ValuesIn(Cases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& row) { return std::string(row.param.Name); });
 
 }  // namespace
 }  // namespace storetest

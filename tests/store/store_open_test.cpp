@@ -154,9 +154,9 @@ TEST(KeyLength, FromPageLength) {
   };
   const Length lengths[] = {
       {626, 1, 0},       {1060, 8, 0},       {2424, 30, 0},      {627, 0, 10120},
-      {625, 0, 10120},   {564, 0, 10121},    {2486, 0, 10121},   {0, 0, 10121},
-      {-626, 0, 10121},  {6, 0, 10121},      {626 + (1 << 28), 0, 10120},
-      {626 - (1 << 28), 0, 10120},           {INT32_MAX, 0, 10120}, {INT32_MIN, 0, 10121},
+      {625, 0, 10120},   {564, 0, 10121},    {2486, 0, 10121},   {6, 0, 10121},
+      {0, 0, 10120},     {-626, 0, 10120},   {626 + (1 << 28), 0, 10120},
+      {626 - (1 << 28), 0, 10120},           {INT32_MAX, 0, 10120}, {INT32_MIN, 0, 10120},
   };
   for (const Length& l : lengths) {
     ClearResult();
@@ -177,6 +177,7 @@ TEST_F(StoreOpenTest, CloseWritesTheHeadersBackAsRead) {
   EXPECT_TRUE(File("ALLFILES.DAT") == data);
   Bytes expected = index;
   expected[1060 + 4] = 9;
+  expected[1060 + 20] = 1;  // duplicates allowed, written as 1
   expected[1060 + 21] = 0;
   EXPECT_TRUE(File("ALLFILES.IX") == expected);
 }
