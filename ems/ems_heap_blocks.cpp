@@ -16,7 +16,7 @@ bool IsDataPage(uint16_t h, uint16_t p) {
 // Whether units [start, start + k) of page p of handle h are all in use, that is, no free run
 // covers any of them. Freeing units that are free already would let two blocks share them.
 bool UnitsInUse(uint8_t h, uint8_t p, uint16_t start, uint16_t k) {
-  for (uint32_t i = 1; i <= Heap.RunCount; ++i) {
+  for (uint32_t i = 1; i <= EmsState.RunCount; ++i) {
     const RunEntry run = LoadRun(static_cast<uint16_t>(i));
     if (run.HandleIndex != h || run.LogicalPage != p) continue;
     if (run.FirstUnit < start + k && start < run.FirstUnit + run.Count) return false;
@@ -30,7 +30,7 @@ void FreeUnits(uint8_t h, uint8_t p, uint16_t start, uint16_t k) {
   const uint16_t end = static_cast<uint16_t>(start + k);
   uint16_t merged = 0;  // M: the run that began at `end` and now begins at `start`
   if (end < UnitsPerPage) {
-    for (uint32_t i = 1; i <= Heap.RunCount; ++i) {
+    for (uint32_t i = 1; i <= EmsState.RunCount; ++i) {
       RunEntry run = LoadRun(static_cast<uint16_t>(i));
       if (run.HandleIndex == h && run.LogicalPage == p && run.FirstUnit == end) {
         run.Count = static_cast<uint16_t>(run.Count + k);
@@ -43,7 +43,7 @@ void FreeUnits(uint8_t h, uint8_t p, uint16_t start, uint16_t k) {
   }
   bool joined = false;
   if (start > 0) {
-    for (uint32_t i = 1; i <= Heap.RunCount; ++i) {
+    for (uint32_t i = 1; i <= EmsState.RunCount; ++i) {
       RunEntry run = LoadRun(static_cast<uint16_t>(i));
       if (run.HandleIndex == h && run.LogicalPage == p && run.FirstUnit + run.Count == start) {
         if (merged != 0) {
@@ -82,9 +82,9 @@ void EmsGetBlock(EmsBlockRef& ref, uint16_t size) {
     }
     answer = 1;
     if (EmsErrorFunc != nullptr) {
-      Heap.InErrorFunc = true;
+      EmsState.InErrorFunc = true;
       answer = EmsErrorFunc(size);
-      Heap.InErrorFunc = false;
+      EmsState.InErrorFunc = false;
     }
     if (answer == 0) ReportEmsError(121);
   } while (answer == 2);
@@ -106,7 +106,7 @@ void EmsFreeBlock(EmsBlockRef ref, uint16_t size) {
       LeaveTable();
       return;
     }
-    if (Heap.RunCount >= RunTableCapacity) {
+    if (EmsState.RunCount >= RunTableCapacity) {
       LeaveTable();
       return;
     }

@@ -19,13 +19,13 @@ bool IsDataPageValue(uint16_t value) {
 
 int PhysHolding(uint16_t value) {
   for (int x = 0; x < 4; ++x) {
-    if (Heap.PhysMap[static_cast<size_t>(x)] == value) return x;
+    if (EmsState.PhysMap[static_cast<size_t>(x)] == value) return x;
   }
   return NotMapped;
 }
 
 FarPointer FrameAt(uint32_t offset) {
-  return FarPointer{Heap.FrameSegment, static_cast<uint16_t>(offset)};
+  return FarPointer{EmsState.FrameSegment, static_cast<uint16_t>(offset)};
 }
 
 FarPointer Failed(uint16_t code) {
@@ -134,7 +134,7 @@ bool MapHandlePage(uint8_t physical, uint16_t logicalPage, uint16_t handle) {
   return EmsCall(0x44, regs) == 0;
 }
 
-int PhysAtRank(int rank) { return (Heap.PhysOrder >> (2 * rank)) & 3; }
+int PhysAtRank(int rank) { return (EmsState.PhysOrder >> (2 * rank)) & 3; }
 
 void TouchPhys(int physical) {
   int order[4];
@@ -146,7 +146,7 @@ void TouchPhys(int physical) {
   }
   uint8_t packed = 0;
   for (int rank = 0; rank < 4; ++rank) packed = static_cast<uint8_t>(packed | (order[rank] << (2 * rank)));
-  Heap.PhysOrder = packed;
+  EmsState.PhysOrder = packed;
 }
 
 bool MapPhys(int physical, uint16_t pageValue) {
@@ -155,19 +155,19 @@ bool MapPhys(int physical, uint16_t pageValue) {
   if (!MapHandlePage(static_cast<uint8_t>(physical), pageValue / 256, HandleEntry(h).Handle)) {
     return false;
   }
-  Heap.PhysMap[static_cast<size_t>(physical)] = pageValue;
+  EmsState.PhysMap[static_cast<size_t>(physical)] = pageValue;
   return true;
 }
 
 bool MapSwapInto(int physical) {
   if (!MapHandlePage(static_cast<uint8_t>(physical), 0, HandleEntry(SwapEntry).Handle)) return false;
-  Heap.PhysMap[static_cast<size_t>(physical)] = 0;
+  EmsState.PhysMap[static_cast<size_t>(physical)] = 0;
   return true;
 }
 
 FarPointer EmsMapBlock(EmsBlockRef ref) {
   if (!EmsHeapReady) return Failed(50);
-  if (Heap.InErrorFunc) return Failed(60);
+  if (EmsState.InErrorFunc) return Failed(60);
   if (ref.First < 256) {
     const uint16_t value = PageValue(ref.Second / 256, ref.First);
     if (!IsDataPageValue(value)) return Failed(ErrorBadReference);

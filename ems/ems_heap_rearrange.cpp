@@ -5,16 +5,16 @@
 #include "ems/ems_heap_state.h"
 
 bool SwapPhys(int a, int b) {
-  const uint16_t pageOfA = Heap.PhysMap[static_cast<size_t>(a)];
-  const uint16_t pageOfB = Heap.PhysMap[static_cast<size_t>(b)];
+  const uint16_t pageOfA = EmsState.PhysMap[static_cast<size_t>(a)];
+  const uint16_t pageOfB = EmsState.PhysMap[static_cast<size_t>(b)];
   if (MapSwapInto(a) && MapPhys(b, pageOfA) && MapPhys(a, pageOfB)) return true;
   return false;
 }
 
 bool RotatePhys(int a, int b, int c) {
-  const uint16_t pageOfA = Heap.PhysMap[static_cast<size_t>(a)];
-  const uint16_t pageOfB = Heap.PhysMap[static_cast<size_t>(b)];
-  const uint16_t pageOfC = Heap.PhysMap[static_cast<size_t>(c)];
+  const uint16_t pageOfA = EmsState.PhysMap[static_cast<size_t>(a)];
+  const uint16_t pageOfB = EmsState.PhysMap[static_cast<size_t>(b)];
+  const uint16_t pageOfC = EmsState.PhysMap[static_cast<size_t>(c)];
   if (MapSwapInto(a) && MapPhys(b, pageOfA) && MapPhys(c, pageOfB) && MapPhys(a, pageOfC)) {
     return true;
   }

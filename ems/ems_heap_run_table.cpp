@@ -18,42 +18,42 @@ uint16_t UnitsFor(uint16_t size) {
 
 RunEntry LoadRun(uint16_t index) {
   uint8_t bytes[RunBytes];
-  ReadRealBytes(Heap.FrameSegment, RunOffset(index), bytes, RunBytes);
+  ReadRealBytes(EmsState.FrameSegment, RunOffset(index), bytes, RunBytes);
   return RunEntry{bytes[0], bytes[1], static_cast<uint16_t>(bytes[2] + 1u), bytes[3]};
 }
 
 void StoreRun(uint16_t index, const RunEntry& run) {
   const uint16_t offset = RunOffset(index);
-  WriteRealByte(Heap.FrameSegment, offset, run.FirstUnit);
-  WriteRealByte(Heap.FrameSegment, static_cast<uint16_t>(offset + 1), run.LogicalPage);
-  WriteRealByte(Heap.FrameSegment, static_cast<uint16_t>(offset + 2),
+  WriteRealByte(EmsState.FrameSegment, offset, run.FirstUnit);
+  WriteRealByte(EmsState.FrameSegment, static_cast<uint16_t>(offset + 1), run.LogicalPage);
+  WriteRealByte(EmsState.FrameSegment, static_cast<uint16_t>(offset + 2),
                 static_cast<uint8_t>(run.Count - 1u));
-  WriteRealByte(Heap.FrameSegment, static_cast<uint16_t>(offset + 3), run.HandleIndex);
+  WriteRealByte(EmsState.FrameSegment, static_cast<uint16_t>(offset + 3), run.HandleIndex);
 }
 
 void ClearRuns(uint16_t from) {
   if (from == 0 || from > RunTableCapacity) return;
   const uint16_t offset = RunOffset(from);
   const size_t bytes = static_cast<size_t>(RunTableCapacity - from + 1u) * RunBytes;
-  if (uint8_t* host = RealAddress(Heap.FrameSegment, offset, bytes)) {
+  if (uint8_t* host = RealAddress(EmsState.FrameSegment, offset, bytes)) {
     for (size_t i = 0; i < bytes; ++i) host[i] = 0;
     return;
   }
   for (size_t i = 0; i < bytes; ++i) {
-    WriteRealByte(Heap.FrameSegment, static_cast<uint16_t>(offset + i), 0);
+    WriteRealByte(EmsState.FrameSegment, static_cast<uint16_t>(offset + i), 0);
   }
 }
 
 void RemoveRun(uint16_t index) {
-  if (index == 0 || index > Heap.RunCount) return;
-  if (index != Heap.RunCount) StoreRun(index, LoadRun(Heap.RunCount));
-  --Heap.RunCount;
+  if (index == 0 || index > EmsState.RunCount) return;
+  if (index != EmsState.RunCount) StoreRun(index, LoadRun(EmsState.RunCount));
+  --EmsState.RunCount;
 }
 
 bool AddRun(const RunEntry& run) {
-  if (Heap.RunCount >= RunTableCapacity) return false;
-  ++Heap.RunCount;
-  StoreRun(Heap.RunCount, run);
+  if (EmsState.RunCount >= RunTableCapacity) return false;
+  ++EmsState.RunCount;
+  StoreRun(EmsState.RunCount, run);
   return true;
 }
 
@@ -65,11 +65,11 @@ bool ShowRunTablePages() {
 }
 
 bool EnterTable() {
-  if (Heap.InErrorFunc) return true;
+  if (EmsState.InErrorFunc) return true;
   if (HandleEntry(SwapEntry).Saved) {
     // An earlier LeaveTable could not give the caller its mapping back; that older mapping
     // is still held and is what the caller gets back, so what is shown now is not known.
-    Heap.PhysMap = {};
+    EmsState.PhysMap = {};
   } else if (!SaveMapUnder(SwapEntry)) {
     ReportEmsError(100);
     return false;
@@ -78,7 +78,7 @@ bool EnterTable() {
   // time, the four pages are mapped directly.
   const bool shown = HandleEntry(TableEntry).Saved ? RestoreMapFrom(TableEntry) : ShowRunTablePages();
   if (!shown) {
-    if (!RestoreMapFrom(SwapEntry)) Heap.PhysMap = {};
+    if (!RestoreMapFrom(SwapEntry)) EmsState.PhysMap = {};
     ReportEmsError(101);
     return false;
   }
@@ -86,12 +86,12 @@ bool EnterTable() {
 }
 
 bool LeaveTable() {
-  if (Heap.InErrorFunc) return true;
+  if (EmsState.InErrorFunc) return true;
   uint16_t error = 0;
   if (!SaveMapUnder(TableEntry)) error = 102;
   // The caller gets its mapping back even when the table's could not be kept.
   if (!RestoreMapFrom(SwapEntry)) {
-    Heap.PhysMap = {};  // the run table is still shown where the heap thought data pages were
+    EmsState.PhysMap = {};  // the run table is still shown where the heap thought data pages were
     if (error == 0) error = 103;
   }
   if (error != 0) {
@@ -102,9 +102,9 @@ bool LeaveTable() {
 }
 
 uint16_t FindFit(uint16_t size, uint16_t start, bool fromUnitZero) {
-  if (start >= Heap.RunCount) return 0;
+  if (start >= EmsState.RunCount) return 0;
   const uint16_t units = UnitsFor(size);
-  for (uint32_t i = start + 1u; i <= Heap.RunCount; ++i) {
+  for (uint32_t i = start + 1u; i <= EmsState.RunCount; ++i) {
     const RunEntry run = LoadRun(static_cast<uint16_t>(i));
     if (fromUnitZero && run.FirstUnit != 0) continue;
     if (run.Count >= units) return static_cast<uint16_t>(i);
@@ -141,7 +141,7 @@ void CarveBlock(uint16_t size, uint16_t i1, uint16_t i2, EmsBlockRef& ref) {
     return;
   }
   const RunEntry whole = LoadRun(i2);
-  const bool firstWasLast = i1 == Heap.RunCount;
+  const bool firstWasLast = i1 == EmsState.RunCount;
   RemoveRun(i2);
   if (firstWasLast) i1 = i2;
   const uint16_t k = static_cast<uint16_t>((size - EmsPageBytes) / UnitBytes);

@@ -33,8 +33,8 @@ uint8_t EmsSaveMapping() {
       ReportEmsError(110);
       return NoSaveSlot;
     }
-    entry.MapCopy = Heap.PhysMap;
-    entry.OrderCopy = Heap.PhysOrder;
+    entry.MapCopy = EmsState.PhysMap;
+    entry.OrderCopy = EmsState.PhysOrder;
     return static_cast<uint8_t>(slot);
   }
   ReportEmsError(111);
@@ -47,6 +47,6 @@ void EmsRestoreMapping(uint8_t slot) {
   if (slot < FirstDataEntry || slot > LastDataEntry) return ReportEmsError(ErrorBadSaveSlot);
   if (!RestoreMapFrom(slot)) return ReportEmsError(112);
   const EmsHandleEntry& entry = HandleEntry(slot);
-  Heap.PhysMap = entry.MapCopy;
-  Heap.PhysOrder = entry.OrderCopy;
+  EmsState.PhysMap = entry.MapCopy;
+  EmsState.PhysOrder = entry.OrderCopy;
 }

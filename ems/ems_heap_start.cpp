@@ -11,7 +11,7 @@
 bool EmsHeapReady = false;
 EmsErrorFunction EmsErrorFunc = nullptr;
 EmsReportFunction EmsReportHook = nullptr;
-EmsHeapState Heap;
+EmsHeapState EmsState;
 
 namespace {
 
@@ -52,7 +52,7 @@ void BuildRunTable(uint16_t usable) {
     }
   }
   ClearRuns(static_cast<uint16_t>(usable + 1));
-  Heap.RunCount = usable;
+  EmsState.RunCount = usable;
 }
 
 bool TakeHandles(uint16_t usable) {
@@ -83,7 +83,7 @@ bool BuildTableUnderHandles(uint16_t usable) {
 
 }  // namespace
 
-EmsHandleEntry& HandleEntry(int entry) { return Heap.Handles[static_cast<size_t>(entry + 1)]; }
+EmsHandleEntry& HandleEntry(int entry) { return EmsState.Handles[static_cast<size_t>(entry + 1)]; }
 
 void StartEmsHeap() {
   EmsHeapReady = false;
@@ -95,13 +95,13 @@ void StartEmsHeap() {
 bool EmsHeapStart(uint16_t reserve) {
   // A heap that holds its memory already keeps it; starting again would leak ten handles.
   if (EmsHeapReady) return true;
-  Heap = EmsHeapState{};
+  EmsState = EmsHeapState{};
 
   if (!EmsPresentByVector() && !EmsPresentByName()) return false;
   if (EmsVersion() < LeastVersion) return false;
   const FarPointer frame = EmsPageFrame();
   if (IsNilPointer(frame)) return false;
-  Heap.FrameSegment = frame.Segment;
+  EmsState.FrameSegment = frame.Segment;
 
   const int32_t freePages = static_cast<int16_t>(EmsFreePages());
   int32_t usable = freePages - (static_cast<int32_t>(reserve) + SwapAndTablePages);
@@ -112,11 +112,11 @@ bool EmsHeapStart(uint16_t reserve) {
   if (!TakeHandles(static_cast<uint16_t>(usable))) return false;
   if (!BuildTableUnderHandles(static_cast<uint16_t>(usable))) {
     EmsHeapShutDown(LastDataEntry);
-    Heap.RunCount = 0;
+    EmsState.RunCount = 0;
     return false;
   }
-  Heap.PhysOrder = PhysOrderStart;
-  Heap.PhysMap = {};
+  EmsState.PhysOrder = PhysOrderStart;
+  EmsState.PhysMap = {};
   EmsHeapReady = true;
   return true;
 }

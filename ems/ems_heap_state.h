@@ -52,7 +52,7 @@ struct EmsHeapState {
   bool InErrorFunc = false;                 // EmsErrorFunc is running
 };
 
-extern EmsHeapState Heap;
+extern EmsHeapState EmsState;
 
 EmsHandleEntry& HandleEntry(int entry);
 
