@@ -126,6 +126,20 @@ TEST(EntryGuardBeforeStart, EveryOperationIsRefused) {
   EXPECT_EQ(GetDosCallCounts().Calls, 0u);
 }
 
+TEST_F(EntryGuardTest, BusyEngineRefusesAndLeavesTheRunningOperationAlone) {
+  StoreHandle store = Open();
+  EngineBusy = true;
+  SavedMapping = 3;
+  EXPECT_EQ(LiveRecordCount(store), 0);
+  EXPECT_EQ(LastResult, 10446);
+  EXPECT_TRUE(EngineBusy);
+  EXPECT_EQ(SavedMapping, 3);
+  EngineBusy = false;
+  SavedMapping = 0;
+  CloseStore(store);
+  EXPECT_TRUE(LastOk);
+}
+
 TEST_F(EntryGuardTest, IsNetworkedIsFalseEvenWhenStartedNetworked) {
   EXPECT_FALSE(IsNetworked());
   EXPECT_TRUE(LastOk);

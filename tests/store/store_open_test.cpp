@@ -212,3 +212,43 @@ TEST_F(StoreOpenTest, ReadOnlyAndSaveModeClosesWriteNothing) {
 
 }  // namespace
 }  // namespace storetest
+
+namespace storetest {
+namespace {
+
+Bytes SaveFileWithDataHeader(int32_t allocatedCount, bool damagedAfter) {
+  Bytes save{0};
+  testkit::PutLe16(save, 1, 1000);
+  testkit::PutLe16(save, 3, 0);
+  testkit::PutBytes(save, 5,
+                    testkit::EncodeDataHeader({0, 0, allocatedCount, RecordLength, 2, 0}));
+  testkit::PutLe32(save, 31, -2);
+  testkit::PutLe16(save, 35, damagedAfter ? 63 : 2000);
+  return save;
+}
+
+TEST_F(StoreOpenTest, PendingSaveFileIsReplayedBeforeTheOpenSucceeds) {
+  testkit::WriteHostFile(env.Path("ALLFILES.DIA"), SaveFileWithDataHeader(9, false));
+  StoreHandle store = Open();
+  EXPECT_EQ(LiveRecordCount(store), 9);
+  CloseStore(store);
+  EXPECT_FALSE(Exists("ALLFILES.DIA"));
+  EXPECT_EQ(File("ALLFILES.DAT")[8], 9);
+}
+
+TEST_F(StoreOpenTest, FailedReplayFailsTheOpenAndReleasesEverything) {
+  const Bytes save = SaveFileWithDataHeader(9, true);
+  testkit::WriteHostFile(env.Path("ALLFILES.DIA"), save);
+  const uint32_t heapFree = HeapFreeTotal();
+  StoreHandle store = nullptr;
+  OpenStore(store, "ALLFILES", false, false, false, false);
+  EXPECT_EQ(LastResult, 10180);
+  EXPECT_EQ(store, nullptr);
+  EXPECT_EQ(HeapFreeTotal(), heapFree);
+  EXPECT_EQ(OpenDosHandleCount(), 0);
+  EXPECT_EQ(OpenStoreList, nullptr);
+  EXPECT_TRUE(File("ALLFILES.DIA") == save) << "kept for the next open to replay";
+}
+
+}  // namespace
+}  // namespace storetest
