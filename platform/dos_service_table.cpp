@@ -17,6 +17,9 @@ DosVersionNumber DefaultDosVersion() {
   ClearRegisters(regs);
   regs.AX = 0x3000;
   EmulatedDosCall(regs);
+  // Function 30h cannot fail on DOS; an injected failure reads as no version at all (0.00)
+  // rather than as its error code.
+  if (CarrySet(regs)) return DosVersionNumber{0, 0};
   return DosVersionNumber{LowByte(regs.AX), HighByte(regs.AX)};
 }
 

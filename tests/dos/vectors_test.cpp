@@ -90,6 +90,8 @@ TEST_F(VectorsTest, SoftwareInterrupt21IsTheDosAndVersionsAreSettable) {
   EXPECT_EQ(LowByte(regs.AX), 3);
   EXPECT_EQ(HighByte(regs.AX), 30);
   EXPECT_EQ(ServiceTable.DosVersion().Minor, 30);
+  ArmDosFault(DosFault{1, 0x30, DosFaultKind::DosError, 5});
+  EXPECT_EQ(ServiceTable.DosVersion().Major, 0) << "a failed version call is not version 5";
 
   ClearRegisters(regs);
   regs.AX = 0x7700;
