@@ -78,9 +78,14 @@ bool CallOn(const DosTraceEntry& entry, const std::string& name) {
 void ReplayTest::SetUp() {
   StartRunTime();
   StartEngine();
+  StartPageBuffer();
+  if (HasFatalFailure()) return;
+  WriteStoreFiles();
+}
+
+void ReplayTest::StartPageBuffer() {
   InitEngine(false, 10000, 0);
   ASSERT_TRUE(LastOk) << LastResult;
-  WriteStoreFiles();
 }
 
 void ReplayTest::TearDown() { DisarmDosFault(); }

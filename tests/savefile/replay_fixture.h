@@ -51,6 +51,8 @@ class ReplayTest : public ::testing::Test {
   // written.
   void SetUp() override;
   void TearDown() override;
+  // Builds the page buffer and starts the engine: conventional frames unless overridden.
+  virtual void StartPageBuffer();
 
   void WriteStoreFiles();
   void WriteSave(const Bytes& image);
