@@ -44,6 +44,8 @@ const Scenario Scenarios[] = {
     {"WritableWithPendingSaveFile", false, false, HeaderBlockSaveFile()},
 };
 
+void PrintTo(const Scenario& row, std::ostream* out) { *out << row.Name; }
+
 class OpenAnomalyTest : public StoreTest, public ::testing::WithParamInterface<Scenario> {
  protected:
   void Lay(const std::map<std::string, Bytes>& files) {

@@ -167,6 +167,8 @@ const CodeCase Cases[] = {
      }},
 };
 
+void PrintTo(const CodeCase& row, std::ostream* out) { *out << row.Name; }
+
 class ResultCodeTest : public StoreTest, public ::testing::WithParamInterface<CodeCase> {};
 
 TEST_P(ResultCodeTest, ProvokesItsCode) {

@@ -54,6 +54,8 @@ void StoreTest::SetUp() {
   WriteStore(env, StandardLayout());
 }
 
+void StoreTest::TearDown() { SetHeapCapacity(DefaultHeapCapacity); }
+
 Baseline StoreTest::Take() const {
   Baseline b;
   b.HeapFree = HeapFreeTotal();

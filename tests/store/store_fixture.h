@@ -43,6 +43,8 @@ class StoreTest : public ::testing::Test {
   // Starts the run time and the engine (hook and exit handler), then InitEngine; writes the
   // standard store.
   void SetUp() override;
+  // Empties the heap, releasing the host memory of the page buffer and anything left.
+  void TearDown() override;
 
   Baseline Take() const;
   // Heap as before, no DOS handle open, every file byte for byte as before and no file added.
