@@ -14,12 +14,14 @@ constexpr uint32_t DefaultHeapCapacity = 600000;
 // Blocks still live from before are forgotten (their host memory is released).
 void SetHeapCapacity(uint32_t freeBytes);
 
-// Allocates a block charged `charge` bytes (rounded up to 8); its host memory holds at least
-// max(charge, hostBytes) bytes. Returns nullptr when no free block is large enough (callers
-// test HeapHasRoom first, so on a correct path this never happens).
+// Allocates a block charged `charge` bytes (rounded up to 8; a charge of 0 takes one granule);
+// its host memory holds max(charge, hostBytes) bytes, not zeroed. Returns nullptr when no free
+// block is large enough (callers test HeapHasRoom first, so on a correct path it never is).
 void* HeapGet(uint32_t charge, size_t hostBytes = 0);
 
-// Frees a block; `charge` must be the charge given to HeapGet.
+// Frees a block; `charge` must be the charge given to HeapGet. Anything else (a pointer that
+// is not a live block, another charge) is a programming error: the program aborts with a
+// message before any heap state changes.
 void HeapFree(void* block, uint32_t charge);
 
 uint32_t HeapFreeTotal();    // the sum of all free blocks (MemAvail)

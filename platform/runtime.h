@@ -57,15 +57,21 @@ struct TypedFile {
   std::string Name;
 };
 
+// Binds `name` to the file, which is then closed (a file still open is closed first, so that
+// its handle is not lost). Never fails and never sets a pending result.
 void AssignFile(TypedFile& file, std::string_view name);
-// Opens an existing file for records of `recordSize` bytes; an open file is closed first.
+// Opens the existing named file in FileMode for records of `recordSize` bytes; an open file
+// is closed first. On failure the file stays closed and the DOS code is pending.
 void ResetFile(TypedFile& file, uint16_t recordSize);
-// Positions the file at `record` (record * RecordSize). A negative record, or a position
-// beyond the signed 32-bit range, sets SeekOutOfRange without calling DOS.
+// Positions the file at `record` (byte record * RecordSize). Not open gives 103; a negative
+// record, or a position beyond the signed 32-bit range, gives SeekOutOfRange without a DOS
+// call; a failed DOS seek leaves its code pending.
 constexpr uint16_t SeekOutOfRange = 25;  // the DOS code for a seek error
 void SeekFile(TypedFile& file, int32_t record);
 // Reads one record into `record`, which must hold RecordSize bytes; never more is written.
-// Fewer bytes than a record at the end of the file gives 100 and leaves the rest unchanged.
+// Fewer bytes than a record at the end of the file gives 100 and leaves the rest unchanged;
+// not open gives 103; a failed DOS read leaves its code pending.
 void ReadFile(TypedFile& file, void* record);
-// Closes the file; one that is not open gives 103. A failed close leaves it open.
+// Closes the file. One that is not open gives 103; a failed close leaves its code pending
+// and the file open, so that the handle is not forgotten.
 void CloseFile(TypedFile& file);
