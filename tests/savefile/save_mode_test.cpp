@@ -1,0 +1,99 @@
+// A store opened with SaveMode: its save file, replayed or new, stays open for the store's
+// life, and a page whose change the save file logged is written only after the save file
+// has reached the disk.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "engine/engine_state.h"
+#include "engine/pagebuffer.h"
+#include "tests/savefile/replay_fixture.h"
+
+namespace replaytest {
+namespace {
+
+using testkit::EncodeEndBlock;
+using testkit::EncodePageImageBlock;
+using testkit::MakeSaveFile;
+
+class SaveModeTest : public ReplayTest {
+ protected:
+  // Puts a changed page of key 3 (length 30: working and packed layouts are the same) into
+  // the head slot by hand, as a writer that logs its changes would leave it.
+  uint8_t* PutLoggedPage(StoreHandle handle, const Bytes& page) {
+    PageSlot* head = RingHead;
+    uint8_t* frame = FrameAddress(head);
+    std::copy(page.begin(), page.end(), frame);
+    head->Owner = handle;
+    head->KeyNo = 3;
+    head->PageNo = 4;
+    head->Dirty = true;
+    head->Logged = true;
+    head->Next->Logged = true;  // another slot's change, covered by the same flush
+    return frame;
+  }
+};
+
+TEST_F(SaveModeTest, ReplayedSaveFileStaysOpenUntilClose) {
+  SavePageImage image = MakeImage(2, 2, 6, 1);
+  WriteSave(MakeSaveFile({EncodePageImageBlock(image), EncodeEndBlock()}));
+  StoreHandle handle = Open(false, true);
+  ASSERT_TRUE(LastOk) << LastResult;
+  EXPECT_EQ(OpenDosHandleCount(), 3);
+  EXPECT_EQ(File("ALLFILES.DIA").size(), 1u);
+  Bytes expected = store.IndexBytes;
+  ApplyPageImage(expected, store, image);
+  EXPECT_EQ(File("ALLFILES.IX"), expected);
+  CloseStore(handle);
+  ASSERT_TRUE(LastOk) << LastResult;
+  EXPECT_EQ(OpenDosHandleCount(), 0);
+  EXPECT_EQ(File("ALLFILES.DIA").size(), 1u);
+}
+
+TEST_F(SaveModeTest, LoggedPageWaitsForTheSaveFileFlush) {
+  StoreHandle handle = Open(false, true);
+  ASSERT_TRUE(LastOk) << LastResult;
+  Bytes page = testkit::PackIndexPage(30, 0, {{7, 0, "LOGGED"}});
+  uint8_t* frame = PutLoggedPage(handle, page);
+
+  StartDosTrace();
+  WritePage(frame, true);
+  auto trace = TakeDosTrace();
+  ASSERT_TRUE(LastOk) << LastResult;
+  size_t flush = trace.size();
+  size_t write = trace.size();
+  for (size_t i = 0; i < trace.size(); ++i) {
+    if (trace[i].Function == 0x68 && CallOn(trace[i], "ALLFILES.DIA") && flush == trace.size()) flush = i;
+    if (trace[i].Function == 0x40 && CallOn(trace[i], "ALLFILES.IX") && write == trace.size()) write = i;
+  }
+  ASSERT_LT(write, trace.size());
+  EXPECT_LT(flush, write);
+  PageSlot* slot = RingHead;
+  for (uint16_t n = 0; n < SlotCount; ++n, slot = slot->Next) EXPECT_FALSE(slot->Logged);
+  Bytes expected = store.IndexBytes;
+  testkit::PutBytes(expected, PagePosition(store, 3, 4), testkit::CutShort(page, 6 + 39));
+  EXPECT_EQ(File("ALLFILES.IX"), expected);
+  RingHead->Owner = nullptr;
+  CloseStore(handle);
+}
+
+// A save file that cannot be flushed keeps the logged page from the index file.
+TEST_F(SaveModeTest, FailedSaveFileFlushWritesNoPage) {
+  UseCommitFile = false;
+  StoreHandle handle = Open(false, true);
+  ASSERT_TRUE(LastOk) << LastResult;
+  uint8_t* frame = PutLoggedPage(handle, testkit::PackIndexPage(30, 0, {{7, 0, "LOGGED"}}));
+  // The duplicate meets a drive that is not ready; the close-and-reopen fallback reports it.
+  ArmDosFault({1, 0x45, DosFaultKind::CriticalError, 2});
+  WritePage(frame, true);
+  EXPECT_FALSE(LastOk);
+  EXPECT_EQ(LastResult, ResultDriveNotReady);
+  EXPECT_TRUE(RingHead->Logged);
+  EXPECT_EQ(File("ALLFILES.IX"), store.IndexBytes);
+  RingHead->Owner = nullptr;
+  RingHead->Dirty = false;
+  CloseStore(handle);
+}
+
+}  // namespace
+}  // namespace replaytest
