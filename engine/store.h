@@ -8,8 +8,9 @@
 
 #include "engine/records.h"
 
-// Part of the file name rules: the base gets `extension` after its last '.' (when no '\'
-// follows it) or after a new '.'; inputs and result cut to 64 characters.
+// A store file's name: the base gets `extension` in place of its own (after its last '.',
+// when no '\' follows it) or after a new '.'; inputs and result cut to 64 characters.
+// Never fails.
 std::string MakeFileName(std::string_view base, std::string_view extension);
 struct StoreNameParts {
   std::string First;
@@ -19,11 +20,17 @@ struct StoreNameParts {
 StoreNameParts SplitStoreName(std::string_view name);
 
 enum class SaveFileState { Empty, Closed, Pending };
-// Sorts an open save file into its state; with `readOnly` a pending one fails with 10440.
+// Sorts an open save file into its state: one byte is empty; (KeyCount + 1) div 8 + 4 bytes
+// with 2000 at offset 1 is closed; anything else pending. A failed size or read leaves the
+// file layer's code; with `readOnly` a pending one fails with 10440.
 SaveFileState ClassifySaveFile(StoreBlock& store, StoreFile& saveFile, bool readOnly);
 
 // The open and close work (OpenStore and CloseStore run them between the entry and exit
-// steps). CloseStoreWork is also what CloseAllStores runs for each store.
+// steps). OpenStoreWork sets `handle` only on success; on failure it releases everything it
+// took, deletes a save file it created, and leaves the failing step's code. CloseStoreWork
+// (also what CloseAllStores runs) writes back pending pages and headers unless the store is
+// read-only or runs with SaveMode; if that fails the store stays open with the code; else it
+// is released, `*callerHandle` (when given) becomes nullptr, and a failed close gives 10160.
 void OpenStoreWork(StoreHandle& handle, std::string_view baseName, bool readOnly,
                    bool forceReadOnly, bool saveMode);
 void CloseStoreWork(StoreBlock* store, StoreHandle* callerHandle);

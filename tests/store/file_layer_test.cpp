@@ -185,11 +185,7 @@ TEST_F(FileLayerTest, FailedDuplicateCloseIsReported) {
   ClearResult();
   CloseStoreFile(file);
   // The duplicate whose close "failed" is still open in the emulation; close it by number.
-  Registers regs;
-  ClearRegisters(regs);
-  regs.AX = 0x3E00;
-  regs.BX = 6;
-  EmulatedDosCall(regs);
+  CloseDosHandle(6);
   EXPECT_EQ(OpenDosHandleCount(), 0);
 }
 

@@ -76,11 +76,7 @@ TEST_F(RecordAccessTest, SaveModeFlushesEveryWrite) {
       EXPECT_EQ(LastResult, 9904);
       UseCommitFile = true;
       // Close the duplicate that the failed close left open.
-      Registers regs;
-      ClearRegisters(regs);
-      regs.AX = 0x3E00;
-      regs.BX = 8;
-      EmulatedDosCall(regs);
+      CloseDosHandle(8);
     }
     CloseStore(store);
     EXPECT_TRUE(LastOk);

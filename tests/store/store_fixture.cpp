@@ -46,6 +46,14 @@ void WriteStore(const testkit::TestEnvironment& env, const StoreLayout& layout,
   testkit::WriteHostFile(env.Path(baseName + ".IX"), index);
 }
 
+void CloseDosHandle(uint16_t handle) {
+  Registers regs;
+  ClearRegisters(regs);
+  regs.AX = 0x3E00;
+  regs.BX = handle;
+  EmulatedDosCall(regs);
+}
+
 void StoreTest::SetUp() {
   StartRunTime();
   StartEngine();

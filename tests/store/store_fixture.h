@@ -31,6 +31,9 @@ StoreLayout StandardLayout(int keyCount = 2);
 void WriteStore(const testkit::TestEnvironment& env, const StoreLayout& layout,
                 const std::string& baseName = "ALLFILES");
 
+// Closes DOS handle `handle` directly (a duplicate whose failed close the emulation kept).
+void CloseDosHandle(uint16_t handle);
+
 // What a failed call must leave as it found it.
 struct Baseline {
   uint32_t HeapFree = 0;
