@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -99,6 +100,38 @@ TEST_F(PlainRendererTest, ScreenKitChainsItsExitBeforeEarlierUnits) {
   EXPECT_EQ(Order, "earlier");
   EXPECT_EQ(ExitProc, nullptr);
   EXPECT_TRUE(Screen.CheckBreak);
+}
+
+// The plain renderer buffers standard output; a Halt must still deliver every byte. The
+// program runs in a child process whose standard output is a pipe.
+TEST_F(PlainRendererTest, HaltDeliversBufferedTextBeforeTheProcessEnds) {
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  std::fflush(stdout);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(pipeEnds[1], STDOUT_FILENO);
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+    ExitProc = nullptr;
+    StartScreenKit();
+    for (int i = 0; i < 200; ++i) WriteLine("line of the program's text output");
+    WriteText("no line end");
+    Halt(4);
+  }
+  close(pipeEnds[1]);
+  std::string shown;
+  char chunk[4096];
+  for (ssize_t n; (n = read(pipeEnds[0], chunk, sizeof chunk)) > 0;) shown.append(chunk, static_cast<size_t>(n));
+  close(pipeEnds[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 4);
+  std::string expected;
+  for (int i = 0; i < 200; ++i) expected += "line of the program's text output\n";
+  EXPECT_EQ(shown, expected + "no line end");
 }
 
 void MarkInterrupt(int) {}
