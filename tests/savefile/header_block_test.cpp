@@ -6,7 +6,6 @@
 
 #include "engine/engine_state.h"
 #include "engine/little_endian.h"
-#include "platform/heap.h"
 #include "tests/savefile/replay_fixture.h"
 
 namespace replaytest {
@@ -129,14 +128,7 @@ TEST_F(HeaderBlockTest, BlocksTheStoreCannotTakeFailAndWriteNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
-    WriteSave(MakeSaveFile({c.Block, EncodeEndBlock()}));
-    auto before = testkit::SnapshotDirectory(env.Dir());
-    uint32_t heapBefore = HeapFreeTotal();
-    Open();
-    EXPECT_FALSE(LastOk);
-    EXPECT_EQ(LastResult, ResultReplayFailed);
-    ExpectNothingHeld(heapBefore);
-    EXPECT_EQ(testkit::SnapshotDirectory(env.Dir()), before);
+    ExpectRefusedUntouched(MakeSaveFile({c.Block, EncodeEndBlock()}));
   }
 }
 

@@ -7,7 +7,6 @@
 #include "engine/engine_state.h"
 #include "engine/little_endian.h"
 #include "engine/pagebuffer.h"
-#include "platform/heap.h"
 #include "tests/savefile/replay_fixture.h"
 
 namespace replaytest {
@@ -112,15 +111,7 @@ TEST_F(PageImageTest, BlocksNamingNoPageFailAndWriteNothing) {
     SCOPED_TRACE(c.What);
     SavePageImage image = MakeImage(3, c.PageNo, 3, 30);
     image.KeyNo = c.KeyNo;
-    Bytes save = MakeSaveFile({EncodePageImageBlock(image), EncodeEndBlock()});
-    WriteSave(save);
-    auto before = testkit::SnapshotDirectory(env.Dir());
-    uint32_t heapBefore = HeapFreeTotal();
-    Open();
-    EXPECT_FALSE(LastOk);
-    EXPECT_EQ(LastResult, ResultReplayFailed);
-    ExpectNothingHeld(heapBefore);
-    EXPECT_EQ(testkit::SnapshotDirectory(env.Dir()), before);
+    ExpectRefusedUntouched(MakeSaveFile({EncodePageImageBlock(image), EncodeEndBlock()}));
     EXPECT_EQ(RingHead->Owner, nullptr);
   }
 }
@@ -143,12 +134,7 @@ TEST_F(PageImageTest, DirtyHeadSlotIsWrittenBackFirst) {
   // A page of key 3 (length 30, so the working layout is the packed one) put by hand.
   Bytes changed = testkit::PackIndexPage(30, 9, {{5, 0, "CHANGED"}, {6, 0, "PAGE"}});
   PageSlot* head = RingHead;
-  uint8_t* frame = FrameAddress(head);
-  std::copy(changed.begin(), changed.end(), frame);
-  head->Owner = other;
-  head->KeyNo = 3;
-  head->PageNo = 2;
-  head->Dirty = true;
+  PutChangedPageInHeadSlot(other, 2, changed);
 
   SavePageImage image = MakeImage(1, 3, 2, 40);
   WriteSave(MakeSaveFile({EncodePageImageBlock(image), EncodeEndBlock()}));

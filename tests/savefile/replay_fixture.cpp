@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "engine/engine_state.h"
+#include "engine/pagebuffer.h"
 #include "platform/heap.h"
 #include "platform/runtime.h"
 
@@ -109,6 +110,29 @@ void ReplayTest::ExpectNothingHeld(uint32_t heapFreeBefore) const {
   EXPECT_EQ(HeapFreeTotal(), heapFreeBefore);
   EXPECT_EQ(OpenDosHandleCount(), 0);
   EXPECT_EQ(OpenStoreList, nullptr);
+}
+
+uint8_t* ReplayTest::PutChangedPageInHeadSlot(StoreHandle owner, int32_t pageNo, const Bytes& page) {
+  PageSlot* head = RingHead;
+  uint8_t* frame = FrameAddress(head);
+  std::copy(page.begin(), page.end(), frame);
+  head->Owner = owner;
+  head->KeyNo = 3;
+  head->PageNo = pageNo;
+  head->Dirty = true;
+  return frame;
+}
+
+void ReplayTest::ExpectRefusedUntouched(const Bytes& save) {
+  WriteSave(save);
+  auto before = testkit::SnapshotDirectory(env.Dir());
+  uint32_t heapBefore = HeapFreeTotal();
+  StoreHandle handle = Open();
+  EXPECT_FALSE(LastOk);
+  EXPECT_EQ(LastResult, ResultReplayFailed);
+  EXPECT_EQ(handle, nullptr);
+  ExpectNothingHeld(heapBefore);
+  EXPECT_EQ(testkit::SnapshotDirectory(env.Dir()), before);
 }
 
 }  // namespace replaytest

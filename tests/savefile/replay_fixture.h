@@ -64,6 +64,13 @@ class ReplayTest : public ::testing::Test {
 
   // After a failed open: the heap as before it, no DOS handle open.
   void ExpectNothingHeld(uint32_t heapFreeBefore) const;
+  // Puts a changed page of key 3 (key length 30, so its working and packed layouts are the
+  // same) into the head slot of the page buffer by hand, owned by `owner` and Dirty, as a
+  // writer of the store would leave it. Returns the frame.
+  uint8_t* PutChangedPageInHeadSlot(StoreHandle owner, int32_t pageNo, const Bytes& page);
+  // Opens the store with `save` as its save file, which must be refused as damaged (10180)
+  // with nothing held and no byte of any file changed.
+  void ExpectRefusedUntouched(const Bytes& save);
 
   testkit::TestEnvironment env;
   StoreImage store = StandardStore();

@@ -18,18 +18,12 @@ using testkit::MakeSaveFile;
 
 class SaveModeTest : public ReplayTest {
  protected:
-  // Puts a changed page of key 3 (length 30: working and packed layouts are the same) into
-  // the head slot by hand, as a writer that logs its changes would leave it.
+  // A changed page whose change the save file has logged, and another slot's logged change
+  // that the same flush covers.
   uint8_t* PutLoggedPage(StoreHandle handle, const Bytes& page) {
-    PageSlot* head = RingHead;
-    uint8_t* frame = FrameAddress(head);
-    std::copy(page.begin(), page.end(), frame);
-    head->Owner = handle;
-    head->KeyNo = 3;
-    head->PageNo = 4;
-    head->Dirty = true;
-    head->Logged = true;
-    head->Next->Logged = true;  // another slot's change, covered by the same flush
+    uint8_t* frame = PutChangedPageInHeadSlot(handle, 4, page);
+    RingHead->Logged = true;
+    RingHead->Next->Logged = true;
     return frame;
   }
 };
