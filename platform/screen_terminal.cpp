@@ -5,7 +5,6 @@
 #include <string>
 
 #include <langinfo.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <curses.h>
@@ -83,19 +82,6 @@ cchar_t CellForTerminal(const ScreenCell& cell) {
   return out;
 }
 
-// Curses does not learn of a resize unless it reads input, which this program never does; so
-// the size is asked for before each repaint.
-void FollowTerminalSize() {
-  winsize size {};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) {
-    return;
-  }
-  if (size.ws_row != LINES || size.ws_col != COLS) {
-    resize_term(size.ws_row, size.ws_col);
-    clearok(curscr, TRUE);
-  }
-}
-
 void StopTerminal();
 
 bool StartTerminal() {
@@ -128,8 +114,8 @@ bool StartTerminal() {
 }
 
 void PaintNow() {
-  FollowTerminalSize();
-  // A terminal smaller than the screen shows its top left part.
+  // Curses follows a resize itself (its SIGWINCH handler); a terminal smaller than the
+  // screen shows its top left part.
   const int shownRows = LINES < ScreenRows ? LINES : ScreenRows;
   const int shownColumns = COLS < ScreenColumns ? COLS : ScreenColumns;
   cchar_t line[ScreenColumns];

@@ -1,42 +1,50 @@
 // The built program in a real terminal (a private tmux server): the full-screen picture while
 // it sweeps, what stays readable after it, Ctrl-C ignored, SIGTERM ending the sweep cleanly,
-// and plain output when standard output is not a usable terminal.
+// resizing, and plain output when standard output is not a usable terminal.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <regex>
-#include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "captured_attributes.h"
 #include "testkit/filelist.h"
-#include "testkit/test_environment.h"
 #include "tmux_session.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using terminaltest::SgrState;
 using terminaltest::ShellQuoted;
 using terminaltest::TmuxSession;
 
 const std::string DisclaimerFirstLine =
     "Quenby Systems is in no way responsible for your data loss caused";
+const std::string DisclaimerFourthLine = "different.  If you have troubles, drop us SASE to:";
 const std::string Fill = "\xE2\x96\xA0";  // the small square, as the terminal shows it
 const std::string EndMarker = "[[pane-end]]";
 
-// Long enough that the walk lasts some seconds; the same files serve the tests that need a
-// long run (each works on its own copy).
-constexpr int LongEntryCount = 150000;
+// Enough entries that the walk lasts well beyond the moment the tests act on it (about a
+// second in a plain build); the tests that need a long run each work on a copy.
+constexpr int LongEntryCount = 100000;
 constexpr int AreaCount = 12;
+
+using Rows = std::vector<std::string>;
 
 std::string MakeTempDir() {
   std::string pattern = (fs::temp_directory_path() / "offsweep-term-XXXXXX").string();
@@ -44,28 +52,12 @@ std::string MakeTempDir() {
   return pattern;
 }
 
-// The SGR parameters in force where `needle` first appears in a row captured with escapes.
-std::set<int> SgrBefore(const std::string& escapedRow, const std::string& needle) {
-  std::set<int> params;
-  const size_t end = escapedRow.find(needle);
-  if (end == std::string::npos) return params;
-  static const std::regex sgr("\x1b\\[([0-9;]*)m");
-  const std::string head = escapedRow.substr(0, end);
-  for (auto it = std::sregex_iterator(head.begin(), head.end(), sgr); it != std::sregex_iterator();
-       ++it) {
-    std::istringstream list((*it)[1].str());
-    bool any = false;
-    for (std::string one; std::getline(list, one, ';');) {
-      if (one.empty() || one == "0") {
-        params.clear();
-      } else {
-        params.insert(std::atoi(one.c_str()));
-      }
-      any = true;
-    }
-    if (!any) params.clear();
-  }
-  return params;
+std::vector<uint8_t> ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  std::vector<uint8_t> bytes(in ? static_cast<size_t>(in.tellg()) : 0);
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
 }
 
 std::string Repeat(const std::string& piece, int count) {
@@ -77,13 +69,7 @@ std::string Repeat(const std::string& piece, int count) {
 // `text` centred in 80 columns of fill, as the status lines lay it out.
 std::string Centred(const std::string& text) {
   const int left = (80 - static_cast<int>(text.size())) / 2;
-  const int right = 80 - static_cast<int>(text.size()) - left;
-  return Repeat(Fill, left) + text + Repeat(Fill, right);
-}
-
-std::string PadRight(std::string text, size_t width) {
-  if (text.size() < width) text.append(width - text.size(), ' ');
-  return text;
+  return Repeat(Fill, left) + text + Repeat(Fill, 80 - static_cast<int>(text.size()) - left);
 }
 
 // The record as the sweep writes it back: off-line entries get the mark at the end of a
@@ -92,19 +78,27 @@ std::vector<uint8_t> SweptRecord(const testkit::FileEntry& entry) {
   std::vector<uint8_t> record = entry.Record;
   if ((entry.Flags & 0x40) == 0) return record;
   const int length = std::min<int>(record[74], 60);
-  for (int i = length; i < 60; ++i) record[75 + i] = ' ';
+  for (int i = length; i < 60; ++i) record[static_cast<size_t>(75 + i)] = ' ';
   record[74] = 60;
   const std::string mark = "< OFFFLINE >";
   std::copy(mark.begin(), mark.end(), record.begin() + 123);
   return record;
 }
 
+bool RecordIs(const std::vector<uint8_t>& data, int32_t recNo, const std::vector<uint8_t>& record) {
+  const size_t at = static_cast<size_t>(recNo) * testkit::FileListRecordLength;
+  return at + record.size() <= data.size() &&
+         std::equal(record.begin(), record.end(), data.begin() + static_cast<long>(at));
+}
+
+bool ShowsFile(const Rows& rows) {
+  return rows.size() >= 23 && rows[22].find("Processing:") != std::string::npos;
+}
+
 // One program run in its own directory tree: STORE/ with the store, FILEAREA.DAT beside it.
 class ProgramRun {
  public:
-  ProgramRun() : root_(MakeTempDir()), session_(root_) {
-    fs::create_directory(StoreDir());
-  }
+  ProgramRun() : root_(MakeTempDir()), session_(root_) { fs::create_directory(StoreDir()); }
   ~ProgramRun() {
     std::error_code ignored;
     fs::remove_all(root_, ignored);
@@ -114,6 +108,7 @@ class ProgramRun {
 
   std::string StoreDir() const { return root_ + "/STORE"; }
   std::string Root() const { return root_; }
+  TmuxSession& Session() { return session_; }
 
   // Starts the program in the pane. `environment` is added to a clean UTF-8 locale without
   // NO_COLOR; `outputTail` follows the program's command (a redirection, for instance).
@@ -134,28 +129,26 @@ class ProgramRun {
     return true;
   }
 
+  bool Ended() const { return fs::exists(root_ + "/program.status"); }
+
   // Waits for the program to end; its exit status, or nothing if it did not end in time.
   std::optional<int> WaitForExit() {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(4);
     while (std::chrono::steady_clock::now() < deadline) {
       std::ifstream status(root_ + "/program.status");
       int code = -1;
-      if (status >> code && session_.Recording().find(EndMarker) != std::string::npos) {
-        return code;
-      }
+      if (status >> code && session_.Recording().find(EndMarker) != std::string::npos) return code;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return std::nullopt;
   }
 
-  bool Ended() const { return fs::exists(root_ + "/program.status"); }
-
   // Polls the pane until `ready` holds for its rows; false if the program ended first.
-  bool WaitForScreen(const std::function<bool(const std::vector<std::string>&)>& ready) {
+  bool WaitForScreen(const std::function<bool(const Rows&)>& ready) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (std::chrono::steady_clock::now() < deadline && !Ended()) {
       if (ready(session_.Capture())) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return false;
   }
@@ -167,7 +160,17 @@ class ProgramRun {
     return pid;
   }
 
-  TmuxSession& Session() { return session_; }
+  // Bytes waiting in the program's terminal input; keys typed after a Ctrl-C reach the input
+  // only once the terminal has acted on the Ctrl-C (raised SIGINT).
+  int PendingInput() const {
+    const int fd = open(("/proc/" + std::to_string(ProgramPid()) + "/fd/0").c_str(),
+                        O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return -1;
+    int count = -1;
+    if (ioctl(fd, FIONREAD, &count) != 0) count = -1;
+    close(fd);
+    return count;
+  }
 
  private:
   std::string root_;
@@ -207,11 +210,20 @@ class ProgramInTerminal : public testing::Test {
     }
   }
 
-  static void WriteSmallStore(ProgramRun& run, int entries) {
+  static void WriteSmallStore(ProgramRun& run) {
     testkit::FileListOptions options;
-    options.EntryCount = entries;
+    options.EntryCount = 300;
     options.AreaCount = 3;
     testkit::WriteFileListStore(run.StoreDir(), testkit::GenerateFileList(options));
+  }
+
+  // How many entries of the long list are not (yet) as the sweep writes them.
+  static size_t UnsweptEntries(const std::vector<uint8_t>& data) {
+    size_t unswept = 0;
+    for (const testkit::FileEntry& entry : *LongList) {
+      if (!RecordIs(data, entry.RecNo, SweptRecord(entry))) ++unswept;
+    }
+    return unswept;
   }
 
   static std::vector<testkit::FileEntry>* LongList;
@@ -227,7 +239,7 @@ TEST_F(ProgramInTerminal, MessageOfAMissingStoreStaysReadableBelowABlankFirstRow
   ProgramRun run;
   ASSERT_TRUE(run.Launch());
   ASSERT_EQ(run.WaitForExit(), 0);
-  const std::vector<std::string> rows = run.Session().Capture();
+  const Rows rows = run.Session().Capture();
   ASSERT_GE(rows.size(), 2u);
   EXPECT_EQ(rows[0], "");
   EXPECT_EQ(rows[1], "Your FILEAREA.DAT file must be in the parent dir");
@@ -240,23 +252,31 @@ TEST_F(ProgramInTerminal, StatusLinesInColourWhileSweepingAndCtrlCDoesNotStopIt)
   ASSERT_TRUE(run.Launch());
 
   // Rows 24 and 25 appear once the walk has left area 1.
-  ASSERT_TRUE(run.WaitForScreen([](const std::vector<std::string>& rows) {
-    return rows.size() >= 25 && rows[23].find("Currently on area") != std::string::npos &&
-           rows[22].find("Processing:") != std::string::npos;
+  ASSERT_TRUE(run.WaitForScreen([](const Rows& rows) {
+    return ShowsFile(rows) && rows.size() >= 25 &&
+           rows[23].find("Currently on area") != std::string::npos;
   })) << "the status lines never appeared during the run";
-  const std::vector<std::string> escaped = run.Session().Capture(true);
-  const std::vector<std::string> rows = run.Session().Capture();
-  run.Session().SendKeys("C-c");
+  const Rows escaped = run.Session().Capture(true);
+  const Rows rows = run.Session().Capture();
+
+  // Ctrl-C, then a line of typing: once the typing is in the program's input the terminal has
+  // raised SIGINT for the Ctrl-C.
+  run.Session().SendKeys("C-c x C-j");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (run.PendingInput() <= 0 && !run.Ended() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_FALSE(run.Ended()) << "the walk ended before the Ctrl-C arrived";
+  ASSERT_GT(run.PendingInput(), 0);
 
   ASSERT_GE(rows.size(), 25u);
   EXPECT_EQ(rows[0], "");
-  static const std::regex processing("^((?:\xE2\x96\xA0)*) Processing:  (\\S+) ((?:\xE2\x96\xA0)*)$");
+  static const std::regex processing("^(?:\xE2\x96\xA0)+ Processing:  (\\S+) (?:\xE2\x96\xA0)+$");
   std::smatch file;
   ASSERT_TRUE(std::regex_match(rows[22], file, processing)) << rows[22];
-  EXPECT_EQ(rows[22], Centred(" Processing:  " + file[2].str() + " "));
+  EXPECT_EQ(rows[22], Centred(" Processing:  " + file[1].str() + " "));
   EXPECT_EQ(rows[23], Centred(" Currently on area "));
-  static const std::regex areaLine(
-      "^(?:\xE2\x96\xA0)* \\[ *([0-9]+)\\]  (.*?)(?:\xE2\x96\xA0)*$");
+  static const std::regex areaLine("^(?:\xE2\x96\xA0)+ \\[ *([0-9]+)\\]  .*$");
   std::smatch area;
   ASSERT_TRUE(std::regex_match(rows[24], area, areaLine)) << rows[24];
   const int areaNumber = std::atoi(area[1].str().c_str());
@@ -264,86 +284,109 @@ TEST_F(ProgramInTerminal, StatusLinesInColourWhileSweepingAndCtrlCDoesNotStopIt)
   ASSERT_LE(areaNumber, AreaCount);
   char number[8];
   std::snprintf(number, sizeof number, "%3d", areaNumber);
-  EXPECT_EQ(rows[24], Centred(" [" + std::string(number) + "]  " +
-                              PadRight(areaNames[static_cast<size_t>(areaNumber) - 1], 32)));
-  // The file on row 23 belongs to the area on row 25 (one snapshot of the screen).
+  std::string areaName = areaNames[static_cast<size_t>(areaNumber) - 1];
+  areaName.resize(std::max<size_t>(areaName.size(), 32), ' ');
+  EXPECT_EQ(rows[24], Centred(" [" + std::string(number) + "]  " + areaName));
+  // The file on row 23 belongs to the area on row 25: the picture is one state of the screen.
   const auto shown = std::find_if(LongList->begin(), LongList->end(),
-                                  [&](const testkit::FileEntry& e) { return e.Name == file[2].str(); });
-  ASSERT_NE(shown, LongList->end()) << file[2].str();
+                                  [&](const testkit::FileEntry& e) { return e.Name == file[1].str(); });
+  ASSERT_NE(shown, LongList->end()) << file[1].str();
   EXPECT_EQ(shown->Area, areaNumber);
 
-  for (int row : {22, 23, 24}) {
-    const std::set<int> sgr = SgrBefore(escaped[static_cast<size_t>(row)], Fill);
-    EXPECT_TRUE(sgr.count(93) == 1 || (sgr.count(33) == 1 && sgr.count(1) == 1))
-        << "row " << row + 1 << " is not bright yellow: " << escaped[static_cast<size_t>(row)].substr(0, 40);
-    EXPECT_EQ(sgr.count(44), 1u) << "row " << row + 1 << " is not on blue";
+  for (size_t row : {22u, 23u, 24u}) {
+    const SgrState look = terminaltest::SgrStateAt(escaped, row, Fill);
+    EXPECT_TRUE(look.Foreground == 93 || (look.Foreground == 33 && look.Bold))
+        << "row " << row + 1 << " is not yellow: " << look.Foreground;
+    EXPECT_EQ(look.Background, 44) << "row " << row + 1 << " is not on blue";
   }
 
   ASSERT_EQ(run.WaitForExit(), 0);
-  const std::vector<std::string> after = run.Session().Capture();
+  const Rows after = run.Session().Capture();
   ASSERT_GE(after.size(), 2u);
   EXPECT_EQ(after[0], "");
   EXPECT_EQ(after[1], DisclaimerFirstLine);
-  // Ctrl-C did not cut the walk short: every entry was swept.
-  const std::vector<uint8_t> data = testkit::ReadHostFile(run.StoreDir() + "/ALLFILES.DAT");
-  size_t unswept = 0;
-  for (const testkit::FileEntry& entry : *LongList) {
-    const std::vector<uint8_t> expected = SweptRecord(entry);
-    if (!std::equal(expected.begin(), expected.end(),
-                    data.begin() + static_cast<long>(entry.RecNo) * testkit::FileListRecordLength)) {
-      ++unswept;
-    }
-  }
-  EXPECT_EQ(unswept, 0u);
-  // The terminal got a bounded number of repaints, not one per entry.
-  EXPECT_LT(run.Session().Recording().size(), size_t{4} << 20);
+  EXPECT_EQ(UnsweptEntries(ReadWholeFile(run.StoreDir() + "/ALLFILES.DAT")), 0u)
+      << "the walk did not run to its end";
+  // Repaints are paced: the terminal got far less than one picture per entry.
+  EXPECT_LT(run.Session().Recording().size(), size_t{LongEntryCount} * 5);
 }
 
 TEST_F(ProgramInTerminal, TermSignalEndsTheSweepCleanlyWithTheDisclaimer) {
   ProgramRun run;
   CopyLongStore(run);
-  const std::vector<uint8_t> dataBefore = testkit::ReadHostFile(run.StoreDir() + "/ALLFILES.DAT");
-  const std::vector<uint8_t> indexBefore = testkit::ReadHostFile(run.StoreDir() + "/ALLFILES.IX");
+  const std::vector<uint8_t> dataBefore = ReadWholeFile(run.StoreDir() + "/ALLFILES.DAT");
+  const std::vector<uint8_t> indexBefore = ReadWholeFile(run.StoreDir() + "/ALLFILES.IX");
   ASSERT_TRUE(run.Launch());
-  ASSERT_TRUE(run.WaitForScreen([](const std::vector<std::string>& rows) {
-    return rows.size() >= 23 && rows[22].find("Processing:") != std::string::npos;
-  })) << "the sweep never showed a file";
+  ASSERT_TRUE(run.WaitForScreen(ShowsFile)) << "the sweep never showed a file";
   ASSERT_GT(run.ProgramPid(), 0);
   ASSERT_EQ(kill(run.ProgramPid(), SIGTERM), 0);
 
   ASSERT_EQ(run.WaitForExit(), 0);
-  const std::vector<std::string> after = run.Session().Capture();
+  const Rows after = run.Session().Capture();
   ASSERT_GE(after.size(), 2u);
   EXPECT_EQ(after[0], "");
   EXPECT_EQ(after[1], DisclaimerFirstLine);
 
-  // Every record is either as it was or fully swept, the swept ones are a prefix of the walk,
-  // and the header and the index are as they were.
-  const std::vector<uint8_t> data = testkit::ReadHostFile(run.StoreDir() + "/ALLFILES.DAT");
+  // Every record is as it was or fully swept, the swept ones are a prefix of the walk, and
+  // the header, the index and the size of the data file are as they were.
+  const std::vector<uint8_t> data = ReadWholeFile(run.StoreDir() + "/ALLFILES.DAT");
   ASSERT_EQ(data.size(), dataBefore.size());
   EXPECT_TRUE(std::equal(dataBefore.begin(), dataBefore.begin() + 21, data.begin()));
-  EXPECT_EQ(testkit::ReadHostFile(run.StoreDir() + "/ALLFILES.IX"), indexBefore);
+  EXPECT_TRUE(ReadWholeFile(run.StoreDir() + "/ALLFILES.IX") == indexBefore);
   EXPECT_FALSE(fs::exists(run.StoreDir() + "/ALLFILES.DIA"));
   size_t firstUnswept = LongList->size();
   size_t sweptAfterAGap = 0;
   for (size_t i = 0; i < LongList->size(); ++i) {
     const testkit::FileEntry& entry = (*LongList)[i];
-    if ((entry.Flags & 0x40) == 0) continue;
-    const auto at = data.begin() + static_cast<long>(entry.RecNo) * testkit::FileListRecordLength;
-    const std::vector<uint8_t> swept = SweptRecord(entry);
-    const bool isSwept = std::equal(swept.begin(), swept.end(), at);
-    const bool isOld = std::equal(entry.Record.begin(), entry.Record.end(), at);
+    const bool isSwept = RecordIs(data, entry.RecNo, SweptRecord(entry));
+    const bool isOld = RecordIs(data, entry.RecNo, entry.Record);
     ASSERT_TRUE(isSwept || isOld) << "record " << entry.RecNo << " is half written";
+    if ((entry.Flags & 0x40) == 0) continue;  // swept and old look the same
     if (!isSwept && firstUnswept == LongList->size()) firstUnswept = i;
     if (isSwept && firstUnswept < i) ++sweptAfterAGap;
   }
   EXPECT_EQ(sweptAfterAGap, 0u);
-  EXPECT_LT(firstUnswept, LongList->size()) << "the sweep ran to the end despite SIGTERM";
+  EXPECT_LT(firstUnswept, LongList->size()) << "the sweep ran to its end despite SIGTERM";
+}
+
+// Starting in a terminal smaller than the screen, then growing it: the program draws what
+// fits, follows the new size, and finishes normally.
+TEST_F(ProgramInTerminal, SmallAndResizedTerminalStillRunsTheSweep) {
+  ProgramRun run;
+  CopyLongStore(run);
+  ASSERT_TRUE(run.Launch("", "", 40, 10));
+  // The walk shows nothing in rows 1 to 10; wait until the screen has been taken over.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (run.Session().Recording().find("\x1b[?1049h") == std::string::npos && !run.Ended() &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_FALSE(run.Ended()) << "the walk ended before the terminal grew";
+  run.Session().Resize(80, 25);
+  ASSERT_TRUE(run.WaitForScreen(ShowsFile)) << "the status line never showed after growing";
+  ASSERT_EQ(kill(run.ProgramPid(), SIGTERM), 0);
+  ASSERT_EQ(run.WaitForExit(), 0);
+  const Rows after = run.Session().Capture();
+  EXPECT_NE(std::find(after.begin(), after.end(), DisclaimerFourthLine), after.end());
+}
+
+// Without colours the status lines still stand out (reverse video), and no colour is sent.
+TEST_F(ProgramInTerminal, NoColorShowsAttributesWithoutColours) {
+  ProgramRun run;
+  CopyLongStore(run);
+  ASSERT_TRUE(run.Launch("NO_COLOR=1"));
+  ASSERT_TRUE(run.WaitForScreen(ShowsFile));
+  const Rows escaped = run.Session().Capture(true);
+  ASSERT_EQ(kill(run.ProgramPid(), SIGTERM), 0);
+  ASSERT_EQ(run.WaitForExit(), 0);
+  EXPECT_TRUE(terminaltest::SgrStateAt(escaped, 22, Fill).Reverse);
+  EXPECT_FALSE(terminaltest::SetsAnyColour(run.Session().Recording()))
+      << "a colour reached the terminal";
 }
 
 TEST_F(ProgramInTerminal, PipedOutputIsPlainTextWithoutEscapes) {
   ProgramRun run;
-  WriteSmallStore(run, 300);
+  WriteSmallStore(run);
   ASSERT_TRUE(run.Launch("", "| cat > ../piped.txt"));
   ASSERT_EQ(run.WaitForExit(), 0);
   std::ifstream in(run.Root() + "/piped.txt", std::ios::binary);
@@ -358,42 +401,13 @@ TEST_F(ProgramInTerminal, PipedOutputIsPlainTextWithoutEscapes) {
 
 TEST_F(ProgramInTerminal, DumbTerminalGetsThePlainOutput) {
   ProgramRun run;
-  WriteSmallStore(run, 300);
+  WriteSmallStore(run);
   ASSERT_TRUE(run.Launch("TERM=dumb"));
   ASSERT_EQ(run.WaitForExit(), 0);
   const std::string raw = run.Session().Recording();
   const std::string fromProgram = raw.substr(0, raw.find(EndMarker));
   EXPECT_EQ(fromProgram.rfind(DisclaimerFirstLine + "\r\n", 0), 0u) << fromProgram;
   EXPECT_EQ(fromProgram.find('\x1b'), std::string::npos);
-}
-
-// Without colours the status lines still stand out (reverse video), and no colour is sent.
-TEST_F(ProgramInTerminal, NoColorShowsAttributesWithoutColours) {
-  ProgramRun run;
-  CopyLongStore(run);
-  ASSERT_TRUE(run.Launch("NO_COLOR=1"));
-  ASSERT_TRUE(run.WaitForScreen([](const std::vector<std::string>& rows) {
-    return rows.size() >= 23 && rows[22].find("Processing:") != std::string::npos;
-  }));
-  const std::vector<std::string> escaped = run.Session().Capture(true);
-  ASSERT_EQ(kill(run.ProgramPid(), SIGTERM), 0);
-  ASSERT_EQ(run.WaitForExit(), 0);
-  const std::set<int> sgr = SgrBefore(escaped[22], Fill);
-  EXPECT_EQ(sgr.count(7), 1u) << escaped[22].substr(0, 40);
-  static const std::regex colour("\x1b\\[[0-9;]*(?:3[0-7]|4[0-7]|9[0-7]|38;5;[0-9]+)m");
-  const std::string raw = run.Session().Recording();
-  EXPECT_FALSE(std::regex_search(raw, colour)) << "a colour reached the terminal";
-}
-
-// A terminal smaller than the screen shows its top left part and the sweep still runs.
-TEST_F(ProgramInTerminal, SmallTerminalStillRunsTheSweep) {
-  ProgramRun run;
-  WriteSmallStore(run, 3000);
-  ASSERT_TRUE(run.Launch("", "", 40, 10));
-  ASSERT_EQ(run.WaitForExit(), 0);
-  std::string shown;
-  for (const std::string& row : run.Session().Capture()) shown += row;
-  EXPECT_NE(shown.find(DisclaimerFirstLine), std::string::npos) << shown;
 }
 
 }  // namespace

@@ -78,6 +78,11 @@ void TmuxSession::SendKeys(const std::string& keys) {
   RunShell(Tmux("send-keys -t run " + keys));
 }
 
+void TmuxSession::Resize(int columns, int rows) {
+  RunShell(Tmux("resize-window -t run -x " + std::to_string(columns) + " -y " +
+                std::to_string(rows)));
+}
+
 std::string TmuxSession::Recording() const {
   std::ifstream in(dir_ + "/pane.raw", std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});

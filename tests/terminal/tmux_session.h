@@ -33,6 +33,7 @@ class TmuxSession {
   // The pane's rows (plain, or with colour escapes), one string per row.
   std::vector<std::string> Capture(bool withEscapes = false);
   void SendKeys(const std::string& keys);
+  void Resize(int columns, int rows);
   // Every byte written to the pane since Release().
   std::string Recording() const;
 
