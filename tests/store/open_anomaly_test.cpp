@@ -15,8 +15,8 @@ namespace storetest {
 namespace {
 
 const std::set<uint16_t> KnownCodes = {9900,  9901,  9903,  9904,  9908,  10010, 10030,
-                                       10060, 10070, 10075, 10100, 10110, 10120, 10121,
-                                       10140, 10160, 10180, 10397, 10440};
+                                       10060, 10065, 10070, 10075, 10100, 10110, 10120,
+                                       10121, 10140, 10160, 10180, 10397, 10440};
 
 struct Scenario {
   const char* Name;
@@ -159,6 +159,61 @@ TEST_P(OpenAnomalyTest, EveryHeapRoomTestFailedInTurn) {
 
 INSTANTIATE_TEST_SUITE_P(Opens, OpenAnomalyTest, ::testing::ValuesIn(Scenarios),
                          [](const auto& row) { return std::string(row.param.Name); });
+
+// Damaged headers are ordinary input: a seeded run of stores with a few bytes of their
+// headers changed (and some files cut short) each opens or fails with a known code, and
+// leaves nothing behind either way.
+using DamagedStoreTest = StoreTest;
+
+TEST_F(DamagedStoreTest, HeadersOpenOrFailCleanly) {
+  const Bytes data = File("ALLFILES.DAT");
+  const Bytes index = File("ALLFILES.IX");
+  const uint32_t heapFree = HeapFreeTotal();
+  uint32_t x = 12345;
+  auto next = [&x](uint32_t bound) {
+    x = x * 1103515245u + 12345u;
+    return (x >> 8) % bound;
+  };
+  int opened = 0;
+  for (int round = 0; round < 400; ++round) {
+    Bytes d = data;
+    Bytes ix = index;
+    for (uint32_t i = 0, n = 1 + next(4); i < n; ++i) {
+      if (next(2) == 0) {
+        d[next(21)] = static_cast<uint8_t>(next(256));
+      } else {
+        ix[next(1060 + 26)] = static_cast<uint8_t>(next(256));
+      }
+    }
+    if (next(8) == 0) d.resize(next(static_cast<uint32_t>(d.size())));
+    if (next(8) == 0) ix.resize(next(static_cast<uint32_t>(ix.size())));
+    testkit::WriteHostFile(env.Path("ALLFILES.DAT"), d);
+    testkit::WriteHostFile(env.Path("ALLFILES.IX"), ix);
+    const auto before = testkit::SnapshotDirectory(env.Dir());
+    StoreHandle store = nullptr;
+    OpenStore(store, "ALLFILES", true, false, false, false);
+    if (!LastOk) {
+      EXPECT_TRUE(KnownCodes.count(LastResult) == 1) << round << ": " << LastResult;
+      EXPECT_EQ(store, nullptr);
+    } else {
+      ++opened;
+      const int32_t length = StoreRecordLength(store);
+      Bytes buffer(static_cast<size_t>(std::min(length, 1 << 20)));
+      ReadRecord(store, 1, buffer.data(), buffer.size(), false);
+      if (length > (1 << 20)) {
+        EXPECT_EQ(LastResult, 10135) << round;
+      }
+      LiveRecordCount(store);
+      CloseStore(store);
+      EXPECT_TRUE(LastOk) << round << ": " << LastResult;
+    }
+    EXPECT_EQ(HeapFreeTotal(), heapFree) << round;
+    EXPECT_EQ(OpenDosHandleCount(), 0) << round;
+    EXPECT_TRUE(testkit::SnapshotDirectory(env.Dir()) == before) << round;
+  }
+  EXPECT_GT(opened, 0);
+  EXPECT_LT(opened, 400);
+}
 
 }  // namespace
 }  // namespace storetest
