@@ -29,7 +29,10 @@ uint16_t ReadStoreFile(StoreFile& file, uint8_t* buffer, uint16_t count);
 void ReadStoreFileExact(StoreFile& file, uint8_t* buffer, uint16_t count);
 // 40h, direct; 10075 when fewer bytes are written; a count of 0 truncates at the position.
 void WriteStoreFile(StoreFile& file, const uint8_t* buffer, uint16_t count);
-// Seek, then transfers in pieces of at most 65520 bytes laid back to back in the buffer.
+// Seek, then transfers in pieces of at most 65520 bytes laid back to back in the buffer;
+// nothing is transferred after the first failing piece. A count of 0 makes a zero-byte
+// transfer (a write then truncates there). Counts are never negative: callers check the
+// lengths they take from files before they pass them.
 void ReadStoreFileAt(StoreFile& file, int32_t position, int32_t count, uint8_t* buffer);
 void WriteStoreFileAt(StoreFile& file, int32_t position, int32_t count, const uint8_t* buffer);
 // Commit (68h) when UseCommitFile, else duplicate and close (45h + 3Eh), else close and
