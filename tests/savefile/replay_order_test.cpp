@@ -4,6 +4,7 @@
 // replayed again rather than a store whose last images are lost.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 
 #include "engine/engine_state.h"
@@ -125,6 +126,31 @@ TEST_F(ReplayOrderTest, ReopenedSaveFileIsPositionedAtItsEnd) {
   EXPECT_EQ(OpenDosHandleCount(), 3);
   CloseStore(handle);
   EXPECT_EQ(OpenDosHandleCount(), 0);
+}
+
+// A store without keys has no index file: the data file's header is written back and
+// flushed, and nothing is asked of an index file.
+TEST_F(ReplayOrderTest, StoreWithoutKeysFlushesOnlyTheDataFile) {
+  testkit::DataFileHeader data = store.Data;
+  data.KeyCount = 0;
+  testkit::WriteHostFile(env.Path("ALLFILES.DAT"), testkit::MakeDataFile(data));
+  std::remove(env.Path("ALLFILES.IX").c_str());
+  data.AllocatedCount = 30;
+  WriteSave(MakeSaveFile({testkit::EncodeDataHeaderBlock(data), EncodeEndBlock()}));
+  StartDosTrace();
+  StoreHandle handle = Open();
+  auto trace = TakeDosTrace();
+  ASSERT_TRUE(LastOk) << LastResult;
+  EXPECT_EQ(LiveRecordCount(handle), 30 - data.FreeCount);
+  size_t cut = Find(trace, 0, [](const DosTraceEntry& e) {
+    return e.Function == DosWriteCall && CallOn(e, "ALLFILES.DIA") && e.Count == 0;
+  });
+  EXPECT_LT(FindFlush(trace, 0, "ALLFILES.DAT"), cut);
+  EXPECT_EQ(Find(trace, 0, [](const DosTraceEntry& e) { return CallOn(e, "ALLFILES.IX"); }),
+            NotFound);
+  EXPECT_EQ(File("ALLFILES.DAT"), testkit::MakeDataFile(data));
+  EXPECT_FALSE(Exists("ALLFILES.DIA"));
+  CloseStore(handle);
 }
 
 }  // namespace
