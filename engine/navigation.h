@@ -18,9 +18,16 @@ int TextLength(const KeyText& text);
 // Item i's key (length byte, then text) of a frame of `key`; nullptr with 10260 when its
 // length byte exceeds the key's length (only in a damaged index).
 const uint8_t* CheckedItemKey(const uint8_t* frame, int i, const KeyDescriptor& key);
-// Searches key k for (text, recNo) and sets the cursor there; LastOk = found (a failed page
-// read: LastOk false and LastResult set).
+// Searches key k for (text, recNo) and sets the cursor on it, or on the greatest entry
+// before it (the start of the key when there is none); LastOk = found, and a found entry's
+// record number goes into recNo. On a failed page read or a damaged page (10260, also for a
+// descent deeper than eight levels) LastOk is false with the code and the cursor not valid.
 void LocateKey(StoreBlock& store, uint16_t k, int32_t& recNo, const KeyText& text);
 // The bodies of the public operations (run after a successful EnterEngine).
+// RewindKeyWork: the cursor stands before the first entry; reads nothing, cannot fail.
 void RewindKeyWork(StoreBlock& store, uint16_t k);
+// StepKeyWork: hands out the next entry in recNo and text (a cursor that is not valid is
+// first found again from them, or refused with 10255). 10250 at the end of the key, which
+// leaves the cursor at the start; a failed page read or a damaged page ends the step with
+// its code and the cursor not valid; the variables keep the last entry handed out.
 void StepKeyWork(StoreBlock& store, uint16_t k, int32_t& recNo, KeyText& text);

@@ -31,23 +31,51 @@ void ClearNewFrame(uint8_t* frame, uint32_t slotNumber);
 uint8_t* FrameAddress(PageSlot* slot);
 // FrameAddress that reports a block that cannot be mapped as 10140.
 uint8_t* FrameAddressOrFail(PageSlot* slot);
+// Makes the slot the most recently used (RingHead moves on when it is the head). Cannot fail.
 void TouchSlot(PageSlot* slot);
-// The frame holding page `pageNo` of key `keyNo` of `store`, in working layout; nullptr with
-// LastOk false on failure (including a page that no valid index holds: 10260).
+// The frame holding page `pageNo` of key `keyNo` of `store`, in working layout: a hit reads
+// nothing; a miss reads into the least recently used slot, writing its dirty page first.
+// nullptr with LastOk false on failure: the file layer's code (10070 past the end of the
+// file), 10164 for a key the store lacks, 10260 for a page no valid index holds (page number
+// below 1, ItemCount above 62). A slot whose transfer failed is left free.
 uint8_t* FetchPage(StoreBlock* store, int32_t pageNo, uint16_t keyNo);
+// Converts the frame in place to the file's layout (stride L + 9) and back (stride 39).
+// Nothing moves for L = 30, for fewer than two items, or for a count or L no page can have.
 void PackPage(uint8_t* frame, int keyLength);
 void UnpackPage(uint8_t* frame, int keyLength);
+// Writes the frame's page (6 + ItemCount * (L + 9) bytes) to its place in the index file,
+// after flushing a logged save file; the slot is then clean, and the frame stays packed when
+// `leavePacked`. On failure LastOk is false with the file layer's code (or 10260/10164 for a
+// frame that names no slot, page or key), the slot stays Dirty and the frame is unpacked.
 void WritePage(uint8_t* frame, bool leavePacked);
+// Every slot's Logged becomes false. Cannot fail.
 void ClearLoggedFlags();
+// Moves the slots that hold pages to the most recently used end, in their order, so that
+// the free slots are reused first. Cannot fail.
 void GatherFreeSlots();
+// Writes every dirty page of the store and, with `release`, frees its slots and gathers the
+// free slots at the head. Stops at the first failed write with its code (the store's slots
+// not reached keep their pages; nothing is gathered).
 void FlushStorePages(StoreBlock* store, bool release);
+// FlushStorePages, then the header of every key whose HeaderChanged is set (cleared before
+// its write). Stops at the first failure with its code.
 void FlushStore(StoreBlock* store, bool release);
+// Frees every slot of the store without writing anything; the ring keeps its order.
 void ForgetStorePages(StoreBlock* store);
 
 // Sizing.
 constexpr int32_t TopUpOnlyBit = 0x40000000;
 constexpr uint16_t MinimumFrames = 8;
+// The start of every InitEngine: LastOk/LastResult cleared, not busy, no open store, no
+// saved mapping, UseCommitFile exactly when DOS is 3.30 or later. Cannot fail.
 void ResetEngineState();
+// Builds the ring: EMS frames up to `emsFrameLimit` while the heap keeps the reserve and room
+// for their slots, then conventional frames down to the reserve (with TopUpOnlyBit only to
+// eight in all). Returns EMS frames << 16 | conventional frames; with fewer than eight in all
+// everything is released again and LastResult is 10000.
 int32_t SizePageBuffer(int32_t heapReserve, uint16_t emsFrameLimit);
+// Creates a free slot for the frame (the caller has tested the heap's room) and links it in
+// after RingHead, numbering it in SlotTable; nullptr when the heap cannot give 25 bytes.
 PageSlot* AddPageSlot(bool inEms, FrameRef frame);
+// Gives every frame and slot back to the heap it came from; the ring is empty. Cannot fail.
 void ReleasePageBuffer();

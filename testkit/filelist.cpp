@@ -118,6 +118,14 @@ std::string MakeDescription(Random& random) {
   return text;
 }
 
+// Seeded filler for the bytes the sweep does not name, eight bytes per draw.
+void FillNoise(std::vector<uint8_t>& bytes, Random& random) {
+  for (size_t i = 0; i < bytes.size(); i += 8) {
+    uint64_t draw = random.Next();
+    for (size_t j = i; j < i + 8 && j < bytes.size(); ++j, draw >>= 8) bytes[j] = static_cast<uint8_t>(draw);
+  }
+}
+
 void PutText(std::vector<uint8_t>& record, int offset, int capacity, const std::string& text) {
   size_t n = std::min(text.size(), static_cast<size_t>(capacity));
   record[static_cast<size_t>(offset)] = static_cast<uint8_t>(n);
@@ -126,7 +134,7 @@ void PutText(std::vector<uint8_t>& record, int offset, int capacity, const std::
 
 std::vector<uint8_t> RecordOf(const FileEntry& entry, Random& noise) {
   std::vector<uint8_t> record(FileListRecordLength);
-  for (uint8_t& b : record) b = static_cast<uint8_t>(noise.Next());
+  FillNoise(record, noise);
   PutText(record, NameOffset, NameCapacity, entry.Name);
   PutText(record, DescriptionOffset, DescriptionCapacity, entry.Description);
   StoreLe16(&record[FlagsOffset], entry.Flags);
@@ -279,7 +287,7 @@ void WriteFileListStore(const std::string& storeDir, const std::vector<FileEntry
   }
   Random noise{0xA4EA};
   std::vector<uint8_t> areas(static_cast<size_t>(areaCount) * FileAreaRecordLength);
-  for (uint8_t& b : areas) b = static_cast<uint8_t>(noise.Next());
+  FillNoise(areas, noise);
   for (int n = 0; n < areaCount; ++n) {
     std::vector<uint8_t> record(areas.begin() + n * FileAreaRecordLength,
                                 areas.begin() + (n + 1) * FileAreaRecordLength);

@@ -1,0 +1,188 @@
+// Page frames in expanded memory: how many the start takes, that the caller's mapping is
+// saved once per operation and given back, and that pages stay right when every frame
+// must be mapped before use.
+#include <vector>
+
+#include "engine/engine_state.h"
+#include "engine/pagebuffer.h"
+#include "platform/ems_manager.h"
+#include "platform/heap.h"
+#include "platform/runtime.h"
+#include "engine/navigation.h"
+#include "testkit/btree_builder.h"
+#include "testkit/test_environment.h"
+
+#include <gtest/gtest.h>
+
+namespace pagetest {
+namespace {
+
+std::vector<uint16_t> Reported;
+bool RecordReport(uint16_t code) {
+  Reported.push_back(code);
+  return false;
+}
+
+int CallsToErrorFunc = 0;
+int GiveUp(uint16_t) {
+  ++CallsToErrorFunc;
+  return 1;
+}
+
+class EmsFrames : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    StartRunTime();
+    StartEngine();
+    Reported.clear();
+    EmsReportHook = RecordReport;
+    EmsManagerSettings settings;
+    settings.TotalPages = settings.FreePages = 16;
+    InstallEmsManager(settings);
+    ASSERT_TRUE(EmsHeapStart(0));
+  }
+  void TearDown() override { EXPECT_TRUE(Reported.empty()); }
+  // Gives the page buffer back and lets the engine be started again, in the same world.
+  static void Unstart() {
+    ReleasePageBuffer();
+    EngineStarted = false;
+    EmsInUse = false;
+  }
+
+  testkit::TestEnvironment env;
+};
+
+int32_t Ems(int32_t counts) { return static_cast<int32_t>(static_cast<uint32_t>(counts) >> 16); }
+int32_t Conventional(int32_t counts) { return counts & 0xFFFF; }
+
+TEST_F(EmsFrames, TopUpOnlyTakesNoConventionalFrameBesideTenEmsFrames) {
+  uint32_t before = HeapFreeTotal();
+  EmsErrorFunc = GiveUp;
+  int32_t counts = InitEngine(false, TopUpOnlyBit, 10);
+  ASSERT_TRUE(LastOk) << LastResult;
+  EXPECT_EQ(counts, 10 * 65536);
+  EXPECT_TRUE(EmsInUse);
+  EXPECT_EQ(before - HeapFreeTotal(), 10u * 32);  // only the slots
+  EXPECT_EQ(SavedMapping, 0);
+  EXPECT_EQ(EmsErrorFunc, &GiveUp);
+  EXPECT_EQ(CallsToErrorFunc, 0);
+  // Every frame is zero and linked back to its slot.
+  PageSlot* slot = RingHead;
+  for (uint16_t n = 0; n < SlotCount; ++n, slot = slot->Next) {
+    ASSERT_TRUE(slot->InEms);
+    uint8_t* frame = FrameAddress(slot);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(FrameSlot(frame), slot);
+    EXPECT_EQ(std::count(frame, frame + FrameBackLinkOffset, 0), FrameBackLinkOffset);
+  }
+  EmsErrorFunc = nullptr;
+}
+
+TEST_F(EmsFrames, FewEmsFramesAreToppedUpFromTheConventionalHeap) {
+  struct {
+    int32_t Reserve;
+    int32_t Conventional;
+  } const cases[] = {{TopUpOnlyBit, 3}, {600000 - 10 * 2472 - 5 * 32, 10}};
+  for (const auto& c : cases) {
+    int32_t counts = InitEngine(false, c.Reserve, 5);
+    ASSERT_TRUE(LastOk) << LastResult;
+    EXPECT_EQ(Ems(counts), 5);
+    EXPECT_EQ(Conventional(counts), c.Conventional);
+    Unstart();
+  }
+}
+
+TEST_F(EmsFrames, AnEmsLimitWithoutAReadyHeapIsTakenAsNone) {
+  EmsHeapReady = false;
+  uint32_t saves = EmsFunctionCallCount(0x47);
+  int32_t counts = InitEngine(false, TopUpOnlyBit, 20);
+  ASSERT_TRUE(LastOk);
+  EXPECT_EQ(counts, 8);
+  EXPECT_FALSE(EmsInUse);
+  EXPECT_EQ(EmsFunctionCallCount(0x47), saves);  // the EMS heap was not called at all
+  EmsHeapReady = true;
+}
+
+// A start that fails with EMS frames taken gives every block back to the EMS heap: a
+// later start gets as many as before.
+TEST_F(EmsFrames, AFailedStartReturnsItsEmsBlocks) {
+  int32_t all = Ems(InitEngine(false, TopUpOnlyBit, 65535));
+  ASSERT_TRUE(LastOk);
+  ASSERT_GT(all, 20);
+  Unstart();
+  SetHeapCapacity(200);  // room for six slots of 32 bytes, and no conventional frame
+  int32_t counts = InitEngine(false, 0, 65535);
+  EXPECT_EQ(LastResult, ResultTooFewFrames);
+  EXPECT_EQ(counts, 6 * 65536);
+  EXPECT_EQ(HeapFreeTotal(), 200u);
+  EXPECT_FALSE(EmsInUse);
+  SetHeapCapacity(DefaultHeapCapacity);
+  EXPECT_EQ(Ems(InitEngine(false, TopUpOnlyBit, 65535)), all);
+  EXPECT_TRUE(LastOk);
+}
+
+// The first expanded-memory frame an operation touches saves the caller's mapping; later
+// ones only map (a second save would take another save slot).
+TEST_F(EmsFrames, OnlyTheFirstEmsFrameOfAnOperationSavesTheMapping) {
+  InitEngine(false, TopUpOnlyBit, 9);
+  ASSERT_TRUE(LastOk);
+  ASSERT_EQ(SavedMapping, 0);
+  FrameAddress(RingHead);
+  uint8_t saved = SavedMapping;
+  EXPECT_GE(saved, 1);
+  EXPECT_LE(saved, 8);
+  for (PageSlot* slot = RingHead->Next; slot != RingHead; slot = slot->Next) {
+    ASSERT_NE(FrameAddress(slot), nullptr);
+    EXPECT_EQ(SavedMapping, saved);
+  }
+  LeaveEngine(NoStore);
+  EXPECT_EQ(SavedMapping, 0);
+  EXPECT_EQ(EmsSaveMapping(), saved);  // the slot was given back
+  EmsRestoreMapping(saved);
+}
+
+// With every frame in expanded memory each fetch maps its frame; a walk across many pages
+// of a store stays right, and every public operation gives the caller's mapping back.
+TEST_F(EmsFrames, KeysWalkRightWhenEveryFrameMustBeMapped) {
+  InitEngine(false, TopUpOnlyBit, 9);
+  ASSERT_TRUE(LastOk);
+  ASSERT_TRUE(EmsInUse);
+  testkit::BTreeKeySpec spec;
+  spec.KeyLength = 9;
+  spec.ItemsPerPage = 3;
+  for (int i = 0; i < 120; ++i) spec.Entries.push_back({"E" + std::to_string(1000 + i), i + 1});
+  testkit::WriteBTreeStore(env.Path("E"), {testkit::BuildBTree(spec)}, 24, 1);
+  StoreHandle store = nullptr;
+  OpenStore(store, "E", false, false, false, false);
+  ASSERT_TRUE(LastOk) << LastResult;
+
+  RewindKey(store, 1);
+  int32_t recNo = 0;
+  KeyText text;
+  for (const auto& entry : spec.Entries) {
+    StepKey(store, 1, recNo, text);
+    ASSERT_TRUE(LastOk) << LastResult;
+    EXPECT_EQ(text.Str(), entry.Text);
+    EXPECT_EQ(recNo, entry.RecNo);
+    EXPECT_EQ(SavedMapping, 0);
+    EXPECT_FALSE(EngineBusy);
+  }
+  StepKey(store, 1, recNo, text);
+  EXPECT_EQ(LastResult, ResultEndOfKey);
+  // Resumed from every entry after a reopen, across frames mapped in turn.
+  for (size_t i = 0; i + 1 < spec.Entries.size(); i += 7) {
+    CloseStore(store);
+    OpenStore(store, "E", false, false, false, false);
+    ASSERT_TRUE(LastOk);
+    text.Assign(spec.Entries[i].Text);
+    recNo = spec.Entries[i].RecNo;
+    StepKey(store, 1, recNo, text);
+    ASSERT_TRUE(LastOk);
+    EXPECT_EQ(text.Str(), spec.Entries[i + 1].Text);
+  }
+  CloseStore(store);
+  EXPECT_TRUE(LastOk);
+}
+
+}  // namespace
+}  // namespace pagetest
