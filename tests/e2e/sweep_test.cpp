@@ -56,8 +56,7 @@ Bytes ExpectedDataFile(Bytes data, const std::vector<FileEntry>& ordered, size_t
       prevArea = area;
       Bytes written = record;
       if ((Le16(record, 137) & 0x40) != 0) {
-        size_t length = std::min<size_t>(record[74], 60);
-        std::fill(written.begin() + 75 + static_cast<std::ptrdiff_t>(length), written.begin() + 123, ' ');
+        for (size_t c = std::min<size_t>(record[74], 60); c < 48; ++c) written[75 + c] = ' ';
         written[74] = 60;
         std::string mark = "< OFFFLINE >";
         std::copy(mark.begin(), mark.end(), written.begin() + 123);
@@ -164,7 +163,7 @@ TEST(SweepTest, ADamagedIndexStopsTheWalkWithItsCode) {
     std::string Title;
     bool Cycle;  // else an item count above a page's 62
   };
-  const DamageCase cases[] = {{"item count 63", false}, {"child link back to the root", true}};
+  const DamageCase cases[] = {{"item count 63", false}, {"child link to its own page", true}};
   for (const DamageCase& c : cases) {
     SCOPED_TRACE(c.Title);
     std::vector<FileEntry> entries = GeneratedEntries(600);
@@ -186,7 +185,7 @@ TEST(SweepTest, ADamagedIndexStopsTheWalkWithItsCode) {
     ASSERT_GT(lastChild, 0);
     size_t child = layout.PageAt(lastChild);
     if (c.Cycle) {
-      testkit::PutLe32(index, child + 2, layout.RootPage);
+      testkit::PutLe32(index, child + 2, lastChild);
     } else {
       testkit::PutLe16(index, child, 63);
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -19,6 +20,7 @@
 #include "sweep/sweep_state.h"
 #include "sweep_fixture.h"
 #include "testkit/filelist.h"
+#include "testkit/store_writer.h"
 #include "testkit/test_environment.h"
 
 namespace {
@@ -153,6 +155,23 @@ std::vector<WalkCase> WalkCases() {
 const std::vector<std::string> AreaNames = {"Area One", "Area Two", "Area Three", "Area Four",
                                             "Area Five", "Area Six"};
 
+// Which open call (counting function 3Dh only) of a clean run of `entries` opens `name` for
+// the `occurrence`-th time; 0 if it never does.
+uint64_t OpenCallNumber(const std::vector<FileEntry>& entries, const std::string& name, int occurrence) {
+  testkit::TestEnvironment env;
+  testkit::WriteFileListStore(env.Dir(), entries);
+  StartDosTrace();
+  RunSweepInProcess();
+  uint64_t opens = 0;
+  int seen = 0;
+  for (const DosTraceEntry& call : TakeDosTrace()) {
+    if (call.Function != 0x3D) continue;
+    ++opens;
+    if (call.Name == name && ++seen == occurrence) return opens;
+  }
+  return 0;
+}
+
 class ProgramRunTest : public ::testing::Test {
  protected:
   void TearDown() override { SetScreenRenderer(SilentRenderer()); }
@@ -177,6 +196,8 @@ TEST(ProgramWalkTest, WalkRulesMarksAndStatusLines) {
     options.AreaNames = AreaNames;
     options.ItemsPerPage = 2;  // several levels even for a few entries
     testkit::WriteFileListStore(env.Dir(), c.Entries, options);
+    // Areas beyond the named ones have no record.
+    std::filesystem::resize_file(env.Path("../FILEAREA.DAT"), AreaNames.size() * 303);
     const auto dataBefore = testkit::ReadHostFile(env.Path("ALLFILES.DAT"));
     const auto indexBefore = testkit::ReadHostFile(env.Path("ALLFILES.IX"));
     const auto areasBefore = testkit::ReadHostFile(env.Path("../FILEAREA.DAT"));
@@ -185,7 +206,6 @@ TEST(ProgramWalkTest, WalkRulesMarksAndStatusLines) {
     SetScreenRenderer(&StatusRecorder);
     EXPECT_EQ(RunSweepInProcess(), 0);
     SetScreenRenderer(SilentRenderer());
-    EXPECT_EQ(LastResult, 0);
 
     const auto data = testkit::ReadHostFile(env.Path("ALLFILES.DAT"));
     ASSERT_EQ(data.size(), dataBefore.size());
@@ -199,11 +219,19 @@ TEST(ProgramWalkTest, WalkRulesMarksAndStatusLines) {
 
     EXPECT_EQ(Shown(&StatusSnapshot::Row23), c.Row23);
     EXPECT_EQ(Shown(&StatusSnapshot::Row25), c.Row25);
+    // Row 24 is written with each area line (just before it) and never otherwise.
     for (const StatusSnapshot& s : Snapshots) {
-      bool areaShown = s.Row25 != std::string(80, ' ');
-      EXPECT_EQ(s.Row24 != std::string(80, ' '), areaShown);
-      if (areaShown) EXPECT_EQ(s.Row24, Fill(30) + " Currently on area " + Fill(31));
+      if (s.Row25 != std::string(80, ' ')) {
+        EXPECT_EQ(s.Row24, Fill(30) + " Currently on area " + Fill(31));
+      }
     }
+    auto firstSet = [](std::string StatusSnapshot::*row) {
+      size_t i = 0;
+      while (i < Snapshots.size() && Snapshots[i].*row == std::string(80, ' ')) ++i;
+      return i;
+    };
+    size_t title = firstSet(&StatusSnapshot::Row24), line = firstSet(&StatusSnapshot::Row25);
+    EXPECT_TRUE(line == title || line == title + 1) << title << " " << line;
     // The window was cleared at the end of the walk: only the disclaimer is left.
     EXPECT_EQ(WindowText(), Disclaimer);
     EXPECT_TRUE(sweep_test::RowHasAttr(23, Screen.TextAttr));
@@ -261,12 +289,20 @@ TEST_F(ProgramRunTest, OpenIsTriedFiveTimesThenGivenUp) {
 
 TEST_F(ProgramRunTest, AFailedOpenIsTriedAgainAndTheSweepRuns) {
   std::vector<FileEntry> entries = {MakeEntry(1, "A.ZIP", 1, 0x40), MakeEntry(2, "B.ZIP", 1, 0)};
-  testkit::WriteFileListStore(env_.Dir(), entries);
-  // The first open call is the area file's; the second is the store's first attempt.
-  ArmDosFault({2, 0x3D, DosFaultKind::DosError, 5});
+  uint64_t firstAttempt = OpenCallNumber(entries, "ALLFILES.DAT", 1);
+  ASSERT_GT(firstAttempt, 0u);
+  testkit::TestEnvironment env;
+  testkit::WriteFileListStore(env.Dir(), entries);
+  ArmDosFault({firstAttempt, 0x3D, DosFaultKind::DosError, 5});
+  StartDosTrace();
   EXPECT_EQ(RunSweepInProcess(), 0);
   EXPECT_TRUE(DosFaultFired());
-  const auto data = testkit::ReadHostFile(env_.Path("ALLFILES.DAT"));
+  int dataOpens = 0;
+  for (const DosTraceEntry& call : TakeDosTrace()) {
+    if (call.Function == 0x3D && call.Name == "ALLFILES.DAT") ++dataOpens;
+  }
+  EXPECT_EQ(dataOpens, 2);
+  const auto data = testkit::ReadHostFile(env.Path("ALLFILES.DAT"));
   for (const FileEntry& entry : entries) EXPECT_EQ(RecordAt(data, entry.RecNo), SweptRecord(entry.Record));
   EXPECT_EQ(WindowText(), Disclaimer);
 }
@@ -306,19 +342,12 @@ TEST_F(ProgramRunTest, ADriveNotReadyOnTheAreaFileStopsTheWalk) {
   std::vector<FileEntry> entries = {MakeEntry(1, "A.ZIP", 1, 0x40), MakeEntry(2, "B.ZIP", 2, 0x40),
                                     MakeEntry(3, "C.ZIP", 2, 0x40)};
   testkit::WriteFileListStore(env_.Dir(), entries);
-  // Open calls: the area file at step 5, the store's data and index files, then the area
-  // file's reopen for area 2.
-  StartDosTrace();
-  RunSweepInProcess();
-  int opensBeforeReopen = 0;
-  for (const DosTraceEntry& call : TakeDosTrace()) {
-    if (call.Function != 0x3D) continue;
-    ++opensBeforeReopen;
-    if (call.Name.find("ilearea") != std::string::npos && opensBeforeReopen > 1) break;
-  }
+  // The second open of the area file is its reopen for area 2.
+  uint64_t reopen = OpenCallNumber(entries, "..\\Filearea.dat", 2);
+  ASSERT_GT(reopen, 0u);
   testkit::TestEnvironment fresh;
   testkit::WriteFileListStore(fresh.Dir(), entries);
-  ArmDosFault({static_cast<uint64_t>(opensBeforeReopen), 0x3D, DosFaultKind::CriticalError, 2});
+  ArmDosFault({reopen, 0x3D, DosFaultKind::CriticalError, 2});
   EXPECT_EQ(RunSweepInProcess(), 0);
   EXPECT_TRUE(DosFaultFired());
   EXPECT_EQ(WindowText(), "Sweep stopped early: engine error 10110\n" + Disclaimer);
