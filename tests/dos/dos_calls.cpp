@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/dos_service_table.h"
 #include "platform/emulated_dos.h"
 
 DosAnswer DosCall(Registers& regs) {
@@ -88,6 +89,34 @@ std::string DosReadText(uint16_t handle, uint16_t count) {
   text.resize(answer.Value);
   return text;
 }
+
+namespace {
+
+CriticalErrorsSeen Seen;
+uint8_t LastHandlerAnswer = 3;
+InterruptVector HandlerBeforeHook;
+
+void LastCriticalHandler(Registers& regs) { SetLowByte(regs.AX, LastHandlerAnswer); }
+
+void NotingHook(Registers& regs) {
+  ++Seen.Calls;
+  Seen.DI = regs.DI;
+  Seen.AX = regs.AX;
+  if (HandlerBeforeHook.Handler != nullptr) HandlerBeforeHook.Handler(regs);
+}
+
+}  // namespace
+
+void InstallCriticalChain(uint8_t answer) {
+  ForgetCriticalErrorsSeen();
+  LastHandlerAnswer = answer;
+  ServiceTable.SetVector(0x24, InterruptVector{FarPointer{0x0F00, 0x0010}, LastCriticalHandler});
+  HandlerBeforeHook = ServiceTable.GetVector(0x24);
+  ServiceTable.SetVector(0x24, InterruptVector{FarPointer{0x1000, 0x0020}, NotingHook});
+}
+
+const CriticalErrorsSeen& CriticalChainSeen() { return Seen; }
+void ForgetCriticalErrorsSeen() { Seen = CriticalErrorsSeen{}; }
 
 std::string HostText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

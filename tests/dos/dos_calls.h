@@ -29,6 +29,18 @@ DosAnswer DosCommit(uint16_t handle);
 // Reads `count` bytes from the kept position and returns what came back as text.
 std::string DosReadText(uint16_t handle, uint16_t count);
 
+// The critical-error chain as a program builds it on interrupt 24h: a last handler (the run
+// time's) answering `answer` (3 fail, 1 retry, 0 ignore) and, installed after it, a hook that
+// notes what it sees and passes every error on to the handler it found.
+struct CriticalErrorsSeen {
+  int Calls = 0;
+  uint16_t DI = 0;
+  uint16_t AX = 0;
+};
+void InstallCriticalChain(uint8_t answer);
+const CriticalErrorsSeen& CriticalChainSeen();
+void ForgetCriticalErrorsSeen();
+
 // Host file contents as text, for checks.
 std::string HostText(const std::string& path);
 void WriteHostText(const std::string& path, const std::string& text);

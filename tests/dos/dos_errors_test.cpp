@@ -7,41 +7,12 @@
 #include <csignal>
 #include <string>
 
-#include "platform/dos_service_table.h"
 #include "platform/emulated_dos.h"
 #include "platform/emulated_dos_errors.h"
 #include "testkit/test_environment.h"
 #include "tests/dos/dos_calls.h"
 
 namespace {
-
-// The critical-error chain as the program builds it: the run time's handler at the end fails
-// the call; a hook installed after it notes what it sees and passes every error on.
-struct CriticalLog {
-  int Calls = 0;
-  uint16_t LastDI = 0;
-  uint16_t LastAX = 0;
-};
-CriticalLog Seen;
-InterruptVector PreviousHandler;
-uint8_t FinalAnswer = 3;
-
-void FinalCriticalHandler(Registers& regs) { SetLowByte(regs.AX, FinalAnswer); }
-
-void RecordingHook(Registers& regs) {
-  ++Seen.Calls;
-  Seen.LastDI = regs.DI;
-  Seen.LastAX = regs.AX;
-  if (PreviousHandler.Handler != nullptr) PreviousHandler.Handler(regs);
-}
-
-void InstallCriticalChain(uint8_t answer) {
-  Seen = CriticalLog{};
-  FinalAnswer = answer;
-  ServiceTable.SetVector(0x24, InterruptVector{FarPointer{0x0F00, 0x0010}, FinalCriticalHandler});
-  PreviousHandler = ServiceTable.GetVector(0x24);
-  ServiceTable.SetVector(0x24, InterruptVector{FarPointer{0x1000, 0x0020}, RecordingHook});
-}
 
 class DosErrorsTest : public ::testing::Test {
  protected:
@@ -83,15 +54,16 @@ TEST_F(DosErrorsTest, HostErrorsMapToDosCodes) {
       {EIO, HostAccess::Read, 161, 0x0B},    {EIO, HostAccess::Write, 160, 0x0A},
   };
   for (const Case& c : cases) {
-    Seen = CriticalLog{};
+    ForgetCriticalErrorsSeen();
     FlakyCall call{c.error, 1000};
     const HostCallResult result = RunHostCall(std::ref(call), HostCallRules{c.access, true, true});
     EXPECT_FALSE(result.Ok) << c.error;
     EXPECT_EQ(result.Error, c.expected) << c.error;
-    EXPECT_EQ(Seen.Calls > 0, c.critical != 0) << c.error;
+    EXPECT_EQ(CriticalChainSeen().Calls > 0, c.critical != 0) << c.error;
     if (c.critical != 0) {
-      EXPECT_EQ(Seen.LastDI, c.critical) << c.error;
-      EXPECT_EQ(Seen.LastAX, (static_cast<int>(c.access) << 8) | 0x02) << "AH access, AL drive C:";
+      EXPECT_EQ(CriticalChainSeen().DI, c.critical) << c.error;
+      EXPECT_EQ(CriticalChainSeen().AX, (static_cast<int>(c.access) << 8) | 0x02)
+          << "AH access, AL drive C:";
     }
   }
 }

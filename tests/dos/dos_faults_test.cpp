@@ -6,7 +6,6 @@
 #include <map>
 #include <vector>
 
-#include "platform/dos_service_table.h"
 #include "platform/emulated_dos.h"
 #include "testkit/test_environment.h"
 #include "tests/dos/dos_calls.h"
@@ -14,20 +13,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-uint16_t CriticalDI = 0;
-uint16_t CriticalAX = 0;
-uint8_t CriticalReply = 3;
-InterruptVector RunTimeHandler;
-
-void RunTimeCriticalHandler(Registers& regs) { SetLowByte(regs.AX, CriticalReply); }
-
-// A hook in front of the run time's handler: it notes the error and passes it on.
-void NotingHook(Registers& regs) {
-  CriticalDI = regs.DI;
-  CriticalAX = regs.AX;
-  RunTimeHandler.Handler(regs);
-}
 
 class DosFaultsTest : public ::testing::Test {
  protected:
@@ -42,15 +27,6 @@ class DosFaultsTest : public ::testing::Test {
     const DosAnswer opened = DosOpen(name, 2);
     EXPECT_FALSE(opened.Failed);
     return static_cast<uint16_t>(opened.Value);
-  }
-
-  void InstallCriticalChain(uint8_t reply) {
-    CriticalDI = 0;
-    CriticalAX = 0;
-    CriticalReply = reply;
-    ServiceTable.SetVector(0x24, InterruptVector{FarPointer{0x0F00, 0}, RunTimeCriticalHandler});
-    RunTimeHandler = ServiceTable.GetVector(0x24);
-    ServiceTable.SetVector(0x24, InterruptVector{FarPointer{0x1000, 0}, NotingHook});
   }
 
   std::map<std::string, std::string> Files() const {
@@ -140,13 +116,13 @@ TEST_F(DosFaultsTest, ACriticalErrorGoesThroughTheChainAndTheRunTimeFailsIt) {
   InstallCriticalChain(3);
   ArmDosFault(DosFault{1, 0x3F, DosFaultKind::CriticalError, 2});
   EXPECT_EQ(DosReadText(handle, 4), "<error 152>");
-  EXPECT_EQ(CriticalDI, 2);
-  EXPECT_EQ(CriticalAX, 0x0002) << "AH 0 for a read, AL drive C:";
+  EXPECT_EQ(CriticalChainSeen().DI, 2);
+  EXPECT_EQ(CriticalChainSeen().AX, 0x0002) << "AH 0 for a read, AL drive C:";
 
   ArmDosFault(DosFault{1, 0x40, DosFaultKind::CriticalError, 0x0A});
   const DosAnswer write = DosWriteText(handle, "abcd");
   EXPECT_EQ(write.Value, 160u);
-  EXPECT_EQ(CriticalAX, 0x0102) << "AH 1 for a write";
+  EXPECT_EQ(CriticalChainSeen().AX, 0x0102) << "AH 1 for a write";
   EXPECT_EQ(HostText(env.Path("FILE.DAT")), "0123456789");
   EXPECT_EQ(DosSeek(handle, 1, 0).Value, 0u);
 
