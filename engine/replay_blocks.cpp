@@ -65,9 +65,10 @@ void ReplayPageImageBlock(StoreBlock& store, uint16_t itemCount) {
 
   ReadStoreFileExact(store.SaveFile, frame + 2, 2);
   if (!LastOk) return;
-  slot->KeyNo = LoadLe16(frame + 2);
-  if (slot->KeyNo < 1 || slot->KeyNo > store.KeyCount) return Fail(ResultReplayFailed);
-  const KeyDescriptor& key = *store.KeyTable[slot->KeyNo];
+  uint16_t keyNo = LoadLe16(frame + 2);
+  if (keyNo < 1 || keyNo > store.KeyCount) return Fail(ResultReplayFailed);
+  slot->KeyNo = keyNo;
+  const KeyDescriptor& key = *store.KeyTable[keyNo];
   int keyLength = key.KeyLength;
   if (keyLength < 1 || keyLength > MaxKeyLength) return Fail(ResultReplayFailed);
 
