@@ -36,11 +36,13 @@ struct HeapState {
   uint64_t FailRoomTestAt = 0;  // 0: no failure armed
 };
 
+// Never destroyed: blocks that live until the program ends (the page buffer) stay recorded,
+// and reachable, after static destructors have run.
 HeapState& State() {
-  static HeapState state = [] {
-    HeapState fresh;
-    fresh.FreeBlocks[0] = DefaultHeapCapacity;
-    fresh.FreeTotal = DefaultHeapCapacity;
+  static HeapState& state = *[] {
+    auto* fresh = new HeapState;
+    fresh->FreeBlocks[0] = DefaultHeapCapacity;
+    fresh->FreeTotal = DefaultHeapCapacity;
     return fresh;
   }();
   return state;
