@@ -46,6 +46,9 @@ TestEnvironment::~TestEnvironment() {
   RemoveEmsManager();
   ResetEngineGlobals();
   ResetEmulatedDos();
+  // Releases the host memory of every block still live (the page buffer lives until the
+  // program ends, so a started engine always leaves some).
+  SetHeapCapacity(DefaultHeapCapacity);
   std::error_code ignored;
   fs::remove_all(root_, ignored);
 }
