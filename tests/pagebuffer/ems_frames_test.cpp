@@ -121,6 +121,40 @@ TEST_F(EmsFrames, AFailedStartReturnsItsEmsBlocks) {
   EXPECT_TRUE(LastOk);
 }
 
+// A manager that fails one mapping call in turn: the sizing stops taking EMS frames where
+// a block cannot be had or mapped, tops up from the conventional heap, and keeps no slot
+// whose frame it could not reach; nothing is lost to either heap.
+TEST_F(EmsFrames, AFailedMappingDuringTheStartLeavesNoUnusableFrame) {
+  int32_t all = Ems(InitEngine(false, TopUpOnlyBit, 65535));
+  ASSERT_TRUE(LastOk);
+  Unstart();
+  uint32_t heapFree = HeapFreeTotal();
+  for (uint32_t failAt = 1; failAt <= 8; ++failAt) {
+    ArmEmsFault(0x44, failAt, 0x80);
+    int32_t counts = InitEngine(false, TopUpOnlyBit, 10);
+    DisarmEmsFaults();
+    Reported.clear();
+    ASSERT_TRUE(LastOk) << failAt;
+    int32_t ems = Ems(counts);
+    EXPECT_LE(ems, 10);
+    EXPECT_EQ(Conventional(counts), ems < 8 ? 8 - ems : 0) << failAt;
+    EXPECT_EQ(SlotCount, ems + Conventional(counts));
+    PageSlot* slot = RingHead;
+    for (uint16_t n = 0; n < SlotCount; ++n, slot = slot->Next) {
+      uint8_t* frame = FrameAddress(slot);
+      ASSERT_NE(frame, nullptr) << failAt;
+      EXPECT_EQ(FrameSlot(frame), slot) << failAt;
+    }
+    if (SavedMapping != 0) EmsRestoreMapping(SavedMapping);
+    SavedMapping = 0;
+    Unstart();
+    EXPECT_EQ(HeapFreeTotal(), heapFree) << failAt;
+    for (uint16_t code : Reported) ADD_FAILURE() << failAt << " reported " << code << " ems " << ems;
+    Reported.clear();
+  }
+  EXPECT_EQ(Ems(InitEngine(false, TopUpOnlyBit, 65535)), all);
+}
+
 // The first expanded-memory frame an operation touches saves the caller's mapping; later
 // ones only map (a second save would take another save slot).
 TEST_F(EmsFrames, OnlyTheFirstEmsFrameOfAnOperationSavesTheMapping) {
