@@ -1,0 +1,464 @@
+// The engine with its page frames in expanded memory: walks, resumes and replays give the
+// same results and the same file bytes as with conventional frames, every public operation
+// gives the caller its EMS mapping back, a public operation called from inside another is
+// refused, and the sizing takes its frames from the EMS heap first.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ems/ems_driver.h"
+#include "engine/engine.h"
+#include "engine/engine_state.h"
+#include "engine/pagebuffer.h"
+#include "platform/dos_service_table.h"
+#include "platform/heap.h"
+#include "platform/real_memory.h"
+#include "platform/runtime.h"
+#include "testkit/btree_builder.h"
+#include "testkit/filelist.h"
+#include "testkit/savefile_writer.h"
+#include "tests/ems/ems_fixture.h"
+
+namespace emstest {
+namespace {
+
+constexpr uint16_t FrameSegment = 0xE000;
+constexpr char CallerMarker[] = "the caller's own page";
+
+using Files = std::map<std::string, std::vector<uint8_t>>;
+
+// One world: with `inEms`, the caller shows a page of its own in physical page 0, the EMS
+// heap takes the rest of expanded memory and all eight frames lie in it; otherwise the eight
+// frames are conventional and no manager is installed.
+class EngineWorld {
+ public:
+  explicit EngineWorld(bool inEms) : inEms_(inEms) {}
+
+  void Start() {
+    StartRunTime();
+    StartEngine();
+    EmsReportHook = RecordReport;
+    Reported.clear();
+    if (inEms_) {
+      InstallEmsManager(Settings(64));
+      callerHandle_ = EmsAllocate(1);
+      Registers regs;
+      ClearRegisters(regs);
+      regs.DX = callerHandle_;
+      ASSERT_EQ(EmsCall(0x44, regs), 0);
+      std::memcpy(RealAddress(FrameSegment, 0, sizeof CallerMarker), CallerMarker,
+                  sizeof CallerMarker);
+      StartEmsHeap();
+      ASSERT_TRUE(EmsHeapReady);
+    }
+    const int32_t counts = InitEngine(false, TopUpOnlyBit, inEms_ ? 8 : 0);
+    ASSERT_TRUE(LastOk) << LastResult;
+    ASSERT_EQ(counts, inEms_ ? 8 << 16 : 8);
+    ASSERT_EQ(EmsInUse, inEms_);
+  }
+
+  // After every public operation: the caller's mapping is shown again, no save slot is held
+  // and the engine is not busy.
+  void CheckBetweenOperations(const std::string& what) {
+    EXPECT_FALSE(EngineBusy) << what;
+    EXPECT_EQ(SavedMapping, 0) << what;
+    EXPECT_TRUE(Reported.empty()) << what;
+    if (!inEms_) return;
+    const EmsPhysicalPage shown = EmsMappedPage(0);
+    EXPECT_TRUE(shown.Mapped && shown.Handle == callerHandle_ && shown.LogicalPage == 0) << what;
+    for (int x = 1; x < 4; ++x) EXPECT_FALSE(EmsMappedPage(x).Mapped) << what << " page " << x;
+    EXPECT_EQ(std::memcmp(RealAddress(FrameSegment, 0, sizeof CallerMarker), CallerMarker,
+                          sizeof CallerMarker),
+              0)
+        << what;
+    for (int slot = 1; slot <= 8; ++slot) EXPECT_FALSE(HandleEntry(slot).Saved) << what;
+  }
+
+  std::vector<std::string> Transcript;
+
+  void Note(const std::string& what) {
+    Transcript.push_back(what + " -> " + std::to_string(LastResult));
+    CheckBetweenOperations(what);
+  }
+
+ private:
+  bool inEms_;
+  uint16_t callerHandle_ = 0;
+};
+
+std::vector<testkit::FileEntry> FileList() {
+  testkit::FileListOptions options;
+  options.Seed = 7;
+  options.EntryCount = 700;
+  return testkit::GenerateFileList(options);
+}
+
+// The walk of the file list along key 2 with a step of key 1 beside every third entry (so
+// that more pages are in use than there are frames), each record read and written back
+// changed; then resumption from every 37th entry after a reopen.
+void WalkAndRewrite(EngineWorld& world, const std::vector<testkit::FileEntry>& entries,
+                    testkit::TestEnvironment& env) {
+  testkit::WriteFileListStore(env.Dir(), entries);
+  StoreHandle store = nullptr;
+  OpenStore(store, "ALLFILES", false, false, false, false);
+  world.Note("open");
+  ASSERT_TRUE(LastOk);
+  RewindKey(store, 2);
+  world.Note("rewind 2");
+  RewindKey(store, 1);
+  world.Note("rewind 1");
+  std::vector<uint8_t> record(testkit::FileListRecordLength);
+  std::vector<std::pair<int32_t, std::string>> walked;
+  for (int step = 0;; ++step) {
+    int32_t recNo = 0;
+    KeyText text;
+    StepKey(store, 2, recNo, text);
+    world.Note("step 2: " + std::to_string(recNo) + " " + text.Str());
+    if (!LastOk) break;
+    walked.emplace_back(recNo, text.Str());
+    if (step % 3 == 0) {
+      int32_t nameRec = 0;
+      KeyText name;
+      StepKey(store, 1, nameRec, name);
+      world.Note("step 1: " + std::to_string(nameRec) + " " + name.Str());
+    }
+    ReadRecord(store, recNo, record.data(), record.size(), false);
+    world.Note("read " + std::to_string(recNo) + " " + std::to_string(record[8]) + "/" +
+               std::to_string(record[200]));
+    record[200] = static_cast<uint8_t>(step);
+    WriteRecord(store, recNo, record.data(), record.size(), false);
+    world.Note("write");
+  }
+  EXPECT_EQ(walked.size(), entries.size());
+  EXPECT_EQ(LiveRecordCount(store), static_cast<int32_t>(entries.size()));
+  world.Note("count");
+  CloseStore(store);
+  world.Note("close");
+
+  OpenStore(store, "ALLFILES", false, false, false, false);
+  world.Note("reopen");
+  for (size_t i = 0; i < walked.size(); i += 37) {
+    int32_t recNo = walked[i].first;
+    KeyText text;
+    text.Assign(walked[i].second);
+    StepKey(store, 2, recNo, text);
+    world.Note("resume " + std::to_string(i) + ": " + std::to_string(recNo) + " " + text.Str());
+  }
+  CloseStore(store);
+  world.Note("close");
+}
+
+// A store whose pending save file rewrites two pages of its key (record numbers raised by
+// 1000), replayed at open and walked afterwards.
+void ReplayAndWalk(EngineWorld& world, testkit::TestEnvironment& env) {
+  testkit::BTreeKeySpec spec;
+  spec.KeyLength = 9;
+  spec.ItemsPerPage = 3;
+  for (int i = 0; i < 90; ++i) spec.Entries.push_back({"R" + std::to_string(1000 + i), i + 1});
+  const testkit::BuiltKey key = testkit::BuildBTree(spec);
+  testkit::WriteBTreeStore(env.Path("R"), {key}, 24, 90);
+  std::vector<testkit::Bytes> blocks;
+  for (int32_t pageNo : {1, 5}) {
+    testkit::SavePageImage image;
+    image.KeyNo = 1;
+    image.KeyLength = 9;
+    image.PageNo = pageNo;
+    image.LeftChild = key.Pages[static_cast<size_t>(pageNo - 1)].LeftChild;
+    image.Items = key.Pages[static_cast<size_t>(pageNo - 1)].Items;
+    for (testkit::PageItem& item : image.Items) item.RecNo += 1000;
+    blocks.push_back(testkit::EncodePageImageBlock(image));
+  }
+  blocks.push_back(testkit::EncodeEndBlock());
+  testkit::WriteSaveFile(env.Path("R.DIA"), testkit::MakeSaveFile(blocks));
+
+  StoreHandle store = nullptr;
+  OpenStore(store, "R", false, false, false, false);
+  world.Note("open with replay");
+  ASSERT_TRUE(LastOk);
+  bool raised = false;
+  for (;;) {
+    int32_t recNo = 0;
+    KeyText text;
+    StepKey(store, 1, recNo, text);
+    world.Note("step: " + std::to_string(recNo) + " " + text.Str());
+    if (!LastOk) break;
+    raised = raised || recNo > 1000;
+  }
+  EXPECT_TRUE(raised);  // the replay reached the index file
+  CloseStore(store);
+  world.Note("close");
+}
+
+void RunWorld(bool inEms, std::vector<std::string>& transcript, Files& files) {
+  testkit::TestEnvironment env;
+  EngineWorld world(inEms);
+  world.Start();
+  WalkAndRewrite(world, FileList(), env);
+  ReplayAndWalk(world, env);
+  transcript = world.Transcript;
+  files = testkit::SnapshotDirectory(env.Dir());
+  RunExitProcedures();
+  EmsReportHook = nullptr;
+}
+
+TEST(EngineEmsTest, WalksResumesAndReplaysAsWithConventionalFrames) {
+  std::vector<std::string> conventional, expanded;
+  Files conventionalFiles, expandedFiles;
+  RunWorld(false, conventional, conventionalFiles);
+  RunWorld(true, expanded, expandedFiles);
+  ASSERT_FALSE(conventional.empty());
+  ASSERT_EQ(expanded.size(), conventional.size());
+  for (size_t i = 0; i < conventional.size(); ++i) {
+    ASSERT_EQ(expanded[i], conventional[i]) << "line " << i;
+  }
+  ASSERT_EQ(expandedFiles.size(), conventionalFiles.size());
+  for (const auto& [name, bytes] : conventionalFiles) {
+    EXPECT_TRUE(expandedFiles[name] == bytes) << name;
+  }
+}
+
+// ---- Re-entrance -------------------------------------------------------------------------
+
+StoreHandle Running = nullptr;
+bool Intrude = false;
+std::vector<std::string> InnerResults;
+
+// What a caller at interrupt time might try while an operation runs. It keeps the running
+// operation's result as it found it, as such code must.
+void CallEverythingFromInside() {
+  const bool ok = LastOk;
+  const uint16_t result = LastResult;
+  const bool busy = EngineBusy;
+  const uint8_t saved = SavedMapping;
+  auto note = [](const char* what) { InnerResults.push_back(std::string(what) + " " + std::to_string(LastResult)); };
+  std::vector<uint8_t> record(testkit::FileListRecordLength, 0xEE);
+  int32_t recNo = 0;
+  KeyText text;
+  IsNetworked();
+  note("networked");
+  StepKey(Running, 2, recNo, text);
+  note("step");
+  RewindKey(Running, 2);
+  note("rewind");
+  SetResumeByKey(Running, 2, false);
+  note("resume");
+  ReadRecord(Running, 1, record.data(), record.size(), false);
+  note("read");
+  WriteRecord(Running, 1, record.data(), record.size(), false);
+  note("write");
+  LiveRecordCount(Running);
+  note("count");
+  StoreHandle other = nullptr;
+  OpenStore(other, "ALLFILES", false, false, false, false);
+  note("open");
+  StoreHandle copy = Running;
+  CloseStore(copy);
+  note("close");
+  InitEngine(false, 0, 8);
+  note("init");
+  EXPECT_EQ(other, nullptr);
+  EXPECT_EQ(EngineBusy, busy);
+  EXPECT_EQ(SavedMapping, saved);
+  LastOk = ok;
+  LastResult = result;
+}
+
+void IntrudingInterrupt(uint8_t number, Registers& regs) {
+  if (Intrude && number == 0x67 && EngineBusy) {
+    Intrude = false;
+    CallEverythingFromInside();
+  }
+  RaiseInterrupt(number, regs);
+}
+
+bool IntrudingReport(uint16_t code) {
+  Reported.push_back(code);
+  CallEverythingFromInside();
+  return false;
+}
+
+const std::vector<std::string> AllRefused = {
+    "networked 10446", "step 10446",  "rewind 10446", "resume 10446", "read 10446",
+    "write 10446",     "count 10446", "open 10446",   "close 10446",  "init 10450",
+};
+
+class ReentranceTest : public EmsTest {
+ protected:
+  void SetUp() override {
+    EmsTest::SetUp();
+    world.Start();
+    entries = FileList();
+    testkit::WriteFileListStore(env.Dir(), entries);
+    OpenStore(Running, "ALLFILES", false, false, false, false);
+    ASSERT_TRUE(LastOk) << LastResult;
+    RewindKey(Running, 2);
+    InnerResults.clear();
+  }
+  void TearDown() override {
+    InstallDefaultServiceTable();
+    CloseStore(Running);
+  }
+
+  std::vector<std::pair<int32_t, std::string>> Walk() {
+    std::vector<std::pair<int32_t, std::string>> walked;
+    RewindKey(Running, 2);
+    for (;;) {
+      int32_t recNo = 0;
+      KeyText text;
+      StepKey(Running, 2, recNo, text);
+      if (!LastOk) break;
+      walked.emplace_back(recNo, text.Str());
+    }
+    EXPECT_EQ(LastResult, ResultEndOfKey);
+    return walked;
+  }
+
+  EngineWorld world{true};
+  std::vector<testkit::FileEntry> entries;
+};
+
+TEST_F(ReentranceTest, OperationCalledFromAnEmsCallIsRefusedAndChangesNothing) {
+  const Files before = testkit::SnapshotDirectory(env.Dir());
+  const std::vector<std::pair<int32_t, std::string>> expected = Walk();
+  ServiceTable.SoftwareInterrupt = IntrudingInterrupt;
+  RewindKey(Running, 2);
+  std::vector<std::pair<int32_t, std::string>> walked;
+  for (size_t i = 0;; ++i) {
+    int32_t recNo = 0;
+    KeyText text;
+    Intrude = i == 5 || i == 300;  // at the first EMS call of these steps
+    StepKey(Running, 2, recNo, text);
+    if (!LastOk) break;
+    walked.emplace_back(recNo, text.Str());
+    world.CheckBetweenOperations("step " + std::to_string(i));
+  }
+  EXPECT_EQ(LastResult, ResultEndOfKey);
+  EXPECT_EQ(walked, expected);
+  std::vector<std::string> twice = AllRefused;
+  twice.insert(twice.end(), AllRefused.begin(), AllRefused.end());
+  EXPECT_EQ(InnerResults, twice);
+  EXPECT_TRUE(testkit::SnapshotDirectory(env.Dir()) == before);
+}
+
+// An EMS error reported during an operation: the hook's calls are refused, the operation
+// fails with its own code, and the caller still gets its mapping back.
+TEST_F(ReentranceTest, OperationCalledFromTheReportHookIsRefused) {
+  for (int i = 0; i < 20; ++i) {
+    int32_t recNo = 0;
+    KeyText text;
+    StepKey(Running, 2, recNo, text);
+  }
+  EmsReportHook = IntrudingReport;
+  ArmEmsFault(0x44, 1, 0x80);  // the next page that must be mapped
+  std::vector<uint8_t> record(testkit::FileListRecordLength);
+  uint16_t lastResult = 0;
+  for (int i = 0; i < 200 && lastResult == 0; ++i) {
+    int32_t recNo = 0;
+    KeyText text;
+    StepKey(Running, 2, recNo, text);
+    lastResult = LastResult;
+  }
+  EXPECT_EQ(lastResult, ResultDosError);
+  EXPECT_EQ(Reported, std::vector<uint16_t>{145});
+  EXPECT_EQ(InnerResults, AllRefused);
+  Reported.clear();
+  EmsReportHook = RecordReport;
+  world.CheckBetweenOperations("after the failed step");
+  // The key walks in full again.
+  EXPECT_EQ(Walk().size(), entries.size());
+}
+
+// ---- Sizing ------------------------------------------------------------------------------
+
+int ErrorFuncCalls = 0;
+int CountingErrorFunc(uint16_t) {
+  ++ErrorFuncCalls;
+  return 1;
+}
+
+TEST_F(EmsTest, SizingTakesEmsFramesFirstAndTopsUpFromTheHeap) {
+  struct Case {
+    const char* What;
+    uint16_t FreePages;
+    uint8_t Version;      // 3.0: the manager answers, but the heap does not start
+    uint16_t Blocks;      // EMS frames the heap can give, when not the whole heap
+    int32_t Reserve;
+    uint16_t Limit;
+    int32_t Counts;
+  } cases[] = {
+      {"limit 20, heap not ready", 64, 0x30, 0, 600000 - 10 * 2472, 20, 10},
+      {"limit 20, heap not ready, top up only", 64, 0x30, 0, TopUpOnlyBit, 20, 8},
+      {"heap gives out after 5", 12, 0x40, 5, 600000 - 5 * 32 - 10 * 2472, 20, 5 << 16 | 10},
+      {"heap gives out after 5, top up only", 12, 0x40, 5, TopUpOnlyBit, 20, 5 << 16 | 3},
+      {"top up only with ten EMS frames", 64, 0x40, 0, TopUpOnlyBit, 10, 10 << 16},
+      {"limit 8 of a large heap", 64, 0x40, 0, 10000, 8, 8 << 16 | 238},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    testkit::TestEnvironment world;
+    EmsReportHook = RecordReport;
+    Reported.clear();
+    InstallEmsManager(Settings(c.FreePages, c.Version));
+    const bool ready = c.Version >= 0x32;
+    ASSERT_EQ(EmsHeapStart(0), ready);
+    std::vector<EmsBlockRef> taken;
+    if (c.Blocks > 0) {
+      // Leave exactly room for `Blocks` frames of 39 units: whole pages taken, and the last
+      // page's run cut down.
+      for (int i = 0; i < 7; ++i) {
+        taken.emplace_back();
+        EmsGetBlock(taken.back(), 16384);
+      }
+      taken.emplace_back();
+      EmsGetBlock(taken.back(), static_cast<uint16_t>((256 - 39 * c.Blocks) * 64));
+    }
+    uint32_t callsBefore = 0;
+    for (int f = 0x40; f <= 0x48; ++f) callsBefore += EmsFunctionCallCount(static_cast<uint8_t>(f));
+    ErrorFuncCalls = 0;
+    EmsErrorFunc = CountingErrorFunc;
+    const uint32_t heapBefore = HeapFreeTotal();
+    const int32_t counts = InitEngine(false, c.Reserve, c.Limit);
+    ASSERT_TRUE(LastOk) << LastResult;
+    EXPECT_EQ(counts, c.Counts);
+    EXPECT_EQ(EmsInUse, (counts >> 16) != 0);
+    EXPECT_EQ(SavedMapping, 0);
+    EXPECT_EQ(EmsErrorFunc, &CountingErrorFunc);  // put back after the sizing
+    EXPECT_EQ(ErrorFuncCalls, 0);
+    const uint32_t emsFrames = static_cast<uint32_t>(counts) >> 16;
+    const uint32_t conventional = static_cast<uint32_t>(counts) & 0xFFFF;
+    EXPECT_EQ(heapBefore - HeapFreeTotal(), emsFrames * 32 + conventional * 2472);
+    if (!ready) {
+      uint32_t calls = 0;
+      for (int f = 0x40; f <= 0x48; ++f) calls += EmsFunctionCallCount(static_cast<uint8_t>(f));
+      EXPECT_EQ(calls, callsBefore);  // no expanded-memory work at all
+    }
+    if (c.Blocks > 0) {
+      EXPECT_EQ(FreeUnits(), 0u);
+    }
+    EXPECT_TRUE(Reported.empty());
+    EmsErrorFunc = nullptr;
+  }
+}
+
+// A start that fails gives its EMS blocks back; the EMS heap is whole again.
+TEST_F(EmsTest, FailedStartGivesTheEmsBlocksBack) {
+  StartHeap(12);
+  const uint32_t freeUnits = FreeUnits();
+  // Slots for seven EMS frames, one short: a frame is taken only while more than its slot's
+  // 32 bytes are free.
+  SetHeapCapacity(8 * 32);
+  const int32_t counts = InitEngine(false, 0, 20);
+  EXPECT_EQ(LastResult, ResultTooFewFrames);
+  EXPECT_EQ(counts, 7 << 16);
+  EXPECT_FALSE(EngineStarted);
+  EXPECT_EQ(HeapFreeTotal(), 8u * 32);
+  EXPECT_EQ(FreeUnits(), freeUnits);
+  EXPECT_EQ(RunTable().size(), 8u);
+  EXPECT_TRUE(Reported.empty());
+}
+
+}  // namespace
+}  // namespace emstest
