@@ -14,6 +14,9 @@ namespace testkit {
 
 namespace {
 
+// The host's record layout, written out here on its own rather than taken from the sweep,
+// so that a wrong offset on either side shows up in the tests instead of agreeing with
+// itself.
 constexpr int NameOffset = 8;
 constexpr int NameCapacity = 65;  // bytes 8 to 73
 constexpr int DescriptionOffset = 74;

@@ -1,6 +1,7 @@
 // Indexes that no valid store has: every one gives a clear failure code, never a crash, an
 // endless walk or a read outside a frame or the caller's variables.
 #include <cstring>
+#include <map>
 
 #include "engine/engine_state.h"
 #include "engine/little_endian.h"
@@ -120,6 +121,7 @@ TEST_F(DamagedIndex, AWalkGoesOnAfterEachFailedReadWithoutLosingAnEntry) {
   std::vector<Entry> expected;
   for (const auto& e : spec.Entries) expected.push_back({e.Text, e.RecNo});
 
+  std::map<std::string, Bytes> files = testkit::SnapshotDirectory(env.Dir());
   for (uint64_t failAt = 1; failAt < 30; ++failAt) {
     Reopen();  // an empty cache: every page is read again
     RewindKey(Store, 1);
@@ -140,7 +142,9 @@ TEST_F(DamagedIndex, AWalkGoesOnAfterEachFailedReadWithoutLosingAnEntry) {
     }
     DisarmDosFault();
     EXPECT_EQ(walked, expected) << "read " << failAt;
+    EXPECT_EQ(OpenDosHandleCount(), 2);
   }
+  EXPECT_EQ(testkit::SnapshotDirectory(env.Dir()), files);
 }
 
 }  // namespace

@@ -127,27 +127,35 @@ TEST_F(DuplicateKey, EqualTextsGoByRecordNumber) {
   }
 }
 
-TEST_F(DuplicateKey, WithoutDuplicatesAFoundTextTakesTheStoredRecordNumber) {
+// LocateKey sets the cursor on the pair, or on the greatest entry before it; without
+// duplicates a found text hands back the record number stored with it.
+TEST_F(DuplicateKey, LocateSetsTheCursorOnThePairOrTheEntryBeforeIt) {
   OpenKeys({ToBuiltKey(ExampleTree())});
-  KeyDescriptor& descriptor = *Store->KeyTable[1];
-  RecNo = 12345;
-  LocateKey(*Store, 1, RecNo, KeyText("m"));
-  EXPECT_TRUE(LastOk);
-  EXPECT_EQ(RecNo, 30);
-  EXPECT_TRUE(descriptor.CursorValid);
-  EXPECT_EQ(descriptor.Depth, 1);
-  EXPECT_EQ(descriptor.Path[1].PageNo, 1);
-  EXPECT_EQ(descriptor.Path[1].Index, 1);
-
-  // Not found: the cursor stands on the greatest entry before the pair (d on page 2).
-  RecNo = 0;
-  LocateKey(*Store, 1, RecNo, KeyText("e"));
-  EXPECT_FALSE(LastOk);
-  EXPECT_EQ(LastResult, 0);
-  EXPECT_TRUE(descriptor.CursorValid);
-  ASSERT_EQ(descriptor.Depth, 2);
-  EXPECT_EQ(descriptor.Path[2].PageNo, 2);
-  EXPECT_EQ(descriptor.Path[2].Index, 2);
+  struct {
+    const char* Text;
+    bool Found;
+    int32_t RecNoAfter;
+    std::vector<PathEntry> Path;  // levels 1 to Depth
+  } const cases[] = {{"m", true, 30, {{1, 1}}},
+                     {"e", false, 12345, {{1, 0}, {2, 2}}},
+                     {"d", true, 20, {{1, 0}, {2, 2}}},
+                     {"a", false, 12345, {}},
+                     {"u", false, 12345, {{1, 1}, {3, 2}}}};
+  for (const auto& c : cases) {
+    RecNo = 12345;
+    ClearResult();  // as the entry step of StepKey leaves it
+    LocateKey(*Store, 1, RecNo, KeyText(c.Text));
+    const KeyDescriptor& descriptor = *Store->KeyTable[1];
+    EXPECT_EQ(LastOk, c.Found) << c.Text;
+    EXPECT_EQ(LastResult, 0);
+    EXPECT_EQ(RecNo, c.RecNoAfter) << c.Text;
+    EXPECT_TRUE(descriptor.CursorValid);
+    ASSERT_EQ(descriptor.Depth, static_cast<int>(c.Path.size())) << c.Text;
+    for (size_t d = 0; d < c.Path.size(); ++d) {
+      EXPECT_EQ(descriptor.Path[d + 1].PageNo, c.Path[d].PageNo) << c.Text << " level " << d + 1;
+      EXPECT_EQ(descriptor.Path[d + 1].Index, c.Path[d].Index) << c.Text << " level " << d + 1;
+    }
+  }
 }
 
 using EmptyKey = KeyTest;

@@ -64,6 +64,15 @@ Bytes MeaningfulBytes(const uint8_t* frame, int keyLength) {
   return bytes;
 }
 
+void PageTest::OpenTwoInterleaved(StoreHandle& a, StoreHandle& b) {
+  a = OpenPagesStore("A", {{}});
+  b = OpenPagesStore("B", {{}});
+  for (int32_t n = 1; n <= 4; ++n) {
+    Fetch(a, n, 1);
+    Fetch(b, n, 1);
+  }
+}
+
 uint8_t* PageTest::Fetch(StoreHandle store, int32_t pageNo, uint16_t keyNo) {
   ClearResult();
   uint8_t* frame = FetchPage(store, pageNo, keyNo);

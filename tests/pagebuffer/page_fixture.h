@@ -37,6 +37,8 @@ class PageTest : public ::testing::Test {
   // Writes `name`.DAT/.IX with the keys and opens the store.
   StoreHandle OpenPagesStore(const std::string& name, const std::vector<KeySpec>& keys);
   Bytes IndexFile(const std::string& name) const;
+  // Stores A and B of one key each, pages 1 to 4 of both fetched in turn (A1, B1, A2, ...).
+  void OpenTwoInterleaved(StoreHandle& a, StoreHandle& b);
 
   // FetchPage (after ClearResult, as a public operation would) that must succeed; checks that the frame holds that page.
   uint8_t* Fetch(StoreHandle store, int32_t pageNo, uint16_t keyNo);

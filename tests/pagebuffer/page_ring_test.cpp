@@ -64,17 +64,12 @@ TEST_F(PageRing, TheSamePageNumberOfTwoKeysOrTwoStoresIsTwoPages) {
 }
 
 TEST_F(PageRing, ClosingOneOfTwoStoresPutsItsFreedSlotsAtTheHead) {
-  StoreHandle a = OpenPagesStore("A", {{}});
-  StoreHandle b = OpenPagesStore("B", {{}});
-  for (int32_t n = 1; n <= 4; ++n) {
-    Fetch(a, n, 1);
-    Fetch(b, n, 1);
-  }
+  StoreHandle a = nullptr;
+  StoreHandle b = nullptr;
+  OpenTwoInterleaved(a, b);
   uint32_t heapFree = HeapFreeTotal();
-  StoreHandle closing = a;
-  CloseStore(Stores[0]);
+  CloseStore(Stores[0]);  // a
   ASSERT_TRUE(LastOk) << LastResult;
-  (void)closing;
   EXPECT_EQ(RingPages(), (std::vector<int32_t>{0, 0, 0, 0, 101, 102, 103, 104}));
   EXPECT_EQ(RingOwners(), (std::vector<StoreBlock*>{nullptr, nullptr, nullptr, nullptr, b, b, b, b}));
   EXPECT_GT(HeapFreeTotal(), heapFree);  // the store's own blocks went back
@@ -84,12 +79,9 @@ TEST_F(PageRing, ClosingOneOfTwoStoresPutsItsFreedSlotsAtTheHead) {
 }
 
 TEST_F(PageRing, ForgottenPagesLeaveTheirSlotsInPlace) {
-  StoreHandle a = OpenPagesStore("A", {{}});
-  StoreHandle b = OpenPagesStore("B", {{}});
-  for (int32_t n = 1; n <= 4; ++n) {
-    Fetch(a, n, 1);
-    Fetch(b, n, 1);
-  }
+  StoreHandle a = nullptr;
+  StoreHandle b = nullptr;
+  OpenTwoInterleaved(a, b);
   for (PageSlot* slot : SlotTable) {
     if (slot != nullptr && slot->Owner == a) slot->Dirty = slot->Logged = true;
   }
@@ -195,12 +187,9 @@ TEST_F(PageRing, ADirtyPageIsWrittenBeforeItsSlotIsReused) {
 }
 
 TEST_F(PageRing, FlushWritesTheStoresDirtyPagesAndStopsAtAFailedWrite) {
-  StoreHandle a = OpenPagesStore("A", {{}});
-  StoreHandle b = OpenPagesStore("B", {{}});
-  for (int32_t n = 1; n <= 4; ++n) {
-    Fetch(a, n, 1);
-    Fetch(b, n, 1);
-  }
+  StoreHandle a = nullptr;
+  StoreHandle b = nullptr;
+  OpenTwoInterleaved(a, b);
   for (PageSlot* slot : SlotTable) {
     if (slot != nullptr && slot->Owner != nullptr) {
       uint8_t* frame = FrameAddress(slot);
