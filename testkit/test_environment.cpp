@@ -1,5 +1,7 @@
 #include "testkit/test_environment.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,6 +20,17 @@ namespace testkit {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// A halt inside a test must not end the test binary with exit code 0, which would count as a
+// pass: it aborts loudly unless the test has put its own HaltTerminate in place.
+void HaltInsideTest(int code) {
+  std::fprintf(stderr, "Halt(%d) ended the test binary unexpectedly\n", code);
+  std::abort();
+}
+
+}  // namespace
+
 TestEnvironment::TestEnvironment(uint32_t heapCapacity) {
   std::string pattern = (fs::temp_directory_path() / "offsweep-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -31,6 +44,8 @@ TestEnvironment::TestEnvironment(uint32_t heapCapacity) {
   EmsErrorFunc = nullptr;
   EmsReportHook = nullptr;
   ExitProc = nullptr;
+  savedTerminate_ = HaltTerminate;
+  HaltTerminate = HaltInsideTest;
   ResetEmulatedDos();
   SetDosCurrentDirectory(dir_);
   ResetInterruptVectors();
@@ -49,6 +64,7 @@ TestEnvironment::~TestEnvironment() {
   // Releases the host memory of every block still live (the page buffer lives until the
   // program ends, so a started engine always leaves some).
   SetHeapCapacity(DefaultHeapCapacity);
+  HaltTerminate = savedTerminate_;
   std::error_code ignored;
   fs::remove_all(root_, ignored);
 }

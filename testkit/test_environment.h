@@ -26,6 +26,7 @@ class TestEnvironment {
  private:
   std::string root_;  // a parent directory, so that "..\FILEAREA.DAT" stays inside the sandbox
   std::string dir_;
+  void (*savedTerminate_)(int) = nullptr;
 };
 
 // Puts every engine-wide variable back to its start value, forgetting the page buffer and any
