@@ -462,3 +462,55 @@ TEST_F(EmsTest, FailedStartGivesTheEmsBlocksBack) {
 
 }  // namespace
 }  // namespace emstest
+
+namespace emstest {
+namespace {
+
+// A save of the caller's mapping that fails is reported once (110): the operation goes on
+// without a saved slot, and its end does not restore one that was never saved (that would
+// be reported as a bad slot, 113).
+// Disabled until the engine keeps SavedMapping at 0 when EmsSaveMapping answers 255.
+TEST(EngineEmsFaultTest, DISABLED_FailedMappingSaveIsReportedOnce) {
+  enum class Where { Step, Start, Replay };
+  for (Where where : {Where::Step, Where::Start, Where::Replay}) {
+    SCOPED_TRACE(static_cast<int>(where));
+    testkit::TestEnvironment env;
+    StartRunTime();
+    StartEngine();
+    EmsReportHook = RecordReport;
+    Reported.clear();
+    InstallEmsManager(Settings(64));
+    StartEmsHeap();
+    ASSERT_TRUE(EmsHeapReady);
+    if (where == Where::Start) ArmEmsFault(0x47, 1, 0x80);
+    InitEngine(false, TopUpOnlyBit, 8);
+    ASSERT_TRUE(LastOk) << LastResult;
+    testkit::WriteFileListStore(env.Dir(), FileList());
+    if (where == Where::Replay) {
+      testkit::WriteSaveFile(env.Path("ALLFILES.DIA"),
+                             testkit::MakeSaveFile({testkit::EncodeEndBlock()}));
+      ArmEmsFault(0x47, 1, 0x80);
+    }
+    StoreHandle store = nullptr;
+    OpenStore(store, "ALLFILES", false, false, false, false);
+    ASSERT_TRUE(LastOk) << LastResult;
+    if (where == Where::Step) {
+      RewindKey(store, 2);
+      ArmEmsFault(0x47, 1, 0x80);
+      int32_t recNo = 0;
+      KeyText text;
+      StepKey(store, 2, recNo, text);
+      EXPECT_TRUE(LastOk) << LastResult;
+    }
+    EXPECT_EQ(Reported, std::vector<uint16_t>{110});
+    EXPECT_EQ(SavedMapping, 0);
+    for (int slot = 1; slot <= 8; ++slot) EXPECT_FALSE(HandleEntry(slot).Saved);
+    Reported.clear();
+    CloseStore(store);
+    RunExitProcedures();
+    EmsReportHook = nullptr;
+  }
+}
+
+}  // namespace
+}  // namespace emstest

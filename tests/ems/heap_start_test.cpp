@@ -134,6 +134,7 @@ TEST_F(HeapStartTest, ExitProcedureReleasesTheHandlesAndHandsOver) {
   StartEmsHeap();
   ASSERT_TRUE(EmsHeapReady);
   EXPECT_EQ(EmsOpenHandleCount(), 10);
+  ASSERT_EQ(EmsSaveMapping(), 1);  // a slot still held at exit is emptied before the release
   RunExitProcedures();
   EXPECT_TRUE(previousRan);
   EXPECT_FALSE(EmsHeapReady);
