@@ -56,8 +56,8 @@ void BuildRunTable(uint16_t usable) {
 }
 
 bool TakeHandles(uint16_t usable) {
-  const uint16_t q = usable / DataHandleCount;
-  const uint16_t r = usable % DataHandleCount;
+  const auto q = static_cast<uint16_t>(usable / DataHandleCount);
+  const auto r = static_cast<uint16_t>(usable % DataHandleCount);
   if (!AllocateEntry(SwapEntry, 1)) return false;
   if (!AllocateEntry(TableEntry, 3)) {
     EmsHeapShutDown(SwapEntry);
