@@ -114,14 +114,16 @@ class ProgramRun {
   // NO_COLOR; `outputTail` follows the program's command (a redirection, for instance).
   bool Launch(const std::string& environment = "", const std::string& outputTail = "",
               int columns = 80, int rows = 25) {
+    // A wrapper shell runs the program and notes its exit status; it outlives Ctrl-C and a
+    // hang-up (its traps do not pass to the program, which gets default handling).
     const std::string program =
-        "sh -c 'echo $$ > ../program.pid; exec \"$@\"' sh env -u NO_COLOR LANG=C.UTF-8 "
-        "LC_ALL=C.UTF-8 " + environment + " " + ShellQuoted(OFFSWEEP_BINARY);
+        "sh -c 'trap : INT HUP; echo $$ > ../wrapper.pid; \"$@\"; echo $? > ../status.part; "
+        "mv ../status.part ../program.status' sh env -u NO_COLOR LANG=C.UTF-8 LC_ALL=C.UTF-8 " +
+        environment + " " + ShellQuoted(OFFSWEEP_BINARY);
     const std::string script =
-        "trap : INT\n"  // the shell outlives a Ctrl-C; the program gets default handling
+        "trap : INT\n"
         "cd " + ShellQuoted(StoreDir()) + "\n" +
-        "{ " + program + "; echo $? > ../status.part; } " + outputTail + "\n" +
-        "mv ../status.part ../program.status\n"
+        "{ " + program + "; } " + outputTail + "\n" +
         "printf '\\n" + EndMarker + "'\n"
         "exec sleep 600\n";
     if (!session_.Start(script, columns, rows)) return false;
@@ -132,12 +134,16 @@ class ProgramRun {
   bool Ended() const { return fs::exists(root_ + "/program.status"); }
 
   // Waits for the program to end; its exit status, or nothing if it did not end in time.
-  std::optional<int> WaitForExit() {
+  // Unless the terminal is gone, also waits until all its output has been recorded.
+  std::optional<int> WaitForExit(bool terminalGone = false) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(4);
     while (std::chrono::steady_clock::now() < deadline) {
       std::ifstream status(root_ + "/program.status");
       int code = -1;
-      if (status >> code && session_.Recording().find(EndMarker) != std::string::npos) return code;
+      if (status >> code &&
+          (terminalGone || session_.Recording().find(EndMarker) != std::string::npos)) {
+        return code;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return std::nullopt;
@@ -153,10 +159,14 @@ class ProgramRun {
     return false;
   }
 
+  // The program's process: the child of the wrapper shell; 0 if it has not started.
   pid_t ProgramPid() const {
-    std::ifstream in(root_ + "/program.pid");
+    std::ifstream wrapperFile(root_ + "/wrapper.pid");
+    std::string wrapper;
+    if (!(wrapperFile >> wrapper)) return 0;
+    std::ifstream children("/proc/" + wrapper + "/task/" + wrapper + "/children");
     pid_t pid = 0;
-    in >> pid;
+    children >> pid;
     return pid;
   }
 
@@ -177,61 +187,100 @@ class ProgramRun {
   TmuxSession session_;
 };
 
-class ProgramInTerminal : public testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    if (!terminaltest::TmuxAvailable()) return;
+// The long file list and its store, made on first use and shared by the tests of one test
+// program; each test runs on its own copy of the files.
+struct LongStore {
+  std::vector<testkit::FileEntry> List;
+  std::string Root;
+};
+LongStore* Long = nullptr;
+
+const LongStore& TheLongStore() {
+  if (Long == nullptr) {
     testkit::FileListOptions options;
     options.Seed = 7;
     options.EntryCount = LongEntryCount;
     options.AreaCount = AreaCount;
     options.RepeatNamePercent = 0;
-    LongList = new std::vector<testkit::FileEntry>(testkit::GenerateFileList(options));
-    LongStoreRoot = new std::string(MakeTempDir());
-    fs::create_directory(*LongStoreRoot + "/STORE");
-    testkit::WriteFileListStore(*LongStoreRoot + "/STORE", *LongList);
+    Long = new LongStore{testkit::GenerateFileList(options), MakeTempDir()};
+    fs::create_directory(Long->Root + "/STORE");
+    testkit::WriteFileListStore(Long->Root + "/STORE", Long->List);
   }
+  return *Long;
+}
+
+void CopyLongStore(ProgramRun& run) {
+  const LongStore& store = TheLongStore();
+  fs::copy_file(store.Root + "/FILEAREA.DAT", run.Root() + "/FILEAREA.DAT");
+  for (const char* name : {"ALLFILES.DAT", "ALLFILES.IX"}) {
+    fs::copy_file(store.Root + "/STORE/" + name, run.StoreDir() + "/" + name);
+  }
+}
+
+void WriteSmallStore(ProgramRun& run) {
+  testkit::FileListOptions options;
+  options.EntryCount = 300;
+  options.AreaCount = 3;
+  testkit::WriteFileListStore(run.StoreDir(), testkit::GenerateFileList(options));
+}
+
+// How many entries of the long list are not as the sweep writes them.
+size_t UnsweptEntries(const std::vector<uint8_t>& data) {
+  size_t unswept = 0;
+  for (const testkit::FileEntry& entry : TheLongStore().List) {
+    if (!RecordIs(data, entry.RecNo, SweptRecord(entry))) ++unswept;
+  }
+  return unswept;
+}
+
+class ProgramInTerminal : public testing::Test {
+ protected:
   static void TearDownTestSuite() {
-    if (LongStoreRoot != nullptr) fs::remove_all(*LongStoreRoot);
-    delete LongStoreRoot;
-    delete LongList;
-    LongStoreRoot = nullptr;
-    LongList = nullptr;
+    if (Long != nullptr) fs::remove_all(Long->Root);
+    delete Long;
+    Long = nullptr;
   }
 
   void SetUp() override {
     if (!terminaltest::TmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
   }
-
-  static void CopyLongStore(ProgramRun& run) {
-    fs::copy_file(*LongStoreRoot + "/FILEAREA.DAT", run.Root() + "/FILEAREA.DAT");
-    for (const char* name : {"ALLFILES.DAT", "ALLFILES.IX"}) {
-      fs::copy_file(*LongStoreRoot + "/STORE/" + name, run.StoreDir() + "/" + name);
-    }
-  }
-
-  static void WriteSmallStore(ProgramRun& run) {
-    testkit::FileListOptions options;
-    options.EntryCount = 300;
-    options.AreaCount = 3;
-    testkit::WriteFileListStore(run.StoreDir(), testkit::GenerateFileList(options));
-  }
-
-  // How many entries of the long list are not (yet) as the sweep writes them.
-  static size_t UnsweptEntries(const std::vector<uint8_t>& data) {
-    size_t unswept = 0;
-    for (const testkit::FileEntry& entry : *LongList) {
-      if (!RecordIs(data, entry.RecNo, SweptRecord(entry))) ++unswept;
-    }
-    return unswept;
-  }
-
-  static std::vector<testkit::FileEntry>* LongList;
-  static std::string* LongStoreRoot;
 };
 
-std::vector<testkit::FileEntry>* ProgramInTerminal::LongList = nullptr;
-std::string* ProgramInTerminal::LongStoreRoot = nullptr;
+struct StoreImage {
+  std::vector<uint8_t> Data;
+  std::vector<uint8_t> Index;
+};
+
+StoreImage TakeStoreImage(const ProgramRun& run) {
+  return {ReadWholeFile(run.StoreDir() + "/ALLFILES.DAT"),
+          ReadWholeFile(run.StoreDir() + "/ALLFILES.IX")};
+}
+
+// A sweep stopped early left the store consistent: every record as it was or fully swept,
+// the swept ones a prefix of the walk, and the header, the index and the size of the data
+// file as they were, with no save file left.
+void ExpectStoppedCleanly(const ProgramRun& run, const StoreImage& before) {
+  const std::vector<testkit::FileEntry>& list = TheLongStore().List;
+  const StoreImage after = TakeStoreImage(run);
+  ASSERT_EQ(after.Data.size(), before.Data.size());
+  EXPECT_TRUE(std::equal(before.Data.begin(), before.Data.begin() + 21, after.Data.begin()))
+      << "the data file's header changed";
+  EXPECT_TRUE(after.Index == before.Index) << "the index changed";
+  EXPECT_FALSE(fs::exists(run.StoreDir() + "/ALLFILES.DIA"));
+  size_t firstUnswept = list.size();
+  size_t sweptAfterAGap = 0;
+  for (size_t i = 0; i < list.size(); ++i) {
+    const testkit::FileEntry& entry = list[i];
+    const bool isSwept = RecordIs(after.Data, entry.RecNo, SweptRecord(entry));
+    const bool isOld = RecordIs(after.Data, entry.RecNo, entry.Record);
+    ASSERT_TRUE(isSwept || isOld) << "record " << entry.RecNo << " is half written";
+    if ((entry.Flags & 0x40) == 0) continue;  // swept and old look the same
+    if (!isSwept && firstUnswept == list.size()) firstUnswept = i;
+    if (isSwept && firstUnswept < i) ++sweptAfterAGap;
+  }
+  EXPECT_EQ(sweptAfterAGap, 0u);
+  EXPECT_LT(firstUnswept, list.size()) << "the sweep ran to its end although asked to stop";
+}
 
 // After the run the shell shows the window as the program left it: row 1 blank, the message
 // from row 2 on.
@@ -288,9 +337,10 @@ TEST_F(ProgramInTerminal, StatusLinesInColourWhileSweepingAndCtrlCDoesNotStopIt)
   areaName.resize(std::max<size_t>(areaName.size(), 32), ' ');
   EXPECT_EQ(rows[24], Centred(" [" + std::string(number) + "]  " + areaName));
   // The file on row 23 belongs to the area on row 25: the picture is one state of the screen.
-  const auto shown = std::find_if(LongList->begin(), LongList->end(),
+  const std::vector<testkit::FileEntry>& list = TheLongStore().List;
+  const auto shown = std::find_if(list.begin(), list.end(),
                                   [&](const testkit::FileEntry& e) { return e.Name == file[1].str(); });
-  ASSERT_NE(shown, LongList->end()) << file[1].str();
+  ASSERT_NE(shown, list.end()) << file[1].str();
   EXPECT_EQ(shown->Area, areaNumber);
 
   for (size_t row : {22u, 23u, 24u}) {
@@ -314,8 +364,7 @@ TEST_F(ProgramInTerminal, StatusLinesInColourWhileSweepingAndCtrlCDoesNotStopIt)
 TEST_F(ProgramInTerminal, TermSignalEndsTheSweepCleanlyWithTheDisclaimer) {
   ProgramRun run;
   CopyLongStore(run);
-  const std::vector<uint8_t> dataBefore = ReadWholeFile(run.StoreDir() + "/ALLFILES.DAT");
-  const std::vector<uint8_t> indexBefore = ReadWholeFile(run.StoreDir() + "/ALLFILES.IX");
+  const StoreImage before = TakeStoreImage(run);
   ASSERT_TRUE(run.Launch());
   ASSERT_TRUE(run.WaitForScreen(ShowsFile)) << "the sweep never showed a file";
   ASSERT_GT(run.ProgramPid(), 0);
@@ -326,27 +375,21 @@ TEST_F(ProgramInTerminal, TermSignalEndsTheSweepCleanlyWithTheDisclaimer) {
   ASSERT_GE(after.size(), 2u);
   EXPECT_EQ(after[0], "");
   EXPECT_EQ(after[1], DisclaimerFirstLine);
+  ExpectStoppedCleanly(run, before);
+}
 
-  // Every record is as it was or fully swept, the swept ones are a prefix of the walk, and
-  // the header, the index and the size of the data file are as they were.
-  const std::vector<uint8_t> data = ReadWholeFile(run.StoreDir() + "/ALLFILES.DAT");
-  ASSERT_EQ(data.size(), dataBefore.size());
-  EXPECT_TRUE(std::equal(dataBefore.begin(), dataBefore.begin() + 21, data.begin()));
-  EXPECT_TRUE(ReadWholeFile(run.StoreDir() + "/ALLFILES.IX") == indexBefore);
-  EXPECT_FALSE(fs::exists(run.StoreDir() + "/ALLFILES.DIA"));
-  size_t firstUnswept = LongList->size();
-  size_t sweptAfterAGap = 0;
-  for (size_t i = 0; i < LongList->size(); ++i) {
-    const testkit::FileEntry& entry = (*LongList)[i];
-    const bool isSwept = RecordIs(data, entry.RecNo, SweptRecord(entry));
-    const bool isOld = RecordIs(data, entry.RecNo, entry.Record);
-    ASSERT_TRUE(isSwept || isOld) << "record " << entry.RecNo << " is half written";
-    if ((entry.Flags & 0x40) == 0) continue;  // swept and old look the same
-    if (!isSwept && firstUnswept == LongList->size()) firstUnswept = i;
-    if (isSwept && firstUnswept < i) ++sweptAfterAGap;
-  }
-  EXPECT_EQ(sweptAfterAGap, 0u);
-  EXPECT_LT(firstUnswept, LongList->size()) << "the sweep ran to its end despite SIGTERM";
+// The terminal going away (SIGHUP, and writes to a hung-up terminal failing) ends the sweep
+// the same way.
+TEST_F(ProgramInTerminal, HangUpEndsTheSweepCleanly) {
+  ProgramRun run;
+  CopyLongStore(run);
+  const StoreImage before = TakeStoreImage(run);
+  ASSERT_TRUE(run.Launch());
+  ASSERT_TRUE(run.WaitForScreen(ShowsFile)) << "the sweep never showed a file";
+  ASSERT_GT(run.ProgramPid(), 0);
+  run.Session().KillSession();
+  EXPECT_EQ(run.WaitForExit(true), 0) << "the program did not end normally after the hang-up";
+  ExpectStoppedCleanly(run, before);
 }
 
 // Starting in a terminal smaller than the screen, then growing it: the program draws what

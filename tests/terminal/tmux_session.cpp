@@ -83,6 +83,8 @@ void TmuxSession::Resize(int columns, int rows) {
                 std::to_string(rows)));
 }
 
+void TmuxSession::KillSession() { RunShell(Tmux("kill-session -t run")); }
+
 std::string TmuxSession::Recording() const {
   std::ifstream in(dir_ + "/pane.raw", std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});

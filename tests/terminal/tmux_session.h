@@ -34,6 +34,8 @@ class TmuxSession {
   std::vector<std::string> Capture(bool withEscapes = false);
   void SendKeys(const std::string& keys);
   void Resize(int columns, int rows);
+  // Ends the session: the pane's terminal hangs up.
+  void KillSession();
   // Every byte written to the pane since Release().
   std::string Recording() const;
 
