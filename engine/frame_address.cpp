@@ -4,12 +4,23 @@
 #include "engine/pagebuffer.h"
 #include "platform/real_memory.h"
 
+namespace {
+
+constexpr uint8_t NoSavedMapping = 255;  // what the EMS heap answers when it cannot save
+
+}  // namespace
+
+void SaveCallersMapping() {
+  uint8_t saveSlot = EmsSaveMapping();
+  if (saveSlot != NoSavedMapping) SavedMapping = saveSlot;
+}
+
 // The caller's EMS mapping is saved once per engine operation, at the first expanded-memory
 // frame it touches; LeaveEngine gives it back. With no expanded-memory slot the EMS heap is
 // never called.
 uint8_t* FrameAddress(PageSlot* slot) {
   if (!slot->InEms) return slot->Frame.Address;
-  if (EmsInUse && SavedMapping == 0) SavedMapping = EmsSaveMapping();
+  if (EmsInUse && SavedMapping == 0) SaveCallersMapping();
   FarPointer mapped = EmsMapBlock(slot->Frame.Block);
   if (IsNilPointer(mapped)) return nullptr;
   return RealAddress(mapped.Segment, mapped.Offset, PageFrameSize);

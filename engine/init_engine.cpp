@@ -13,13 +13,13 @@ int32_t InitEngine(bool /*networked*/, int32_t heapReserve, uint16_t emsFrameLim
   ResetEngineState();
   NetworkMode = false;
   if (!EmsHeapReady) emsFrameLimit = 0;
-  if (emsFrameLimit > 0) SavedMapping = EmsSaveMapping();
+  if (emsFrameLimit > 0) SaveCallersMapping();
   if (heapReserve < 0) heapReserve = 0;
 
   int32_t counts = SizePageBuffer(heapReserve, emsFrameLimit);
   bool started = LastOk;
   if (started) EmsInUse = (static_cast<uint32_t>(counts) >> 16) != 0;
-  if (emsFrameLimit > 0) {
+  if (emsFrameLimit > 0 && SavedMapping != 0) {
     EmsRestoreMapping(SavedMapping);
     SavedMapping = 0;
   }

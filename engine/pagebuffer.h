@@ -29,6 +29,9 @@ void ClearNewFrame(uint8_t* frame, uint32_t slotNumber);
 // The slot's frame, mapping an expanded-memory block first (the caller's EMS mapping is
 // saved once per engine operation); nullptr when the EMS heap cannot map the block.
 uint8_t* FrameAddress(PageSlot* slot);
+// Saves the caller's EMS mapping into SavedMapping. A save that the EMS heap refuses (it has
+// reported the error) leaves SavedMapping 0, so that no slot is restored that holds nothing.
+void SaveCallersMapping();
 // FrameAddress that reports a block that cannot be mapped as 10140.
 uint8_t* FrameAddressOrFail(PageSlot* slot);
 // Makes the slot the most recently used (RingHead moves on when it is the head). Cannot fail.

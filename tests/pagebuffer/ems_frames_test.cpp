@@ -175,6 +175,27 @@ TEST_F(EmsFrames, OnlyTheFirstEmsFrameOfAnOperationSavesTheMapping) {
   EmsRestoreMapping(saved);
 }
 
+// A save of the caller's mapping that the EMS heap refuses is reported once; nothing is
+// restored from a slot that holds no mapping (which the heap would report, or end the
+// program for, without a hook).
+TEST_F(EmsFrames, ARefusedMappingSaveIsNotRestoredLater) {
+  ArmEmsFault(0x47, 1, 0x80);
+  InitEngine(false, TopUpOnlyBit, 9);
+  ASSERT_TRUE(LastOk);
+  EXPECT_EQ(Reported, std::vector<uint16_t>{110});
+  EXPECT_EQ(SavedMapping, 0);
+  Reported.clear();
+
+  ArmEmsFault(0x47, 1, 0x80);
+  uint8_t* frame = FrameAddress(RingHead);
+  EXPECT_NE(frame, nullptr);
+  EXPECT_EQ(SavedMapping, 0);
+  LeaveEngine(NoStore);
+  EXPECT_EQ(Reported, std::vector<uint16_t>{110});
+  Reported.clear();
+  DisarmEmsFaults();
+}
+
 // With every frame in expanded memory each fetch maps its frame; a walk across many pages
 // of a store stays right, and every public operation gives the caller's mapping back.
 TEST_F(EmsFrames, KeysWalkRightWhenEveryFrameMustBeMapped) {
