@@ -361,35 +361,32 @@ TEST_F(ProgramInTerminal, StatusLinesInColourWhileSweepingAndCtrlCDoesNotStopIt)
   EXPECT_LT(run.Session().Recording().size(), size_t{LongEntryCount} * 5);
 }
 
-TEST_F(ProgramInTerminal, TermSignalEndsTheSweepCleanlyWithTheDisclaimer) {
-  ProgramRun run;
-  CopyLongStore(run);
-  const StoreImage before = TakeStoreImage(run);
-  ASSERT_TRUE(run.Launch());
-  ASSERT_TRUE(run.WaitForScreen(ShowsFile)) << "the sweep never showed a file";
-  ASSERT_GT(run.ProgramPid(), 0);
-  ASSERT_EQ(kill(run.ProgramPid(), SIGTERM), 0);
-
-  ASSERT_EQ(run.WaitForExit(), 0);
-  const Rows after = run.Session().Capture();
-  ASSERT_GE(after.size(), 2u);
-  EXPECT_EQ(after[0], "");
-  EXPECT_EQ(after[1], DisclaimerFirstLine);
-  ExpectStoppedCleanly(run, before);
-}
-
-// The terminal going away (SIGHUP, and writes to a hung-up terminal failing) ends the sweep
-// the same way.
-TEST_F(ProgramInTerminal, HangUpEndsTheSweepCleanly) {
-  ProgramRun run;
-  CopyLongStore(run);
-  const StoreImage before = TakeStoreImage(run);
-  ASSERT_TRUE(run.Launch());
-  ASSERT_TRUE(run.WaitForScreen(ShowsFile)) << "the sweep never showed a file";
-  ASSERT_GT(run.ProgramPid(), 0);
-  run.Session().KillSession();
-  EXPECT_EQ(run.WaitForExit(true), 0) << "the program did not end normally after the hang-up";
-  ExpectStoppedCleanly(run, before);
+// SIGTERM, or the terminal going away (SIGHUP, and writes to a hung-up terminal failing),
+// ends the sweep after the entry at hand: the store is closed as after a full walk and the
+// program ends normally, with the disclaimer where a terminal is left to show it.
+TEST_F(ProgramInTerminal, StopSignalsEndTheSweepCleanly) {
+  enum class Stop { Terminate, HangUp };
+  for (Stop stop : {Stop::Terminate, Stop::HangUp}) {
+    SCOPED_TRACE(stop == Stop::Terminate ? "SIGTERM" : "hang-up");
+    ProgramRun run;
+    CopyLongStore(run);
+    const StoreImage before = TakeStoreImage(run);
+    ASSERT_TRUE(run.Launch());
+    ASSERT_TRUE(run.WaitForScreen(ShowsFile)) << "the sweep never showed a file";
+    ASSERT_GT(run.ProgramPid(), 0);
+    if (stop == Stop::Terminate) {
+      ASSERT_EQ(kill(run.ProgramPid(), SIGTERM), 0);
+      ASSERT_EQ(run.WaitForExit(), 0);
+      const Rows after = run.Session().Capture();
+      ASSERT_GE(after.size(), 2u);
+      EXPECT_EQ(after[0], "");
+      EXPECT_EQ(after[1], DisclaimerFirstLine);
+    } else {
+      run.Session().KillSession();
+      ASSERT_EQ(run.WaitForExit(true), 0);
+    }
+    ExpectStoppedCleanly(run, before);
+  }
 }
 
 // Starting in a terminal smaller than the screen, then growing it: the program draws what
