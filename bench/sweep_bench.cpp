@@ -28,6 +28,7 @@ namespace fs = std::filesystem;
 
 struct Timing {
   double Seconds = 0;
+  double UserSeconds = 0, SystemSeconds = 0;
   long PeakRssKb = 0;
   int ExitCode = -1;
 };
@@ -53,6 +54,8 @@ Timing RunTimed(const std::string& dir, const std::vector<std::string>& args) {
   Timing timing;
   timing.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   timing.PeakRssKb = usage.ru_maxrss;
+  timing.UserSeconds = static_cast<double>(usage.ru_utime.tv_sec) + static_cast<double>(usage.ru_utime.tv_usec) / 1e6;
+  timing.SystemSeconds = static_cast<double>(usage.ru_stime.tv_sec) + static_cast<double>(usage.ru_stime.tv_usec) / 1e6;
   timing.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return timing;
 }
@@ -100,6 +103,7 @@ void WriteOperations(const std::string& path, const std::vector<int32_t>& ops) {
 struct SizeResult {
   int Entries = 0;
   double SweepMedian = 0, BaselineMedian = 0;
+  double SweepUser = 0, SweepSystem = 0, BaselineUser = 0, BaselineSystem = 0;
   long SweepPeakRssKb = 0;
 };
 
@@ -112,15 +116,27 @@ SizeResult MeasureSize(const std::string& parent, int entryCount, int runs) {
   std::string root = pattern, store = root + "/STORE";
   fs::create_directory(store);
 
-  testkit::FileListOptions options;
-  options.Seed = 7;
-  options.EntryCount = entryCount;
-  options.AreaCount = 24;
-  auto entries = testkit::GenerateFileList(options);
-  testkit::WriteFileListStore(store, entries);
-  WriteOperations(root + "/ops.bin", SweepOperations(entries));
-  entries.clear();
-  entries.shrink_to_fit();
+  // The store is generated in a child process, so that this process stays small: a child
+  // forked from it counts this process's resident pages in its own peak RSS.
+  std::fflush(stdout);
+  pid_t writer = fork();
+  if (writer == 0) {
+    testkit::FileListOptions options;
+    options.Seed = 7;
+    options.EntryCount = entryCount;
+    options.AreaCount = 24;
+    auto entries = testkit::GenerateFileList(options);
+    testkit::WriteFileListStore(store, entries);
+    WriteOperations(root + "/ops.bin", SweepOperations(entries));
+    std::fflush(nullptr);
+    _exit(0);
+  }
+  int writerStatus = 0;
+  waitpid(writer, &writerStatus, 0);
+  if (!WIFEXITED(writerStatus) || WEXITSTATUS(writerStatus) != 0) {
+    std::fprintf(stderr, "writing the store failed\n");
+    std::exit(1);
+  }
 
   const std::vector<std::string> sweep = {OFFSWEEP_BINARY};
   const std::vector<std::string> baseline = {BASELINE_BINARY, store + "/ALLFILES.DAT", root + "/ops.bin"};
@@ -130,7 +146,7 @@ SizeResult MeasureSize(const std::string& parent, int entryCount, int runs) {
   RunTimed(store, sweep);
   RunTimed(store, baseline);
 
-  std::vector<double> sweepTimes, baselineTimes;
+  std::vector<double> sweepTimes, baselineTimes, sweepUser, sweepSystem, baselineUser, baselineSystem;
   SizeResult result;
   result.Entries = entryCount;
   for (int run = 0; run < runs; ++run) {
@@ -143,11 +159,17 @@ SizeResult MeasureSize(const std::string& parent, int entryCount, int runs) {
         std::exit(1);
       }
       (sweepTurn ? sweepTimes : baselineTimes).push_back(timing.Seconds);
+      (sweepTurn ? sweepUser : baselineUser).push_back(timing.UserSeconds);
+      (sweepTurn ? sweepSystem : baselineSystem).push_back(timing.SystemSeconds);
       if (sweepTurn) result.SweepPeakRssKb = std::max(result.SweepPeakRssKb, timing.PeakRssKb);
     }
   }
   result.SweepMedian = Median(sweepTimes);
   result.BaselineMedian = Median(baselineTimes);
+  result.SweepUser = Median(sweepUser);
+  result.SweepSystem = Median(sweepSystem);
+  result.BaselineUser = Median(baselineUser);
+  result.BaselineSystem = Median(baselineSystem);
   fs::remove_all(root);
   return result;
 }
@@ -171,13 +193,19 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::printf("%10s %12s %12s %8s %14s\n", "entries", "offsweep s", "baseline s", "ratio", "peak RSS KB");
+  std::printf("%10s %12s %12s %8s %14s %20s %20s\n", "entries", "offsweep s", "baseline s", "ratio",
+              "peak RSS KB", "offsweep user/sys", "baseline user/sys");
+  std::fflush(stdout);
   for (int size : sizes) {
     SizeResult r = MeasureSize(dir, size, runs);
-    std::printf("%10d %12.3f %12.3f %8.3f %14ld\n", r.Entries, r.SweepMedian, r.BaselineMedian,
-                r.SweepMedian / r.BaselineMedian, r.SweepPeakRssKb);
+    std::printf("%10d %12.3f %12.3f %8.3f %14ld %9.3f/%-10.3f %9.3f/%-10.3f\n", r.Entries,
+                r.SweepMedian, r.BaselineMedian, r.SweepMedian / r.BaselineMedian, r.SweepPeakRssKb,
+                r.SweepUser, r.SweepSystem, r.BaselineUser, r.BaselineSystem);
     std::fflush(stdout);
   }
-  std::printf("(medians of %d alternating runs each; goal: ratio <= 1.10, RSS flat across sizes)\n", runs);
+  rusage self{};
+  getrusage(RUSAGE_SELF, &self);
+  std::printf("(medians of %d alternating runs each; goal: ratio <= 1.10, RSS flat across sizes;\n"
+              " a child's peak RSS includes this process's %ld KB at the fork)\n", runs, self.ru_maxrss);
   return 0;
 }

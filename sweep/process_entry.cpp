@@ -34,7 +34,7 @@ void MarkOffline(FileListRecord& record) {
   std::memcpy(record.data() + OfflineMarkOffset, OfflineMark.data(), OfflineMark.size());
 }
 
-void ProcessEntry(FileListRecord entry) {
+void ProcessEntry(const FileListRecord& entry) {
   uint16_t area = AreaNumberOf(entry);
   if (area < PrevArea) KeepWalking = false;
 
@@ -47,8 +47,9 @@ void ProcessEntry(FileListRecord entry) {
   }
   PrevArea = area;
 
-  if (HasAllBits(FlagsOf(entry), OfflineBit)) MarkOffline(entry);
+  // The entry's own copy is the one written back, so the caller's record stays as it was read.
   WriteBuffer = entry;
-  WriteProcessingLine(FileNameOf(entry));
+  if (HasAllBits(FlagsOf(WriteBuffer), OfflineBit)) MarkOffline(WriteBuffer);
+  WriteProcessingLine(FileNameOf(WriteBuffer));
   WriteRecord(FileList, CurrentRecNo, WriteBuffer.data(), WriteBuffer.size(), false);
 }

@@ -15,8 +15,8 @@ constexpr size_t OfflineMarkOffset = 123;
 // characters are kept, so marking a marked entry changes nothing.
 void MarkOffline(FileListRecord& record);
 
-// Handles `entry` (a copy; ReadBuffer is not changed) at CurrentRecNo: clears KeepWalking
-// when its area is below PrevArea; skips it when its name equals PrevName; otherwise shows a
-// higher area on rows 24/25, marks it when off line, shows row 23 and writes it back with
-// WriteRecord. On a failed write LastOk is false (the row 23 is already written).
-void ProcessEntry(FileListRecord entry);
+// Handles `entry` (not changed: its copy in WriteBuffer is marked) at CurrentRecNo: clears
+// KeepWalking when its area is below PrevArea; skips it when its name equals PrevName;
+// otherwise shows a higher area on rows 24/25, marks it when off line, shows row 23 and
+// writes it back with WriteRecord. On a failed write LastOk is false (row 23 is written).
+void ProcessEntry(const FileListRecord& entry);
