@@ -9,5 +9,8 @@ cmake --build build -j "$(nproc)" --target offsweep offsweep-demo
 rm -rf demo
 build/offsweep-demo --entries 3000 --areas 12 demo
 cd demo/STORE
+marks() { { grep -ao '< OFFFLINE >' ALLFILES.DAT || true; } | wc -l; }
+before=$(marks)
 ../../build/offsweep
 echo
+echo "descriptions marked off line: $before before the run, $(marks) after (demo/STORE/ALLFILES.DAT)"
