@@ -155,19 +155,20 @@ std::vector<WalkCase> WalkCases() {
 const std::vector<std::string> AreaNames = {"Area One", "Area Two", "Area Three", "Area Four",
                                             "Area Five", "Area Six"};
 
-// Which open call (counting function 3Dh only) of a clean run of `entries` opens `name` for
-// the `occurrence`-th time; 0 if it never does.
-uint64_t OpenCallNumber(const std::vector<FileEntry>& entries, const std::string& name, int occurrence) {
+// Which call of `function` (counting that function only) in a clean run of `entries` is the
+// `occurrence`-th one on `name`; 0 if there is none.
+uint64_t CallNumber(const std::vector<FileEntry>& entries, uint8_t function, const std::string& name,
+                    int occurrence) {
   testkit::TestEnvironment env;
   testkit::WriteFileListStore(env.Dir(), entries);
   StartDosTrace();
   RunSweepInProcess();
-  uint64_t opens = 0;
+  uint64_t calls = 0;
   int seen = 0;
   for (const DosTraceEntry& call : TakeDosTrace()) {
-    if (call.Function != 0x3D) continue;
-    ++opens;
-    if (call.Name == name && ++seen == occurrence) return opens;
+    if (call.Function != function) continue;
+    ++calls;
+    if (call.Name == name && ++seen == occurrence) return calls;
   }
   return 0;
 }
@@ -289,7 +290,7 @@ TEST_F(ProgramRunTest, OpenIsTriedFiveTimesThenGivenUp) {
 
 TEST_F(ProgramRunTest, AFailedOpenIsTriedAgainAndTheSweepRuns) {
   std::vector<FileEntry> entries = {MakeEntry(1, "A.ZIP", 1, 0x40), MakeEntry(2, "B.ZIP", 1, 0)};
-  uint64_t firstAttempt = OpenCallNumber(entries, "ALLFILES.DAT", 1);
+  uint64_t firstAttempt = CallNumber(entries, 0x3D, "ALLFILES.DAT", 1);
   ASSERT_GT(firstAttempt, 0u);
   testkit::TestEnvironment env;
   testkit::WriteFileListStore(env.Dir(), entries);
@@ -305,6 +306,45 @@ TEST_F(ProgramRunTest, AFailedOpenIsTriedAgainAndTheSweepRuns) {
   const auto data = testkit::ReadHostFile(env.Path("ALLFILES.DAT"));
   for (const FileEntry& entry : entries) EXPECT_EQ(RecordAt(data, entry.RecNo), SweptRecord(entry.Record));
   EXPECT_EQ(WindowText(), Disclaimer);
+}
+
+TEST_F(ProgramRunTest, AFailedFirstStepDoesNotEndTheWalk) {
+  std::vector<FileEntry> entries = {MakeEntry(1, "A.ZIP", 1, 0x40), MakeEntry(2, "B.ZIP", 1, 0x40),
+                                    MakeEntry(3, "C.ZIP", 1, 0x40)};
+  // The data file's reads: its header at the open, then the first entry's record.
+  uint64_t firstRecordRead = CallNumber(entries, 0x3F, "ALLFILES.DAT", 2);
+  ASSERT_GT(firstRecordRead, 0u);
+  testkit::TestEnvironment env;
+  testkit::WriteFileListStore(env.Dir(), entries);
+  ArmDosFault({firstRecordRead, 0x3F, DosFaultKind::DosError, 5});
+  EXPECT_EQ(RunSweepInProcess(), 0);
+  EXPECT_TRUE(DosFaultFired());
+  const auto data = testkit::ReadHostFile(env.Path("ALLFILES.DAT"));
+  EXPECT_EQ(RecordAt(data, 1), entries[0].Record);
+  EXPECT_EQ(RecordAt(data, 2), SweptRecord(entries[1].Record));
+  EXPECT_EQ(RecordAt(data, 3), SweptRecord(entries[2].Record));
+  EXPECT_EQ(WindowText(), Disclaimer);
+}
+
+TEST_F(ProgramRunTest, AStoreWithoutKeyTwoIsNotWalked) {
+  // One key only: the rewind of key 2 is refused, and the run goes straight to the disclaimer;
+  // the exit handler closes the store.
+  testkit::DataFileHeader header;
+  header.AllocatedCount = 1;
+  header.RecordLength = 2339;
+  header.KeyCount = 1;
+  auto data = testkit::MakeDataFile(header);
+  testkit::PutRecord(data, 2339, 1, MakeEntry(1, "A.ZIP", 1, 0x40).Record);
+  std::vector<testkit::KeyFileHeader> keys(1);
+  keys[0].PageLength = testkit::PageLengthFor(12);
+  testkit::WriteHostFile(env_.Path("ALLFILES.DAT"), data);
+  testkit::WriteHostFile(env_.Path("ALLFILES.IX"), testkit::MakeIndexFile(keys));
+  testkit::WriteHostFile(env_.Path("../FILEAREA.DAT"), std::vector<uint8_t>(303, 0));
+  const auto before = testkit::SnapshotDirectory(env_.Dir());
+  EXPECT_EQ(RunSweepInProcess(), 0);
+  EXPECT_EQ(WindowText(), Disclaimer);
+  EXPECT_EQ(testkit::SnapshotDirectory(env_.Dir()), before);
+  EXPECT_EQ(OpenStoreList, nullptr);
 }
 
 TEST_F(ProgramRunTest, AFailedWriteStopsTheWalkWithItsCode) {
@@ -343,7 +383,7 @@ TEST_F(ProgramRunTest, ADriveNotReadyOnTheAreaFileStopsTheWalk) {
                                     MakeEntry(3, "C.ZIP", 2, 0x40)};
   testkit::WriteFileListStore(env_.Dir(), entries);
   // The second open of the area file is its reopen for area 2.
-  uint64_t reopen = OpenCallNumber(entries, "..\\Filearea.dat", 2);
+  uint64_t reopen = CallNumber(entries, 0x3D, "..\\Filearea.dat", 2);
   ASSERT_GT(reopen, 0u);
   testkit::TestEnvironment fresh;
   testkit::WriteFileListStore(fresh.Dir(), entries);
