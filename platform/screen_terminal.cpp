@@ -5,6 +5,7 @@
 #include <string>
 
 #include <langinfo.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <curses.h>
@@ -130,9 +131,17 @@ void PaintNow() {
   NoteRepaint(Term.Pacer, MonotonicNowNs());
 }
 
+// A terminal that takes no output now (flow stopped with Ctrl-S, or a full buffer) would
+// make a repaint wait; the sweep goes on and the screen stays dirty for a later change.
+bool TerminalTakesOutput() {
+  pollfd out {STDOUT_FILENO, POLLOUT, 0};
+  return poll(&out, 1, 0) == 1 && (out.revents & POLLOUT) != 0;
+}
+
 void ScreenChanged() {
   if (Term.Stopped) return;
   if (!NoteScreenChange(Term.Pacer, MonotonicNowNs())) return;
+  if (Term.Started && !TerminalTakesOutput()) return;
   if (StartTerminal()) PaintNow();
 }
 

@@ -389,6 +389,39 @@ TEST_F(ProgramInTerminal, StopSignalsEndTheSweepCleanly) {
   }
 }
 
+// A terminal whose output is stopped (Ctrl-S) holds up the repaints, not the sweep: the walk
+// reaches its last entry meanwhile, and the program ends once output flows again.
+TEST_F(ProgramInTerminal, StoppedTerminalOutputDoesNotHoldUpTheSweep) {
+  ProgramRun run;
+  CopyLongStore(run);
+  // The last entry of the walk that the sweep changes.
+  const std::vector<testkit::FileEntry>& list = TheLongStore().List;
+  const auto lastOffline = std::find_if(list.rbegin(), list.rend(), [](const testkit::FileEntry& e) {
+    return (e.Flags & 0x40) != 0;
+  });
+  ASSERT_NE(lastOffline, list.rend());
+  const testkit::FileEntry& last = *lastOffline;
+  const std::vector<uint8_t> lastSwept = SweptRecord(last);
+  ASSERT_NE(lastSwept, last.Record);
+  ASSERT_TRUE(run.Launch());
+  ASSERT_TRUE(run.WaitForScreen(ShowsFile)) << "the sweep never showed a file";
+  run.Session().SendKeys("C-s");
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  bool lastWritten = false;
+  while (!lastWritten && std::chrono::steady_clock::now() < deadline) {
+    std::ifstream data(run.StoreDir() + "/ALLFILES.DAT", std::ios::binary);
+    data.seekg(static_cast<std::streamoff>(last.RecNo) * testkit::FileListRecordLength);
+    std::vector<uint8_t> record(lastSwept.size());
+    data.read(reinterpret_cast<char*>(record.data()), static_cast<std::streamsize>(record.size()));
+    lastWritten = data && record == lastSwept;
+    if (!lastWritten) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(lastWritten) << "the sweep waited for the stopped terminal";
+  run.Session().SendKeys("C-q");
+  ASSERT_EQ(run.WaitForExit(), 0);
+}
+
 // Starting in a terminal smaller than the screen, then growing it: the program draws what
 // fits, follows the new size, and finishes normally.
 TEST_F(ProgramInTerminal, SmallAndResizedTerminalStillRunsTheSweep) {
