@@ -82,9 +82,12 @@ void EmsGetBlock(EmsBlockRef& ref, uint16_t size) {
     }
     answer = 1;
     if (EmsErrorFunc != nullptr) {
+      // The function may get blocks itself and so run again, nested; only the outermost
+      // call ends the time in which the run table stays shown.
+      const bool nested = EmsState.InErrorFunc;
       EmsState.InErrorFunc = true;
       answer = EmsErrorFunc(size);
-      EmsState.InErrorFunc = false;
+      EmsState.InErrorFunc = nested;
     }
     if (answer == 0) ReportEmsError(121);
   } while (answer == 2);

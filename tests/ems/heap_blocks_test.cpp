@@ -156,6 +156,17 @@ int FreeSpareAndRetry(uint16_t size) {
   Spare = EmsBlockRef{};
   return 2;
 }
+int GetInsideThenFree(uint16_t size) {
+  ErrorSizes.push_back(size);
+  if (size == 32768) return 1;  // the nested call: give up
+  if (IsNoBlock(Spare)) return 1;
+  EmsBlockRef inner;
+  EmsGetBlock(inner, 32768);
+  EXPECT_TRUE(IsNoBlock(inner));
+  EmsFreeBlock(Spare, 16000);
+  Spare = EmsBlockRef{};
+  return 2;
+}
 int TryToMap(uint16_t size) {
   ErrorSizes.push_back(size);
   EXPECT_TRUE(IsNilPointer(EmsMapBlock(EmsBlockRef{1, 0})));
@@ -187,6 +198,17 @@ TEST_F(HeapBlocksTest, ErrorFunctionDecidesWhatAFullHeapDoes) {
   const EmsBlockRef again = Get(16000);
   ExpectRef(again, pages[3].First, static_cast<uint16_t>(pages[3].Second + 6));
   EXPECT_EQ(ErrorSizes.size(), 1u);
+
+  // The function may ask for a block itself and so be called again inside; the run table
+  // stays shown until the outermost call returns.
+  Spare = again;
+  EmsErrorFunc = GetInsideThenFree;
+  ErrorSizes.clear();
+  Reported.clear();
+  const EmsBlockRef afterNested = Get(16000);
+  EXPECT_FALSE(IsNoBlock(afterNested));
+  EXPECT_EQ(ErrorSizes, (std::vector<uint16_t>{16000, 32768}));
+  EXPECT_TRUE(Reported.empty());
 
   EmsErrorFunc = TryToMap;
   Reported.clear();
