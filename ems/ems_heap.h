@@ -2,6 +2,8 @@
 // over ten EMS handles, with a run table of free space kept in expanded memory itself, a small
 // cache of the four physical pages, and eight slots to save and restore the caller's mapping.
 // Errors (50 to 148) go to EmsReportHook, or else end the program with "EMSHeap: error ".
+// Besides the numbered errors of its steps the heap reports 133 for a block reference that
+// names no data page (or units that are not in use) and 113 for a save slot outside 1 to 8.
 #pragma once
 
 #include <cstdint>
@@ -28,16 +30,31 @@ extern EmsErrorFunction EmsErrorFunc;
 using EmsReportFunction = bool (*)(uint16_t code);
 extern EmsReportFunction EmsReportHook;
 
-// The heap's part of program start: EmsHeapReady false, its exit procedure chained, then
+// The heap's part of program start: EmsHeapReady false, its exit procedure chained (which
+// hands over to the previous one and, if the heap is ready, releases its handles), then
 // EmsHeapStart with a reserve of 0.
 void StartEmsHeap();
 
+// Takes the free expanded memory less `reserve` pages (8 to 2047 usable pages) over the swap,
+// table and eight data handles and builds the run table; true and EmsHeapReady on success.
+// On failure returns false, reports nothing and holds no handle. A ready heap stays as it is.
 bool EmsHeapStart(uint16_t reserve);
+// Gives the reference of a new block of `size` (1 to 32768) bytes; no block when there is no
+// space (after EmsErrorFunc), for size 0, or after a reported error (50, 120, 121, 100-103).
 void EmsGetBlock(EmsBlockRef& ref, uint16_t size);
+// Gives the block's units back, merged with the free runs beside them. A reference that does
+// not name units in use of a data page (133), or a bad size (120, 131, 132), changes nothing.
 void EmsFreeBlock(EmsBlockRef ref, uint16_t size);
-// Far address of the block's first byte in the page frame; nil on failure. Valid until the
-// next EmsMapBlock, EmsRestoreMapping or change of the mapping by anyone else.
+// Far address of the block's first byte in the page frame; nil on failure (50, 60, 133, 140
+// to 148). Valid until the next EmsMapBlock, EmsRestoreMapping or change of the mapping by
+// anyone else.
 FarPointer EmsMapBlock(EmsBlockRef ref);
-uint8_t EmsSaveMapping();  // save slot 1 to 8, or 255
+// Saves the current mapping in the first free save slot and returns its number (1 to 8);
+// 255 with error 110 (the save failed) or 111 (all eight in use).
+uint8_t EmsSaveMapping();
+// Puts back the mapping of save slot 1 to 8 and frees the slot; a slot outside 1 to 8 (113)
+// or a failed restore (112) changes nothing.
 void EmsRestoreMapping(uint8_t slot);
-void EmsHeapShutDown(int lastEntry);  // releases handle-table entries lastEntry down to -1
+// Releases handle-table entries lastEntry (at most 8) down to -1, emptying a save area first
+// where one is held; results are ignored and an entry is never released twice.
+void EmsHeapShutDown(int lastEntry);
