@@ -3,20 +3,26 @@
 #include "ems/ems_driver.h"
 #include "ems/ems_heap_state.h"
 
-bool SaveMapUnder(int entry) {
+namespace {
+
+// Function 47h or 48h with the handle of handle-table entry `entry`.
+bool CallWithHandleOf(uint8_t function, int entry) {
   Registers regs;
   ClearRegisters(regs);
   regs.DX = HandleEntry(entry).Handle;
-  if (EmsCall(0x47, regs) != 0) return false;
+  return EmsCall(function, regs) == 0;
+}
+
+}  // namespace
+
+bool SaveMapUnder(int entry) {
+  if (!CallWithHandleOf(0x47, entry)) return false;
   HandleEntry(entry).Saved = true;
   return true;
 }
 
 bool RestoreMapFrom(int entry) {
-  Registers regs;
-  ClearRegisters(regs);
-  regs.DX = HandleEntry(entry).Handle;
-  if (EmsCall(0x48, regs) != 0) return false;
+  if (!CallWithHandleOf(0x48, entry)) return false;
   HandleEntry(entry).Saved = false;
   return true;
 }

@@ -29,8 +29,11 @@ class HeapMapTest : public EmsTest {
       ASSERT_NE(page, nullptr);
       std::memset(page, h, 16384);
     }
-    // Back to the start order with nothing known in the frame.
-    for (int x = 0; x < 4; ++x) ShowFiller(3);
+    Forget();
+  }
+
+  // Back to the start order with nothing known in the frame.
+  static void Forget() {
     EmsState.PhysMap = {};
     EmsState.PhysOrder = PhysOrderStart;
   }
@@ -41,8 +44,6 @@ class HeapMapTest : public EmsTest {
     EXPECT_FALSE(IsNilPointer(at));
     return at.Offset / 16384;
   }
-  void ShowFiller(uint16_t h) { Show(h); }
-
   int PhysicalOf(uint16_t h) {
     for (int x = 0; x < 4; ++x) {
       const EmsPhysicalPage shown = EmsMappedPage(x);
@@ -126,8 +127,7 @@ TEST_F(HeapMapTest, EveryRowOfTheRearrangementEndsInAnAlignedPair) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE("P1 at " + std::to_string(row.E) + ", P2 at " + std::to_string(row.D));
-    EmsState.PhysMap = {};
-    EmsState.PhysOrder = PhysOrderStart;
+    Forget();
     Place(row.E, row.D);
     ExpectPairAt(EmsMapBlock(Pair), row.G);
     // Both pages of the pair are now the two most recently used.
@@ -148,8 +148,7 @@ TEST_F(HeapMapTest, PairWithOnePageShownKeepsThatPageWhereItCan) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("P1 at " + std::to_string(c.E) + ", P2 at " + std::to_string(c.D));
-    EmsState.PhysMap = {};
-    EmsState.PhysOrder = PhysOrderStart;
+    Forget();
     Place(c.E, c.D);
     ExpectPairAt(EmsMapBlock(Pair), c.G);
   }
@@ -169,8 +168,7 @@ TEST_F(HeapMapTest, UnmappedPairGoesToAnEvenPageWhosePartnerIsNotMostRecent) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
-    EmsState.PhysMap = {};
-    EmsState.PhysOrder = PhysOrderStart;
+    Forget();
     for (uint16_t h = 3; h <= 6; ++h) ASSERT_EQ(Show(h), h - 3);  // fillers in 0 to 3
     for (int x : c.Touches) Show(static_cast<uint16_t>(x + 3));
     ExpectPairAt(EmsMapBlock(Pair), c.G);
@@ -200,8 +198,7 @@ TEST_F(HeapMapTest, FailedMapsReportTheirStepAndLeaveTheMapTrue) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
-    EmsState.PhysMap = {};
-    EmsState.PhysOrder = PhysOrderStart;
+    Forget();
     Place(c.E, c.D);
     Reported.clear();
     ArmEmsFault(0x44, c.FailingMap, 0x80);
