@@ -58,6 +58,7 @@ class EngineWorld {
     ASSERT_TRUE(LastOk) << LastResult;
     ASSERT_EQ(counts, inEms_ ? 8 << 16 : 8);
     ASSERT_EQ(EmsInUse, inEms_);
+    CheckBetweenOperations("start");  // the start, too, leaves the mapping as it found it
   }
 
   // After every public operation: the caller's mapping is shown again, no save slot is held

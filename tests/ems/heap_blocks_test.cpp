@@ -220,6 +220,28 @@ TEST_F(HeapBlocksTest, ErrorFunctionDecidesWhatAFullHeapDoes) {
   EXPECT_FALSE(EmsSavedMapPresent(HandleEntry(SwapEntry).Handle));
 }
 
+// The run table is reached through one save and one restore of the mapping each way, never
+// by mapping its four pages.
+TEST_F(HeapBlocksTest, ReachingTheRunTableCostsASaveAndARestore) {
+  StartHeap(12);
+  EmsBlockRef block;
+  for (bool freeing : {false, true}) {
+    SCOPED_TRACE(freeing ? "free" : "get");
+    const uint32_t maps = EmsFunctionCallCount(0x44);
+    const uint32_t saves = EmsFunctionCallCount(0x47);
+    const uint32_t restores = EmsFunctionCallCount(0x48);
+    if (freeing) {
+      EmsFreeBlock(block, 2436);
+    } else {
+      block = Get(2436);
+    }
+    EXPECT_EQ(EmsFunctionCallCount(0x44), maps);
+    EXPECT_EQ(EmsFunctionCallCount(0x47), saves + 2);
+    EXPECT_EQ(EmsFunctionCallCount(0x48), restores + 2);
+  }
+  EXPECT_TRUE(Reported.empty());
+}
+
 TEST_F(HeapBlocksTest, GetAndFreeLeaveTheCallersMappingAlone) {
   InstallEmsManager(Settings(30));
   const uint16_t own = EmsAllocate(2);
