@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,11 +54,27 @@ class EngineWorld {
                   sizeof CallerMarker);
       StartEmsHeap();
       ASSERT_TRUE(EmsHeapReady);
+      // Every page keeps room for one frame only, so that the eight frames lie in eight
+      // pages and must take turns in the four physical pages: an address kept across a map
+      // would then show another frame.
+      for (;;) {
+        EmsBlockRef filler;
+        EmsGetBlock(filler, static_cast<uint16_t>((256 - 39) * 64));
+        if (IsNoBlock(filler)) break;
+      }
     }
     const int32_t counts = InitEngine(false, TopUpOnlyBit, inEms_ ? 8 : 0);
     ASSERT_TRUE(LastOk) << LastResult;
     ASSERT_EQ(counts, inEms_ ? 8 << 16 : 8);
     ASSERT_EQ(EmsInUse, inEms_);
+    if (inEms_) {
+      std::set<std::pair<int, int>> pages;
+      PageSlot* slot = RingHead;
+      for (uint16_t n = 0; n < SlotCount; ++n, slot = slot->Next) {
+        pages.insert({slot->Frame.Block.First, slot->Frame.Block.Second / 256});
+      }
+      ASSERT_EQ(pages.size(), 8u);
+    }
     CheckBetweenOperations("start");  // the start, too, leaves the mapping as it found it
   }
 
