@@ -8,10 +8,16 @@ namespace {
 
 constexpr size_t AreaLineCapacity = 80;
 
+// Row 23 is written for every entry of the walk, so its texts live in buffers that keep
+// their room from one entry to the next.
+std::string RowText;
+std::string CentredRow;
+
 void WriteStatusRow(int row, std::string_view text) {
-  // A text of more than 80 characters comes back whole from CentreText; the direct write
+  // A text of more than 80 characters comes back whole from the centring; the direct write
   // clips it at the last cell, and none of the texts here can reach past row 25's end.
-  WriteDirect(CentreText(text, StatusFill, ScreenColumns), row, 1, StatusAttr);
+  CentreTextInto(CentredRow, text, StatusFill, ScreenColumns);
+  WriteDirect(CentredRow, row, 1, StatusAttr);
 }
 
 }  // namespace
@@ -28,8 +34,8 @@ void WriteAreaLines(uint16_t areaNumber, std::string_view areaName) {
 }
 
 void WriteProcessingLine(std::string_view fileName) {
-  std::string text = " Processing:  ";
-  text += fileName;
-  text += ' ';
-  WriteStatusRow(ProcessingRow, text);
+  RowText.assign(" Processing:  ");
+  RowText += fileName;
+  RowText += ' ';
+  WriteStatusRow(ProcessingRow, RowText);
 }

@@ -11,11 +11,19 @@ std::string PadWith(std::string_view s, char fill, int width) {
 std::string PadRight(std::string_view s, int width) { return PadWith(s, ' ', width); }
 
 std::string CentreText(std::string_view s, char fill, int width) {
-  if (width <= 0 || s.size() >= static_cast<size_t>(width)) return std::string(s);
-  std::string result(static_cast<size_t>(width), fill);
-  size_t leftMargin = (static_cast<size_t>(width) - s.size()) / 2;
-  result.replace(leftMargin, s.size(), s);
+  std::string result;
+  CentreTextInto(result, s, fill, width);
   return result;
+}
+
+void CentreTextInto(std::string& out, std::string_view s, char fill, int width) {
+  if (width <= 0 || s.size() >= static_cast<size_t>(width)) {
+    out.assign(s);
+    return;
+  }
+  out.assign(static_cast<size_t>(width), fill);
+  size_t leftMargin = (static_cast<size_t>(width) - s.size()) / 2;
+  out.replace(leftMargin, s.size(), s);
 }
 
 int CompareText(std::string_view a, std::string_view b) {

@@ -17,6 +17,9 @@ std::string PadRight(std::string_view s, int width);
 // (width - length) div 2 + 1, so the right margin takes the odd character; a text of `width`
 // or more characters comes back unchanged (never cut).
 std::string CentreText(std::string_view s, char fill, int width);
+// CentreText into `out` (its old content replaced), so that a caller that centres a text for
+// every entry can keep one buffer instead of allocating each time.
+void CentreTextInto(std::string& out, std::string_view s, char fill, int width);
 
 // Compares A and B as unsigned bytes over the shorter length, no case folding: 0 when A is
 // smaller (or a shorter prefix of B), 2 when A is larger (or longer), 1 when they are equal.
