@@ -1,3 +1,8 @@
+// The full-screen renderer. Curses is started at the first change of the model, not when the
+// renderer is chosen, so that choosing touches nothing and the run has already set its signal
+// handling (curses installs its own SIGINT and SIGTERM handlers only where they are default).
+// Each repaint draws all of screen memory into curses, which sends the terminal only what
+// changed; repaints are paced, and skipped while the terminal takes no output.
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
