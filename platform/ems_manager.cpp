@@ -94,17 +94,19 @@ uint8_t* PageBuffer(const Mapping& mapping) {
   return page.get();
 }
 
-// Takes into the page the bytes that were written through window x since it was filled.
-void TakeInWindow(int physical) {
+// Takes into the page the bytes that were written through window x since it was filled;
+// true when the page changed.
+bool TakeInWindow(int physical) {
   const Mapping& mapping = State.Current[physical];
-  if (!mapping.Mapped || !PageExists(mapping)) return;
+  if (!mapping.Mapped || !PageExists(mapping)) return false;
   const uint8_t* window = Window(physical);
   const uint8_t* snapshot = SnapshotOf(physical);
-  if (std::memcmp(window, snapshot, PageBytes) == 0) return;
+  if (std::memcmp(window, snapshot, PageBytes) == 0) return false;
   uint8_t* page = PageBuffer(mapping);
   for (size_t i = 0; i < PageBytes; ++i) {
     if (window[i] != snapshot[i]) page[i] = window[i];
   }
+  return true;
 }
 
 void FillWindow(int physical) {
@@ -118,12 +120,21 @@ void FillWindow(int physical) {
   std::memcpy(SnapshotOf(physical), Window(physical), PageBytes);
 }
 
+bool SamePage(const Mapping& a, const Mapping& b) {
+  return a.Mapped && b.Mapped && a.Handle == b.Handle && a.Page == b.Page;
+}
+
 // Brings pages and windows into agreement: what was written through any window reaches its
-// page, and every window then shows its page as it is now.
+// page, and every window of a page that changed then shows the page as it is now.
 void SyncWindows() {
-  for (int x = 0; x < PhysicalPageCount; ++x) TakeInWindow(x);
+  bool changed[PhysicalPageCount] = {};
+  for (int x = 0; x < PhysicalPageCount; ++x) changed[x] = TakeInWindow(x);
   for (int x = 0; x < PhysicalPageCount; ++x) {
-    if (State.Current[x].Mapped) FillWindow(x);
+    bool refill = false;
+    for (int y = 0; y < PhysicalPageCount; ++y) {
+      refill = refill || (changed[y] && SamePage(State.Current[x], State.Current[y]));
+    }
+    if (refill) FillWindow(x);
   }
 }
 

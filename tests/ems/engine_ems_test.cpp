@@ -107,10 +107,10 @@ class EngineWorld {
   uint16_t callerHandle_ = 0;
 };
 
-std::vector<testkit::FileEntry> FileList() {
+std::vector<testkit::FileEntry> FileList(int entryCount = 700) {
   testkit::FileListOptions options;
   options.Seed = 7;
-  options.EntryCount = 700;
+  options.EntryCount = entryCount;
   return testkit::GenerateFileList(options);
 }
 
@@ -527,6 +527,90 @@ TEST(EngineEmsFaultTest, DISABLED_FailedMappingSaveIsReportedOnce) {
     CloseStore(store);
     RunExitProcedures();
     EmsReportHook = nullptr;
+  }
+}
+
+}  // namespace
+}  // namespace emstest
+
+namespace emstest {
+namespace {
+
+// Fails each page map of a walk in turn: the step that needed it fails with 10140 after the
+// heap reported 145, the caller gets its mapping back, no save slot stays held, no file
+// changes, and the walk then goes on to give every entry once, in order.
+TEST(EngineEmsFaultTest, EveryFailedPageMapOfAWalkIsReportedAndSurvived) {
+  const std::vector<testkit::FileEntry> entries = FileList(250);
+  std::vector<std::pair<int32_t, std::string>> expected;
+  uint32_t maps = 0;
+  {
+    // The order of an undisturbed walk, and the number of page maps it makes.
+    testkit::TestEnvironment env;
+    EngineWorld world(true);
+    world.Start();
+    testkit::WriteFileListStore(env.Dir(), entries);
+    StoreHandle store = nullptr;
+    OpenStore(store, "ALLFILES", false, false, false, false);
+    RewindKey(store, 2);
+    const uint32_t mapsBefore = EmsFunctionCallCount(0x44);
+    std::vector<uint8_t> record(testkit::FileListRecordLength);
+    for (;;) {
+      int32_t recNo = 0;
+      KeyText text;
+      StepKey(store, 2, recNo, text);
+      if (!LastOk) break;
+      expected.emplace_back(recNo, text.Str());
+      ReadRecord(store, recNo, record.data(), record.size(), false);
+    }
+    ASSERT_EQ(expected.size(), entries.size());
+    maps = EmsFunctionCallCount(0x44) - mapsBefore;
+    ASSERT_GT(maps, 20u);
+    CloseStore(store);
+    RunExitProcedures();
+    EmsReportHook = nullptr;
+  }
+  std::vector<uint32_t> calls = {1, 2, 3};
+  for (uint32_t tenth = 1; tenth <= 10; ++tenth) calls.push_back(maps * tenth / 10);
+  for (uint32_t call : calls) {
+    SCOPED_TRACE("map call " + std::to_string(call));
+    testkit::TestEnvironment env;
+    EngineWorld world(true);
+    world.Start();
+    testkit::WriteFileListStore(env.Dir(), entries);
+    const Files before = testkit::SnapshotDirectory(env.Dir());
+    StoreHandle store = nullptr;
+    OpenStore(store, "ALLFILES", false, false, false, false);
+    ASSERT_TRUE(LastOk) << LastResult;
+    RewindKey(store, 2);
+    ArmEmsFault(0x44, call, 0x80);
+    std::vector<std::pair<int32_t, std::string>> walked;
+    std::vector<uint8_t> record(testkit::FileListRecordLength);
+    int32_t recNo = 0;
+    KeyText text;
+    int failures = 0;
+    for (;;) {
+      StepKey(store, 2, recNo, text);
+      if (LastResult == ResultEndOfKey) break;
+      if (LastOk) {
+        walked.emplace_back(recNo, text.Str());
+        ReadRecord(store, recNo, record.data(), record.size(), false);
+      }
+      if (!LastOk) {
+        ++failures;
+        EXPECT_EQ(LastResult, ResultDosError);
+        EXPECT_EQ(Reported, std::vector<uint16_t>{145});
+        Reported.clear();
+        ASSERT_LE(failures, 1);
+      }
+      world.CheckBetweenOperations("entry " + std::to_string(walked.size()));
+    }
+    CloseStore(store);
+    EXPECT_TRUE(LastOk) << LastResult;
+    EXPECT_TRUE(testkit::SnapshotDirectory(env.Dir()) == before);
+    RunExitProcedures();
+    EmsReportHook = nullptr;
+    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(walked, expected);
   }
 }
 
