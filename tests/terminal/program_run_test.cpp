@@ -100,6 +100,7 @@ class ProgramRun {
  public:
   ProgramRun() : root_(MakeTempDir()), session_(root_) { fs::create_directory(StoreDir()); }
   ~ProgramRun() {
+    session_.KillServer();  // while its socket still exists
     std::error_code ignored;
     fs::remove_all(root_, ignored);
   }

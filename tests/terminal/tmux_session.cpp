@@ -37,8 +37,11 @@ int RunShell(const std::string& command, std::string* output) {
 TmuxSession::TmuxSession(std::string workDir)
     : dir_(std::move(workDir)), socket_(dir_ + "/tmux.socket") {}
 
-TmuxSession::~TmuxSession() {
+TmuxSession::~TmuxSession() { KillServer(); }
+
+void TmuxSession::KillServer() {
   if (started_) RunShell(Tmux("kill-server") + " >/dev/null 2>&1");
+  started_ = false;
 }
 
 std::string TmuxSession::Tmux(const std::string& arguments) const {

@@ -36,6 +36,8 @@ class TmuxSession {
   void Resize(int columns, int rows);
   // Ends the session: the pane's terminal hangs up.
   void KillSession();
+  // Ends the server and everything in it (also done on destruction).
+  void KillServer();
   // Every byte written to the pane since Release().
   std::string Recording() const;
 
