@@ -4,10 +4,6 @@
 
 namespace {
 
-uint16_t UnitsFor(uint16_t size) {
-  return static_cast<uint16_t>((static_cast<uint32_t>(size) + UnitBytes - 1) / UnitBytes);
-}
-
 // Whether handle index h and logical page p name a page of one of the data handles.
 bool IsDataPage(uint16_t h, uint16_t p) {
   return h >= FirstDataEntry && h <= LastDataEntry && p < HandleEntry(h).PageCount;

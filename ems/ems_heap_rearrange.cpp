@@ -7,16 +7,12 @@
 bool SwapPhys(int a, int b) {
   const uint16_t pageOfA = EmsState.PhysMap[static_cast<size_t>(a)];
   const uint16_t pageOfB = EmsState.PhysMap[static_cast<size_t>(b)];
-  if (MapSwapInto(a) && MapPhys(b, pageOfA) && MapPhys(a, pageOfB)) return true;
-  return false;
+  return MapSwapInto(a) && MapPhys(b, pageOfA) && MapPhys(a, pageOfB);
 }
 
 bool RotatePhys(int a, int b, int c) {
   const uint16_t pageOfA = EmsState.PhysMap[static_cast<size_t>(a)];
   const uint16_t pageOfB = EmsState.PhysMap[static_cast<size_t>(b)];
   const uint16_t pageOfC = EmsState.PhysMap[static_cast<size_t>(c)];
-  if (MapSwapInto(a) && MapPhys(b, pageOfA) && MapPhys(c, pageOfB) && MapPhys(a, pageOfC)) {
-    return true;
-  }
-  return false;
+  return MapSwapInto(a) && MapPhys(b, pageOfA) && MapPhys(c, pageOfB) && MapPhys(a, pageOfC);
 }

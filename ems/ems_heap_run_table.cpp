@@ -10,11 +10,11 @@ constexpr uint16_t RunBytes = 4;
 
 uint16_t RunOffset(uint16_t index) { return static_cast<uint16_t>(RunBytes * (index - 1u)); }
 
+}  // namespace
+
 uint16_t UnitsFor(uint16_t size) {
   return static_cast<uint16_t>((static_cast<uint32_t>(size) + UnitBytes - 1) / UnitBytes);
 }
-
-}  // namespace
 
 RunEntry LoadRun(uint16_t index) {
   uint8_t bytes[RunBytes];

@@ -1,11 +1,9 @@
 // The EMS heap's start at program start and its shut-down at exit: detection of the manager,
 // the spreading of the free pages over the swap, table and eight data handles, and the
 // building of the run table.
-#include <cstring>
 
 #include "ems/ems_driver.h"
 #include "ems/ems_heap_state.h"
-#include "platform/real_memory.h"
 #include "platform/runtime.h"
 
 bool EmsHeapReady = false;

@@ -68,6 +68,9 @@ bool MapHandlePage(uint8_t physical, uint16_t logicalPage, uint16_t handle);
 bool SaveMapUnder(int entry);     // function 47h with the entry's handle; sets Saved
 bool RestoreMapFrom(int entry);   // function 48h; clears Saved
 
+// The units of 64 bytes that `size` bytes take, rounded up.
+uint16_t UnitsFor(uint16_t size);
+
 // The run table, reached only between EnterTable and LeaveTable.
 RunEntry LoadRun(uint16_t index);              // index 1 to RunTableCapacity
 void StoreRun(uint16_t index, const RunEntry& run);
