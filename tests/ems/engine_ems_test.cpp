@@ -114,6 +114,25 @@ std::vector<testkit::FileEntry> FileList(int entryCount = 700) {
   return testkit::GenerateFileList(options);
 }
 
+using Walked = std::vector<std::pair<int32_t, std::string>>;
+
+// Rewinds key 2 and steps to its end, reading each entry's record; what StepKey handed out.
+Walked WalkKey2(StoreHandle store) {
+  Walked walked;
+  std::vector<uint8_t> record(testkit::FileListRecordLength);
+  RewindKey(store, 2);
+  for (;;) {
+    int32_t recNo = 0;
+    KeyText text;
+    StepKey(store, 2, recNo, text);
+    if (!LastOk) break;
+    walked.emplace_back(recNo, text.Str());
+    ReadRecord(store, recNo, record.data(), record.size(), false);
+  }
+  EXPECT_EQ(LastResult, ResultEndOfKey);
+  return walked;
+}
+
 // The walk of the file list along key 2 with a step of key 1 beside every third entry (so
 // that more pages are in use than there are frames), each record read and written back
 // changed; then resumption from every 37th entry after a reopen.
@@ -129,7 +148,7 @@ void WalkAndRewrite(EngineWorld& world, const std::vector<testkit::FileEntry>& e
   RewindKey(store, 1);
   world.Note("rewind 1");
   std::vector<uint8_t> record(testkit::FileListRecordLength);
-  std::vector<std::pair<int32_t, std::string>> walked;
+  Walked walked;
   for (int step = 0;; ++step) {
     int32_t recNo = 0;
     KeyText text;
@@ -320,19 +339,7 @@ class ReentranceTest : public EmsTest {
     CloseStore(Running);
   }
 
-  std::vector<std::pair<int32_t, std::string>> Walk() {
-    std::vector<std::pair<int32_t, std::string>> walked;
-    RewindKey(Running, 2);
-    for (;;) {
-      int32_t recNo = 0;
-      KeyText text;
-      StepKey(Running, 2, recNo, text);
-      if (!LastOk) break;
-      walked.emplace_back(recNo, text.Str());
-    }
-    EXPECT_EQ(LastResult, ResultEndOfKey);
-    return walked;
-  }
+  Walked Walk() { return WalkKey2(Running); }
 
   EngineWorld world{true};
   std::vector<testkit::FileEntry> entries;
@@ -340,10 +347,10 @@ class ReentranceTest : public EmsTest {
 
 TEST_F(ReentranceTest, OperationCalledFromAnEmsCallIsRefusedAndChangesNothing) {
   const Files before = testkit::SnapshotDirectory(env.Dir());
-  const std::vector<std::pair<int32_t, std::string>> expected = Walk();
+  const Walked expected = Walk();
   ServiceTable.SoftwareInterrupt = IntrudingInterrupt;
   RewindKey(Running, 2);
-  std::vector<std::pair<int32_t, std::string>> walked;
+  Walked walked;
   for (size_t i = 0;; ++i) {
     int32_t recNo = 0;
     KeyText text;
@@ -541,7 +548,7 @@ namespace {
 // changes, and the walk then goes on to give every entry once, in order.
 TEST(EngineEmsFaultTest, EveryFailedPageMapOfAWalkIsReportedAndSurvived) {
   const std::vector<testkit::FileEntry> entries = FileList(250);
-  std::vector<std::pair<int32_t, std::string>> expected;
+  Walked expected;
   uint32_t maps = 0;
   {
     // The order of an undisturbed walk, and the number of page maps it makes.
@@ -551,17 +558,8 @@ TEST(EngineEmsFaultTest, EveryFailedPageMapOfAWalkIsReportedAndSurvived) {
     testkit::WriteFileListStore(env.Dir(), entries);
     StoreHandle store = nullptr;
     OpenStore(store, "ALLFILES", false, false, false, false);
-    RewindKey(store, 2);
     const uint32_t mapsBefore = EmsFunctionCallCount(0x44);
-    std::vector<uint8_t> record(testkit::FileListRecordLength);
-    for (;;) {
-      int32_t recNo = 0;
-      KeyText text;
-      StepKey(store, 2, recNo, text);
-      if (!LastOk) break;
-      expected.emplace_back(recNo, text.Str());
-      ReadRecord(store, recNo, record.data(), record.size(), false);
-    }
+    expected = WalkKey2(store);
     ASSERT_EQ(expected.size(), entries.size());
     maps = EmsFunctionCallCount(0x44) - mapsBefore;
     ASSERT_GT(maps, 20u);
@@ -583,7 +581,7 @@ TEST(EngineEmsFaultTest, EveryFailedPageMapOfAWalkIsReportedAndSurvived) {
     ASSERT_TRUE(LastOk) << LastResult;
     RewindKey(store, 2);
     ArmEmsFault(0x44, call, 0x80);
-    std::vector<std::pair<int32_t, std::string>> walked;
+    Walked walked;
     std::vector<uint8_t> record(testkit::FileListRecordLength);
     int32_t recNo = 0;
     KeyText text;
