@@ -58,10 +58,12 @@ void FinishReplay(StoreBlock& store) {
 }  // namespace
 
 void ReplaySaveFile(StoreBlock& store) {
+  // Only a mapping that this replay saved itself is given back here; a refused save (the
+  // heap answers 255) leaves SavedMapping 0, so nothing is restored from an empty slot.
   bool restoreMapping = false;
   if (EmsInUse && SavedMapping == 0) {
-    SavedMapping = EmsSaveMapping();
-    restoreMapping = true;
+    SaveCallersMapping();
+    restoreMapping = SavedMapping != 0;
   }
   RunReplayLoop(store);
   if (restoreMapping) {
