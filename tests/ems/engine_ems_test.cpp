@@ -15,6 +15,7 @@
 #include "engine/engine_state.h"
 #include "engine/pagebuffer.h"
 #include "platform/dos_service_table.h"
+#include "platform/emulated_dos.h"
 #include "platform/heap.h"
 #include "platform/real_memory.h"
 #include "platform/runtime.h"
@@ -543,15 +544,17 @@ TEST(EngineEmsFaultTest, DISABLED_FailedMappingSaveIsReportedOnce) {
 namespace emstest {
 namespace {
 
-// Fails each page map of a walk in turn: the step that needed it fails with 10140 after the
-// heap reported 145, the caller gets its mapping back, no save slot stays held, no file
-// changes, and the walk then goes on to give every entry once, in order.
-TEST(EngineEmsFaultTest, EveryFailedPageMapOfAWalkIsReportedAndSurvived) {
+// Fails page maps, and reads of the store's files, at points spread over a walk: the
+// operation that met the failure ends with 10140 (after the heap reported 145 for a map), the
+// caller gets its mapping back, no save slot stays held, no file changes, and the walk then
+// goes on to give every entry once, in order.
+TEST(EngineEmsFaultTest, FailedMapsAndReadsDuringAWalkAreSurvived) {
   const std::vector<testkit::FileEntry> entries = FileList(250);
   Walked expected;
   uint32_t maps = 0;
+  uint32_t reads = 0;
   {
-    // The order of an undisturbed walk, and the number of page maps it makes.
+    // The order of an undisturbed walk, and the page maps and reads it makes.
     testkit::TestEnvironment env;
     EngineWorld world(true);
     world.Start();
@@ -559,56 +562,66 @@ TEST(EngineEmsFaultTest, EveryFailedPageMapOfAWalkIsReportedAndSurvived) {
     StoreHandle store = nullptr;
     OpenStore(store, "ALLFILES", false, false, false, false);
     const uint32_t mapsBefore = EmsFunctionCallCount(0x44);
+    StartDosTrace();
     expected = WalkKey2(store);
+    for (const DosTraceEntry& call : TakeDosTrace()) reads += call.Function == 0x3F ? 1 : 0;
     ASSERT_EQ(expected.size(), entries.size());
     maps = EmsFunctionCallCount(0x44) - mapsBefore;
     ASSERT_GT(maps, 20u);
+    ASSERT_GT(reads, 20u);
     CloseStore(store);
     RunExitProcedures();
     EmsReportHook = nullptr;
   }
-  std::vector<uint32_t> calls = {1, 2, 3};
-  for (uint32_t tenth = 1; tenth <= 10; ++tenth) calls.push_back(maps * tenth / 10);
-  for (uint32_t call : calls) {
-    SCOPED_TRACE("map call " + std::to_string(call));
-    testkit::TestEnvironment env;
-    EngineWorld world(true);
-    world.Start();
-    testkit::WriteFileListStore(env.Dir(), entries);
-    const Files before = testkit::SnapshotDirectory(env.Dir());
-    StoreHandle store = nullptr;
-    OpenStore(store, "ALLFILES", false, false, false, false);
-    ASSERT_TRUE(LastOk) << LastResult;
-    RewindKey(store, 2);
-    ArmEmsFault(0x44, call, 0x80);
-    Walked walked;
-    std::vector<uint8_t> record(testkit::FileListRecordLength);
-    int32_t recNo = 0;
-    KeyText text;
-    int failures = 0;
-    for (;;) {
-      StepKey(store, 2, recNo, text);
-      if (LastResult == ResultEndOfKey) break;
-      if (LastOk) {
-        walked.emplace_back(recNo, text.Str());
-        ReadRecord(store, recNo, record.data(), record.size(), false);
+  for (bool mapping : {true, false}) {
+    const uint32_t count = mapping ? maps : reads;
+    std::vector<uint32_t> calls = {1, 2, 3};
+    for (uint32_t fifth = 1; fifth <= 5; ++fifth) calls.push_back(count * fifth / 5);
+    for (uint32_t call : calls) {
+      SCOPED_TRACE(std::string(mapping ? "map " : "read ") + std::to_string(call));
+      testkit::TestEnvironment env;
+      EngineWorld world(true);
+      world.Start();
+      testkit::WriteFileListStore(env.Dir(), entries);
+      const Files before = testkit::SnapshotDirectory(env.Dir());
+      StoreHandle store = nullptr;
+      OpenStore(store, "ALLFILES", false, false, false, false);
+      ASSERT_TRUE(LastOk) << LastResult;
+      RewindKey(store, 2);
+      if (mapping) {
+        ArmEmsFault(0x44, call, 0x80);
+      } else {
+        ArmDosFault(DosFault{call, 0x3F, DosFaultKind::DosError, 5});
       }
-      if (!LastOk) {
-        ++failures;
-        EXPECT_EQ(LastResult, ResultDosError);
-        EXPECT_EQ(Reported, std::vector<uint16_t>{145});
-        Reported.clear();
-        ASSERT_LE(failures, 1);
+      Walked walked;
+      std::vector<uint8_t> record(testkit::FileListRecordLength);
+      int32_t recNo = 0;
+      KeyText text;
+      int failures = 0;
+      for (;;) {
+        StepKey(store, 2, recNo, text);
+        if (LastResult == ResultEndOfKey) break;
+        if (LastOk) {
+          walked.emplace_back(recNo, text.Str());
+          ReadRecord(store, recNo, record.data(), record.size(), false);
+        }
+        if (!LastOk) {
+          ++failures;
+          EXPECT_EQ(LastResult, ResultDosError);
+          EXPECT_EQ(Reported, mapping ? std::vector<uint16_t>{145} : std::vector<uint16_t>{});
+          Reported.clear();
+          ASSERT_LE(failures, 1);
+        }
+        world.CheckBetweenOperations("entry " + std::to_string(walked.size()));
       }
-      world.CheckBetweenOperations("entry " + std::to_string(walked.size()));
+      CloseStore(store);
+      EXPECT_TRUE(LastOk) << LastResult;
+      EXPECT_TRUE(testkit::SnapshotDirectory(env.Dir()) == before);
+      RunExitProcedures();
+      EmsReportHook = nullptr;
+      EXPECT_EQ(failures, 1);
+      EXPECT_EQ(walked, expected);
     }
-    CloseStore(store);
-    EXPECT_TRUE(LastOk) << LastResult;
-    EXPECT_TRUE(testkit::SnapshotDirectory(env.Dir()) == before);
-    RunExitProcedures();
-    EmsReportHook = nullptr;
-    EXPECT_EQ(failures, 1);
-    EXPECT_EQ(walked, expected);
   }
 }
 
