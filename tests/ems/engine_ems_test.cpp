@@ -495,8 +495,7 @@ namespace {
 // A save of the caller's mapping that fails is reported once (110): the operation goes on
 // without a saved slot, and its end does not restore one that was never saved (that would
 // be reported as a bad slot, 113).
-// Disabled until the engine keeps SavedMapping at 0 when EmsSaveMapping answers 255.
-TEST(EngineEmsFaultTest, DISABLED_FailedMappingSaveIsReportedOnce) {
+TEST(EngineEmsFaultTest, FailedMappingSaveIsReportedOnce) {
   enum class Where { Step, Start, Replay };
   for (Where where : {Where::Step, Where::Start, Where::Replay}) {
     SCOPED_TRACE(static_cast<int>(where));
