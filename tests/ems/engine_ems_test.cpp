@@ -486,11 +486,6 @@ TEST_F(EmsTest, FailedStartGivesTheEmsBlocksBack) {
   EXPECT_TRUE(Reported.empty());
 }
 
-}  // namespace
-}  // namespace emstest
-
-namespace emstest {
-namespace {
 
 // A save of the caller's mapping that fails is reported once (110): the operation goes on
 // without a saved slot, and its end does not restore one that was never saved (that would
@@ -537,11 +532,6 @@ TEST(EngineEmsFaultTest, FailedMappingSaveIsReportedOnce) {
   }
 }
 
-}  // namespace
-}  // namespace emstest
-
-namespace emstest {
-namespace {
 
 // Fails page maps, and reads of the store's files, at points spread over a walk: the
 // operation that met the failure ends with 10140 (after the heap reported 145 for a map), the
