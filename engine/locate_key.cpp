@@ -12,6 +12,17 @@ const uint8_t* CheckedItemKey(const uint8_t* frame, int i, const KeyDescriptor& 
   return item;
 }
 
+bool MayDescendInto(const KeyDescriptor& key, int32_t page) {
+  bool onPath = false;
+  for (int d = 1; d <= key.Depth && d <= MaxPathDepth; ++d)
+    onPath = onPath || key.Path[d].PageNo == page;
+  if (key.Depth >= MaxPathDepth || onPath) {
+    Fail(ResultDamagedIndex);
+    return false;
+  }
+  return true;
+}
+
 void LocateKey(StoreBlock& store, uint16_t k, int32_t& recNo, const KeyText& text) {
   KeyDescriptor& key = *store.KeyTable[k];
   key.CursorValid = false;
@@ -22,11 +33,7 @@ void LocateKey(StoreBlock& store, uint16_t k, int32_t& recNo, const KeyText& tex
   int wantedLength = TextLength(text);
 
   while (page != 0 && !found) {
-    // Only child links that form a cycle lead deeper than the path has room for.
-    if (key.Depth >= MaxPathDepth) {
-      Fail(ResultDamagedIndex);
-      return;
-    }
+    if (!MayDescendInto(key, page)) return;
     ++key.Depth;
     PathEntry& level = key.Path[key.Depth];
     level.PageNo = page;

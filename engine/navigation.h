@@ -18,6 +18,10 @@ int TextLength(const KeyText& text);
 // Item i's key (length byte, then text) of a frame of `key`; nullptr with 10260 when its
 // length byte exceeds the key's length (only in a damaged index).
 const uint8_t* CheckedItemKey(const uint8_t* frame, int i, const KeyDescriptor& key);
+// Whether a descent may enter `page`: false with 10260 when the path is full (only links that
+// form a cycle lead deeper than eight levels) or the page already lies on the cursor's path
+// (a child link back to an ancestor, which no valid tree has).
+bool MayDescendInto(const KeyDescriptor& key, int32_t page);
 // Searches key k for (text, recNo) and sets the cursor on it, or on the greatest entry
 // before it (the start of the key when there is none); LastOk = found, and a found entry's
 // record number goes into recNo. On a failed page read or a damaged page (10260, also for a

@@ -39,11 +39,7 @@ void StepKeyWork(StoreBlock& store, uint16_t k, int32_t& recNo, KeyText& text) {
   }
 
   while (below != 0) {
-    // Only child links that form a cycle lead deeper than the path has room for.
-    if (key.Depth >= MaxPathDepth) {
-      Fail(ResultDamagedIndex);
-      return;
-    }
+    if (!MayDescendInto(key, below)) return;
     ++key.Depth;
     key.Path[key.Depth].PageNo = below;
     key.Path[key.Depth].Index = 0;

@@ -64,18 +64,43 @@ TEST_F(DamagedIndex, AKeyLengthByteAboveTheKeyLengthIsNeverCopied) {
   EXPECT_EQ(LastResult, ResultDamagedIndex);
 }
 
-TEST_F(DamagedIndex, ChildLinksThatFormACycleStopAtEightLevels) {
+// A link back to a page already on the cursor's path is refused the moment the descent
+// would enter it, before any entry is handed out twice.
+TEST_F(DamagedIndex, ChildLinksBackToAnAncestorAreRefusedAtOnce) {
   HandKey key = ExampleTree();
   key.Pages[1].LeftChild = 1;  // page 2 leads back to the root
   key.Pages[2].Items[1].Child = 3;  // t's subtree is page 3 itself
   OpenKeys({ToBuiltKey(key)});
   RewindKey(Store, 1);
-  EXPECT_FALSE(Step());  // root -> page 2 -> root -> ...
+  EXPECT_FALSE(Step());  // root -> page 2 -> root: refused
+  EXPECT_EQ(LastResult, ResultDamagedIndex);
+  EXPECT_EQ(Store->KeyTable[1]->Depth, 2);
+  EXPECT_FALSE(Store->KeyTable[1]->CursorValid);
+
+  EXPECT_FALSE(ResumeFrom("z", 0));  // root -> page 3 -> after t: page 3 again
+  EXPECT_EQ(LastResult, ResultDamagedIndex);
+  EXPECT_FALSE(Store->KeyTable[1]->CursorValid);
+}
+
+// Nine distinct pages, each the LeftChild of the one before: deeper than the path holds, so
+// the descent stops at eight levels without touching a ninth path entry.
+TEST_F(DamagedIndex, ADescentDeeperThanEightLevelsStopsAtTheLimit) {
+  HandKey key;
+  key.KeyLength = 1;
+  key.RootPage = 1;
+  key.Pages.resize(9);
+  for (int i = 0; i < 9; ++i) {
+    key.Pages[i].LeftChild = i < 8 ? i + 2 : 0;
+    key.Pages[i].Items = {{i + 1, 0, std::string(1, static_cast<char>('i' - i))}};
+  }
+  OpenKeys({ToBuiltKey(key)});
+  RewindKey(Store, 1);
+  EXPECT_FALSE(Step());
   EXPECT_EQ(LastResult, ResultDamagedIndex);
   EXPECT_EQ(Store->KeyTable[1]->Depth, MaxPathDepth);
   EXPECT_FALSE(Store->KeyTable[1]->CursorValid);
 
-  EXPECT_FALSE(ResumeFrom("z", 0));  // root -> page 3 -> after t: page 3 -> ...
+  EXPECT_FALSE(ResumeFrom("", 0));  // the search runs left all the way down
   EXPECT_EQ(LastResult, ResultDamagedIndex);
   EXPECT_EQ(Store->KeyTable[1]->Depth, MaxPathDepth);
 }
