@@ -27,9 +27,12 @@ const std::string Disclaimer =
     "different.  If you have troubles, drop us SASE to:\n"
     "Quenby Systems, P.O. Box 1701, Harrisburg, PA 17105";
 
-uint16_t Le16(const Bytes& b, size_t at) { return static_cast<uint16_t>(b[at] | (b[at + 1] << 8)); }
+uint16_t Le16(const Bytes& b, size_t at) {
+  return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
+}
 int32_t Le32(const Bytes& b, size_t at) {
-  return static_cast<int32_t>(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24));
+  return static_cast<int32_t>(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) |
+                              (static_cast<uint32_t>(b[at + 3]) << 24));
 }
 
 std::vector<FileEntry> InKeyTwoOrder(std::vector<FileEntry> entries) {
@@ -61,7 +64,8 @@ Bytes ExpectedDataFile(Bytes data, const std::vector<FileEntry>& ordered, size_t
         std::string mark = "< OFFFLINE >";
         std::copy(mark.begin(), mark.end(), written.begin() + 123);
       }
-      std::copy(written.begin(), written.end(), data.begin() + static_cast<std::ptrdiff_t>(ordered[i].RecNo * RecordLength));
+      std::copy(written.begin(), written.end(),
+                data.begin() + static_cast<std::ptrdiff_t>(ordered[i].RecNo * RecordLength));
     }
     prevName = name.substr(0, 12);
     if (i > 0 && areaWentDown) break;
@@ -128,7 +132,8 @@ TEST(SweepTest, AStoreOfAnotherRecordLengthIsLeftByteForByte) {
   header.RecordLength = 2000;
   header.KeyCount = 2;
   Bytes data = testkit::MakeDataFile(header);
-  for (int n = 1; n <= 3; ++n) testkit::PutRecord(data, 2000, n, testkit::PatternRecord(2000, static_cast<uint32_t>(n)));
+  for (int n = 1; n <= 3; ++n)
+    testkit::PutRecord(data, 2000, n, testkit::PatternRecord(2000, static_cast<uint32_t>(n)));
   std::vector<testkit::KeyFileHeader> keys(2);
   keys[0].PageLength = testkit::PageLengthFor(12);
   keys[1].PageLength = testkit::PageLengthFor(30);
@@ -139,7 +144,9 @@ TEST(SweepTest, AStoreOfAnotherRecordLengthIsLeftByteForByte) {
 
   e2e::ProgramRun run = e2e::RunProgramIn(host.Store());
   EXPECT_EQ(run.ExitCode, 0);
-  EXPECT_EQ(run.Stdout, "ALLFILES.DAT holds records of 2000 bytes, not 2339; nothing was changed.\n" + Disclaimer);
+  EXPECT_EQ(
+      run.Stdout,
+      "ALLFILES.DAT holds records of 2000 bytes, not 2339; nothing was changed.\n" + Disclaimer);
   EXPECT_EQ(host.Snapshot(), before);
 }
 
@@ -158,12 +165,25 @@ KeyTwoLayout ReadLayout(const Bytes& index) {
   return layout;
 }
 
+// One crafted index per kind of damage, all met after the root's last item: the entries
+// before it are swept, the walk ends with a line naming the code, the store is closed, and
+// the index file is not written.
 TEST(SweepTest, ADamagedIndexStopsTheWalkWithItsCode) {
+  enum class Damage { ItemCount63, LongKeyLengthByte, LinkToItsOwnPage, PagePastTheEnd };
   struct DamageCase {
     std::string Title;
-    bool Cycle;  // else an item count above a page's 62
+    Damage Kind;
+    std::string Line;
   };
-  const DamageCase cases[] = {{"item count 63", false}, {"child link to its own page", true}};
+  const DamageCase cases[] = {
+      {"item count 63", Damage::ItemCount63, "Sweep stopped early: engine error 10260\n"},
+      {"key length byte 31", Damage::LongKeyLengthByte,
+       "Sweep stopped early: engine error 10260\n"},
+      {"child link to its own page", Damage::LinkToItsOwnPage,
+       "Sweep stopped early: engine error 10260\n"},
+      {"child page past the end of the file", Damage::PagePastTheEnd,
+       "Sweep stopped early: engine error 10070\n"},
+  };
   for (const DamageCase& c : cases) {
     SCOPED_TRACE(c.Title);
     std::vector<FileEntry> entries = GeneratedEntries(600);
@@ -173,7 +193,7 @@ TEST(SweepTest, ADamagedIndexStopsTheWalkWithItsCode) {
     storeOptions.ItemsPerPage = 10;
     testkit::WriteFileListStore(host.Store(), entries, storeOptions);
 
-    // Damage the root's last child: the walk gets as far as the root's last item.
+    // Damage the subtree after the root's last item: the walk gets as far as that item.
     Bytes index = testkit::ReadHostFile(host.StorePath("ALLFILES.IX"));
     KeyTwoLayout layout = ReadLayout(index);
     size_t root = layout.PageAt(layout.RootPage);
@@ -183,11 +203,22 @@ TEST(SweepTest, ADamagedIndexStopsTheWalkWithItsCode) {
     int32_t lastRecNo = Le32(index, lastItem);
     int32_t lastChild = Le32(index, lastItem + 4);
     ASSERT_GT(lastChild, 0);
-    size_t child = layout.PageAt(lastChild);
-    if (c.Cycle) {
-      testkit::PutLe32(index, child + 2, lastChild);
-    } else {
-      testkit::PutLe16(index, child, 63);
+    // The first page whose item the walk hands out next: the leftmost leaf of that subtree.
+    int32_t leaf = lastChild;
+    while (Le32(index, layout.PageAt(leaf) + 2) != 0) leaf = Le32(index, layout.PageAt(leaf) + 2);
+    switch (c.Kind) {
+      case Damage::ItemCount63:
+        testkit::PutLe16(index, layout.PageAt(leaf), 63);
+        break;
+      case Damage::LongKeyLengthByte:
+        index[layout.PageAt(leaf) + 6 + 8] = 31;
+        break;
+      case Damage::LinkToItsOwnPage:
+        testkit::PutLe32(index, layout.PageAt(leaf) + 2, leaf);
+        break;
+      case Damage::PagePastTheEnd:
+        testkit::PutLe32(index, lastItem + 4, 100000);
+        break;
     }
     testkit::WriteHostFile(host.StorePath("ALLFILES.IX"), index);
     const Bytes data = testkit::ReadHostFile(host.StorePath("ALLFILES.DAT"));
@@ -197,10 +228,29 @@ TEST(SweepTest, ADamagedIndexStopsTheWalkWithItsCode) {
 
     e2e::ProgramRun run = e2e::RunProgramIn(host.Store());
     EXPECT_EQ(run.ExitCode, 0);
-    EXPECT_EQ(run.Stdout, "Sweep stopped early: engine error 10260\n" + Disclaimer);
+    EXPECT_EQ(run.Stdout, c.Line + Disclaimer);
     EXPECT_TRUE(testkit::ReadHostFile(host.StorePath("ALLFILES.DAT")) == expected);
     EXPECT_EQ(testkit::ReadHostFile(host.StorePath("ALLFILES.IX")), index);
   }
+}
+
+// A root page left without items (and no LeftChild) is an empty key: nothing is swept, no
+// line beyond the disclaimer, no byte changed.
+TEST(SweepTest, ARootWithoutItemsIsAnEmptyWalk) {
+  std::vector<FileEntry> entries = GeneratedEntries(200);
+  e2e::HostDir host;
+  testkit::WriteFileListStore(host.Store(), entries);
+  Bytes index = testkit::ReadHostFile(host.StorePath("ALLFILES.IX"));
+  KeyTwoLayout layout = ReadLayout(index);
+  testkit::PutLe16(index, layout.PageAt(layout.RootPage), 0);
+  testkit::PutLe32(index, layout.PageAt(layout.RootPage) + 2, 0);
+  testkit::WriteHostFile(host.StorePath("ALLFILES.IX"), index);
+  const auto before = host.Snapshot();
+
+  e2e::ProgramRun run = e2e::RunProgramIn(host.Store());
+  EXPECT_EQ(run.ExitCode, 0);
+  EXPECT_EQ(run.Stdout, Disclaimer);
+  EXPECT_EQ(host.Snapshot(), before);
 }
 
 }  // namespace
