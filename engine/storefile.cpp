@@ -48,9 +48,13 @@ uint16_t ResultForDosError(ErrorTable table, uint16_t dosError) {
   return ResultDosError;
 }
 
+// A register set cleared as ClearRegisters clears it (every register 0, DS and ES the
+// program's data segment), built in place: the per-record seeks, reads and writes make one
+// each.
 Registers FreshRegisters(uint8_t function) {
   Registers regs;
-  ClearRegisters(regs);
+  regs.DS = ProgramDataSegment;
+  regs.ES = ProgramDataSegment;
   SetHighByte(regs.AX, function);
   return regs;
 }

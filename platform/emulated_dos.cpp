@@ -136,11 +136,8 @@ void RunFaultedFunction(Registers& regs, uint8_t function, const DosFault& fault
   }
 }
 
-}  // namespace
-
-void EmulatedDosCall(Registers& regs) {
-  CountDosCall();
-  const uint8_t function = HighByte(regs.AX);
+// A call made while a fault is armed or the trace is on.
+void RunWatchedCall(Registers& regs, uint8_t function) {
   const bool tracing = DosTraceActive();
   DosTraceEntry entry;
   if (tracing) entry = BeginTraceEntry(regs, function);
@@ -149,6 +146,15 @@ void EmulatedDosCall(Registers& regs) {
     entry.Failed = CarrySet(regs);
     RecordDosTrace(entry);
   }
+}
+
+}  // namespace
+
+void EmulatedDosCall(Registers& regs) {
+  CountDosCall();
+  const uint8_t function = HighByte(regs.AX);
+  if (DosCallsWatched) return RunWatchedCall(regs, function);
+  RunDosFunction(regs, function, 0xFFFF);
 }
 
 void ResetEmulatedDos() {

@@ -68,9 +68,15 @@ CriticalAnswer RaiseCriticalError(uint8_t code, HostAccess access) {
 }
 
 HostCallResult RunHostCall(const std::function<long()>& call, HostCallRules rules) {
+  return RunHostCallWith(
+      [](void* context) { return (*static_cast<const std::function<long()>*>(context))(); },
+      const_cast<std::function<long()>*>(&call), rules);
+}
+
+HostCallResult RunHostCallWith(HostCallFunction call, void* context, HostCallRules rules) {
   int retries = 0;
   for (;;) {
-    const long value = call();
+    const long value = call(context);
     if (value >= 0) return HostCallResult{true, false, value, 0};
     const int error = errno;
     if (error == EINTR) continue;

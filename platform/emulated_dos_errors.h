@@ -56,3 +56,8 @@ struct HostCallResult {
 // device-level failure goes through the critical-error path (at most 3 retries), any other
 // becomes its DOS error code.
 HostCallResult RunHostCall(const std::function<long()>& call, HostCallRules rules);
+
+// RunHostCall for the calls made on every transfer: `call(context)` is each attempt. A plain
+// function and a pointer to its arguments, so that a read or write allocates nothing.
+using HostCallFunction = long (*)(void* context);
+HostCallResult RunHostCallWith(HostCallFunction call, void* context, HostCallRules rules);

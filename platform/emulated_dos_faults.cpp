@@ -9,18 +9,24 @@ bool Fired = false;
 
 bool Tracing = false;
 std::vector<DosTraceEntry> Trace;
+
+void UpdateWatched() { DosCallsWatched = ArmedFault.Kind != DosFaultKind::None || Tracing; }
 }  // namespace
+
+bool DosCallsWatched = false;
 
 void ArmDosFault(const DosFault& fault) {
   ArmedFault = fault;
   if (ArmedFault.AtCall == 0) ArmedFault.AtCall = 1;
   MatchingCalls = 0;
   Fired = false;
+  UpdateWatched();
 }
 
 void DisarmDosFault() {
   ArmedFault = DosFault{};
   MatchingCalls = 0;
+  UpdateWatched();
 }
 
 bool DosFaultFired() { return Fired; }
@@ -32,16 +38,19 @@ DosFault TakeDosFault(uint8_t function) {
   const DosFault firing = ArmedFault;
   ArmedFault = DosFault{};
   Fired = true;
+  UpdateWatched();
   return firing;
 }
 
 void StartDosTrace() {
   Trace.clear();
   Tracing = true;
+  UpdateWatched();
 }
 
 std::vector<DosTraceEntry> TakeDosTrace() {
   Tracing = false;
+  UpdateWatched();
   return std::exchange(Trace, {});
 }
 
@@ -56,4 +65,5 @@ void ResetDosFaultsAndTrace() {
   Fired = false;
   Tracing = false;
   Trace.clear();
+  UpdateWatched();
 }

@@ -136,13 +136,54 @@ void OpenByName(Registers& regs, uint8_t access, bool create) {
   AttachNewOpenFile(regs, handle, OpenKind::File, fd, access, name);
 }
 
-std::shared_ptr<OpenFile> HandleOrFail(Registers& regs) {
-  std::shared_ptr<OpenFile> file = LookupDosHandle(regs.BX);
+OpenFile* HandleOrFail(Registers& regs) {
+  OpenFile* file = FindDosHandle(regs.BX);
   if (file == nullptr) FailDosCall(regs, DosInvalidHandle);
   return file;
 }
 
+// One transfer's host call. Each attempt finds the file by its handle again: an interrupt 24h
+// handler runs between attempts, and a file it closed makes the retry fail as a bad handle
+// instead of reaching memory that is gone. `File` is the file that the last attempt used.
+struct TransferCall {
+  uint16_t Handle = 0;
+  void* Buffer = nullptr;  // only read from by a write
+  size_t Count = 0;
+  OpenFile* File = nullptr;
+};
+
+// The file of a transfer attempt, or nullptr with errno EBADF.
+OpenFile* TransferFile(TransferCall& call) {
+  call.File = FindDosHandle(call.Handle);
+  if (call.File != nullptr && call.File->Kind == OpenKind::File) return call.File;
+  errno = EBADF;
+  return nullptr;
+}
+
 bool IsDiskFullError(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
+
+long ReadAttempt(void* context) {
+  auto& call = *static_cast<TransferCall*>(context);
+  const OpenFile* file = TransferFile(call);
+  if (file == nullptr) return -1;
+  return HostPread(file->Fd, call.Buffer, call.Count, file->Position);
+}
+
+long WriteAttempt(void* context) {
+  auto& call = *static_cast<TransferCall*>(context);
+  const OpenFile* file = TransferFile(call);
+  if (file == nullptr) return -1;
+  const long moved = HostPwrite(file->Fd, call.Buffer, call.Count, file->Position);
+  // A full disk is a short write, as on DOS: the caller sees the count.
+  return (moved < 0 && IsDiskFullError(errno)) ? 0 : moved;
+}
+
+long TruncateAttempt(void* context) {
+  auto& call = *static_cast<TransferCall*>(context);
+  const OpenFile* file = TransferFile(call);
+  if (file == nullptr) return -1;
+  return HostFtruncate(file->Fd, file->Position);
+}
 
 void FinishHostCall(Registers& regs, const HostCallResult& result) {
   if (result.Ok) {
@@ -195,7 +236,7 @@ void DosCloseHandle(Registers& regs) {
 }
 
 void DosReadHandle(Registers& regs, uint16_t limit) {
-  const std::shared_ptr<OpenFile> file = HandleOrFail(regs);
+  const OpenFile* file = HandleOrFail(regs);
   if (file == nullptr) return;
   if (file->Kind != OpenKind::File) {
     regs.AX = 0;
@@ -204,27 +245,27 @@ void DosReadHandle(Registers& regs, uint16_t limit) {
   if (file->Access == AccessWrite) return FailDosCall(regs, DosAccessDenied);
   const uint16_t count = std::min(regs.CX, limit);
   if (count > 0 && regs.Pointer == nullptr) return FailDosCall(regs, DosAccessDenied);
-  void* buffer = regs.Pointer;
-  const HostCallResult result = RunHostCall(
-      [&] { return HostPread(file->Fd, buffer, count, file->Position); }, TransferReadRules);
+  TransferCall call{regs.BX, regs.Pointer, count, nullptr};
+  const HostCallResult result = RunHostCallWith(ReadAttempt, &call, TransferReadRules);
   if (!result.Ok) return FailDosCall(regs, result.Error);
-  file->Position += result.Value;
+  // An ignored failure moved nothing and may have left no file to advance.
+  if (call.File != nullptr) call.File->Position += result.Value;
   regs.AX = static_cast<uint16_t>(result.Value);
   SucceedDosCall(regs);
 }
 
 void DosWriteHandle(Registers& regs, uint16_t limit) {
-  const std::shared_ptr<OpenFile> file = HandleOrFail(regs);
+  const OpenFile* file = HandleOrFail(regs);
   if (file == nullptr) return;
   if (file->Kind != OpenKind::File) {
     regs.AX = regs.CX;  // the standard devices and named devices take everything
     return SucceedDosCall(regs);
   }
   if (file->Access == AccessRead) return FailDosCall(regs, DosAccessDenied);
+  TransferCall call{regs.BX, regs.Pointer, 0, nullptr};
   if (regs.CX == 0) {
     // A write of no bytes sets the file's length to the position.
-    const HostCallResult result =
-        RunHostCall([&] { return HostFtruncate(file->Fd, file->Position); }, TransferWriteRules);
+    const HostCallResult result = RunHostCallWith(TruncateAttempt, &call, TransferWriteRules);
     if (!result.Ok) return FailDosCall(regs, result.Error);
     regs.AX = 0;
     return SucceedDosCall(regs);
@@ -233,18 +274,13 @@ void DosWriteHandle(Registers& regs, uint16_t limit) {
   if (regs.Pointer == nullptr) return FailDosCall(regs, DosAccessDenied);
   long written = 0;
   if (count > 0) {
-    const void* buffer = regs.Pointer;
-    const HostCallResult result = RunHostCall(
-        [&]() -> long {
-          const long moved = HostPwrite(file->Fd, buffer, count, file->Position);
-          // A full disk is a short write, as on DOS: the caller sees the count.
-          return (moved < 0 && IsDiskFullError(errno)) ? 0 : moved;
-        },
-        TransferWriteRules);
+    call.Count = count;
+    const HostCallResult result = RunHostCallWith(WriteAttempt, &call, TransferWriteRules);
     if (!result.Ok) return FailDosCall(regs, result.Error);
     written = result.Value;
+    // An ignored failure moved nothing and may have left no file to advance.
+    if (call.File != nullptr) call.File->Position += written;
   }
-  file->Position += written;
   regs.AX = static_cast<uint16_t>(written);
   SucceedDosCall(regs);
 }
@@ -268,7 +304,7 @@ void DosDeleteFile(Registers& regs) {
 void DosSeekHandle(Registers& regs) {
   const uint8_t method = LowByte(regs.AX);
   if (method > 2) return FailDosCall(regs, DosInvalidFunction);
-  const std::shared_ptr<OpenFile> file = HandleOrFail(regs);
+  OpenFile* file = HandleOrFail(regs);
   if (file == nullptr) return;
   if (file->Kind != OpenKind::File) {
     regs.DX = 0;
@@ -280,9 +316,13 @@ void DosSeekHandle(Registers& regs) {
   if (method == 1) base = file->Position;
   if (method == 2) {
     struct stat info {};
-    const HostCallResult sized = RunHostCall([&]() -> long { return fstat(file->Fd, &info); }, ReadRules);
+    const int fd = file->Fd;
+    const HostCallResult sized = RunHostCall([fd, &info]() -> long { return fstat(fd, &info); }, ReadRules);
     if (!sized.Ok) return FailDosCall(regs, sized.Error);
     base = info.st_size;
+    // The interrupt 24h chain may have run meanwhile; take the file from the table again.
+    file = HandleOrFail(regs);
+    if (file == nullptr) return;
   }
   const int64_t target = base + offset;
   if (target < 0 || target > INT32_MAX) return FailDosCall(regs, DosSeekError);
@@ -312,8 +352,8 @@ void DosGetAttributes(Registers& regs) {
 }
 
 void DosDuplicateHandle(Registers& regs) {
-  const std::shared_ptr<OpenFile> file = HandleOrFail(regs);
-  if (file == nullptr) return;
+  const std::shared_ptr<OpenFile> file = LookupDosHandle(regs.BX);
+  if (file == nullptr) return FailDosCall(regs, DosInvalidHandle);
   const uint16_t handle = FreeDosHandle();
   if (handle == NoDosHandle) return FailDosCall(regs, DosTooManyOpenFiles);
   AttachDosHandle(handle, file);
@@ -322,7 +362,7 @@ void DosDuplicateHandle(Registers& regs) {
 }
 
 void DosCommitHandle(Registers& regs) {
-  const std::shared_ptr<OpenFile> file = HandleOrFail(regs);
+  const OpenFile* file = HandleOrFail(regs);
   if (file == nullptr) return;
   if (file->Kind != OpenKind::File) return SucceedDosCall(regs);
   const int fd = file->Fd;

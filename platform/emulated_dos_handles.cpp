@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <vector>
+#include <array>
 
 #include "platform/emulated_dos.h"
 
@@ -13,10 +13,11 @@ constexpr int DefaultHandleLimit = 20;
 constexpr int MaxHandleLimit = 255;
 
 int HandleLimit = DefaultHandleLimit;
-// Indexed by handle; entries 0 to 4 stay empty (the standard devices are not in the table).
-std::vector<std::shared_ptr<OpenFile>> HandleTable;
+// Indexed by handle, room for every handle below the largest limit, so that a lookup is one
+// index; entries 0 to 4 stay empty (the standard devices are not in the table).
+std::array<std::shared_ptr<OpenFile>, MaxHandleLimit> HandleTable;
 
-std::shared_ptr<OpenFile> StandardDevice() {
+const std::shared_ptr<OpenFile>& StandardDevice() {
   static const std::shared_ptr<OpenFile> device = [] {
     auto file = std::make_shared<OpenFile>();
     file->Kind = OpenKind::StandardDevice;
@@ -43,18 +44,21 @@ std::shared_ptr<OpenFile> LookupDosHandle(uint16_t handle) {
   return HandleTable[handle];
 }
 
+OpenFile* FindDosHandle(uint16_t handle) {
+  if (handle < FirstFileHandle) return StandardDevice().get();
+  if (handle >= HandleTable.size()) return nullptr;
+  return HandleTable[handle].get();
+}
+
 uint16_t FreeDosHandle() {
   for (int handle = FirstFileHandle; handle < HandleLimit; ++handle) {
-    if (static_cast<size_t>(handle) >= HandleTable.size() || HandleTable[handle] == nullptr) {
-      return static_cast<uint16_t>(handle);
-    }
+    if (HandleTable[static_cast<size_t>(handle)] == nullptr) return static_cast<uint16_t>(handle);
   }
   return NoDosHandle;
 }
 
 void AttachDosHandle(uint16_t handle, const std::shared_ptr<OpenFile>& file) {
-  if (handle >= HandleTable.size()) HandleTable.resize(handle + 1);
-  HandleTable[handle] = file;
+  HandleTable.at(handle) = file;
   ++file->Handles;
 }
 
@@ -74,6 +78,5 @@ void ResetDosHandles() {
     }
     file = nullptr;
   }
-  HandleTable.clear();
   HandleLimit = DefaultHandleLimit;
 }

@@ -32,6 +32,9 @@ struct OpenFile {
 
 // The open file behind `handle`, or nullptr when the handle is not open.
 std::shared_ptr<OpenFile> LookupDosHandle(uint16_t handle);
+// The same without taking a share: for a call that only uses the file while it runs (the
+// table keeps it alive), so that a transfer does no reference counting.
+OpenFile* FindDosHandle(uint16_t handle);
 
 // The lowest free handle from 5 below the limit, or NoDosHandle when the table is full.
 uint16_t FreeDosHandle();

@@ -34,6 +34,11 @@ struct HeapState {
   std::unordered_map<const void*, LiveBlock> Live;
   uint64_t RoomTests = 0;
   uint64_t FailRoomTestAt = 0;  // 0: no failure armed
+  // The block that HeapBlockCharge found last: the engine checks the same store handle on
+  // every operation, so most checks are answered without a search. Cleared whenever a
+  // block is freed, so it never names a block that is not live.
+  const void* LastChecked = nullptr;
+  uint32_t LastCheckedCharge = 0;
 };
 
 // Never destroyed: blocks that live until the program ends (the page buffer) stay recorded,
@@ -90,6 +95,7 @@ void SetHeapCapacity(uint32_t freeBytes) {
   HeapState& heap = State();
   for (const auto& [block, live] : heap.Live) ReleaseHostMemory(block, live);
   heap.Live.clear();
+  heap.LastChecked = nullptr;
   heap.FreeBlocks.clear();
   heap.FreeTotal = freeBytes - freeBytes % Granule;
   if (heap.FreeTotal > 0) heap.FreeBlocks[0] = heap.FreeTotal;
@@ -130,6 +136,7 @@ void HeapFree(void* block, uint32_t charge) {
   }
   const LiveBlock live = found->second;
   heap.Live.erase(found);
+  heap.LastChecked = nullptr;
   AddFreeBlock(live.Address, live.Taken);
   heap.FreeTotal += live.Taken;
   ReleaseHostMemory(block, live);
@@ -165,9 +172,13 @@ void DisarmHeapRoomFailure() { State().FailRoomTestAt = 0; }
 uint64_t HeapRoomTestCount() { return State().RoomTests; }
 
 uint32_t HeapBlockCharge(const void* block) {
-  const HeapState& heap = State();
+  HeapState& heap = State();
+  if (block != nullptr && block == heap.LastChecked) return heap.LastCheckedCharge;
   auto found = heap.Live.find(block);
-  return found == heap.Live.end() ? 0 : found->second.Charge;
+  if (found == heap.Live.end()) return 0;
+  heap.LastChecked = block;
+  heap.LastCheckedCharge = found->second.Charge;
+  return found->second.Charge;
 }
 
 uint32_t HeapLiveBlockCount() { return static_cast<uint32_t>(State().Live.size()); }

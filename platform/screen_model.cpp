@@ -119,11 +119,19 @@ void WriteDirect(std::string_view text, int row, int column, uint8_t attr) {
   if (row < 1 || row > ScreenRows || column < 1 || column > ScreenColumns || text.empty()) return;
   const size_t first = static_cast<size_t>(row - 1) * ScreenColumns + static_cast<size_t>(column - 1);
   const size_t room = static_cast<size_t>(ScreenRows) * ScreenColumns - first;
-  const size_t count = std::min(text.size(), room);
-  for (size_t i = 0; i < count; ++i) {
-    const size_t cell = first + i;
-    Screen.Cells[cell / ScreenColumns][cell % ScreenColumns] =
-        ScreenCell{static_cast<uint8_t>(text[i]), attr};
+  size_t left = std::min(text.size(), room);
+  // Row by row, so that each stretch is one plain loop over one row's cells.
+  const char* next = text.data();
+  size_t row0 = first / ScreenColumns;
+  size_t column0 = first % ScreenColumns;
+  while (left > 0) {
+    const size_t stretch = std::min(left, static_cast<size_t>(ScreenColumns) - column0);
+    ScreenCell* cells = &Screen.Cells[row0][column0];
+    for (size_t i = 0; i < stretch; ++i) cells[i] = ScreenCell{static_cast<uint8_t>(next[i]), attr};
+    next += stretch;
+    left -= stretch;
+    ++row0;
+    column0 = 0;
   }
   AnnounceChange();
 }

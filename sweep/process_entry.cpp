@@ -1,7 +1,6 @@
 #include "sweep/process_entry.h"
 
 #include <cstring>
-#include <string>
 
 #include "engine/engine.h"
 #include "platform/runtime.h"
@@ -30,7 +29,10 @@ bool ReadAreaRecord(uint16_t areaNumber, FileAreaRecord& record) {
 }  // namespace
 
 void MarkOffline(FileListRecord& record) {
-  SetDescription(record, PadRight(DescriptionOf(record), static_cast<int>(DescriptionCapacity)));
+  // The description padded with spaces to its full 60 characters, in place.
+  const size_t length = DescriptionOf(record).size();
+  std::memset(record.data() + DescriptionOffset + 1 + length, ' ', DescriptionCapacity - length);
+  record[DescriptionOffset] = static_cast<uint8_t>(DescriptionCapacity);
   std::memcpy(record.data() + OfflineMarkOffset, OfflineMark.data(), OfflineMark.size());
 }
 
@@ -47,9 +49,15 @@ void ProcessEntry(const FileListRecord& entry) {
   }
   PrevArea = area;
 
-  // The entry's own copy is the one written back, so the caller's record stays as it was read.
-  WriteBuffer = entry;
-  if (HasAllBits(FlagsOf(WriteBuffer), OfflineBit)) MarkOffline(WriteBuffer);
-  WriteProcessingLine(FileNameOf(WriteBuffer));
-  WriteRecord(FileList, CurrentRecNo, WriteBuffer.data(), WriteBuffer.size(), false);
+  // An entry to be marked is marked in its own copy, so the caller's record stays as it was
+  // read; an entry written back unchanged goes out from the caller's record, the same bytes
+  // without a copy of 2339 bytes per entry.
+  const FileListRecord* written = &entry;
+  if (HasAllBits(FlagsOf(entry), OfflineBit)) {
+    WriteBuffer = entry;
+    MarkOffline(WriteBuffer);
+    written = &WriteBuffer;
+  }
+  WriteProcessingLine(FileNameOf(*written));
+  WriteRecord(FileList, CurrentRecNo, written->data(), written->size(), false);
 }

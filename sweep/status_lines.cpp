@@ -1,5 +1,9 @@
 #include "sweep/status_lines.h"
 
+#include <algorithm>
+#include <array>
+#include <string>
+
 #include "platform/runtime.h"
 #include "platform/screen.h"
 #include "sweep/text_helpers.h"
@@ -8,16 +12,16 @@ namespace {
 
 constexpr size_t AreaLineCapacity = 80;
 
-// Row 23 is written for every entry of the walk, so its texts live in buffers that keep
-// their room from one entry to the next.
-std::string RowText;
-std::string CentredRow;
+constexpr std::string_view ProcessingLabel = " Processing:  ";
+
+// Row 23 is written for every entry of the walk, so its texts are built in fixed buffers.
+std::array<char, ScreenColumns> RowText;
+std::array<char, ScreenColumns> CentredRow;
 
 void WriteStatusRow(int row, std::string_view text) {
   // A text of more than 80 characters comes back whole from the centring; the direct write
   // clips it at the last cell, and none of the texts here can reach past row 25's end.
-  CentreTextInto(CentredRow, text, StatusFill, ScreenColumns);
-  WriteDirect(CentredRow, row, 1, StatusAttr);
+  WriteDirect(CentreTextInto(CentredRow, text, StatusFill), row, 1, StatusAttr);
 }
 
 }  // namespace
@@ -34,8 +38,14 @@ void WriteAreaLines(uint16_t areaNumber, std::string_view areaName) {
 }
 
 void WriteProcessingLine(std::string_view fileName) {
-  RowText.assign(" Processing:  ");
-  RowText += fileName;
-  RowText += ' ';
-  WriteStatusRow(ProcessingRow, RowText);
+  const size_t length = ProcessingLabel.size() + fileName.size() + 1;
+  if (length > RowText.size()) {
+    // Longer than any file name of a record; it is written whole, as the centring leaves it.
+    WriteStatusRow(ProcessingRow, std::string(ProcessingLabel) + std::string(fileName) + ' ');
+    return;
+  }
+  std::copy(ProcessingLabel.begin(), ProcessingLabel.end(), RowText.begin());
+  std::copy(fileName.begin(), fileName.end(), RowText.begin() + ProcessingLabel.size());
+  RowText[length - 1] = ' ';
+  WriteStatusRow(ProcessingRow, std::string_view(RowText.data(), length));
 }

@@ -1,5 +1,8 @@
 #include "sweep/text_helpers.h"
 
+#include <algorithm>
+#include <cstddef>
+
 std::string PadWith(std::string_view s, char fill, int width) {
   std::string result(s);
   if (width > 0 && result.size() < static_cast<size_t>(width)) {
@@ -11,19 +14,18 @@ std::string PadWith(std::string_view s, char fill, int width) {
 std::string PadRight(std::string_view s, int width) { return PadWith(s, ' ', width); }
 
 std::string CentreText(std::string_view s, char fill, int width) {
-  std::string result;
-  CentreTextInto(result, s, fill, width);
+  if (width <= 0 || s.size() >= static_cast<size_t>(width)) return std::string(s);
+  std::string result(static_cast<size_t>(width), fill);
+  CentreTextInto(std::span<char>(result.data(), result.size()), s, fill);
   return result;
 }
 
-void CentreTextInto(std::string& out, std::string_view s, char fill, int width) {
-  if (width <= 0 || s.size() >= static_cast<size_t>(width)) {
-    out.assign(s);
-    return;
-  }
-  out.assign(static_cast<size_t>(width), fill);
-  size_t leftMargin = (static_cast<size_t>(width) - s.size()) / 2;
-  out.replace(leftMargin, s.size(), s);
+std::string_view CentreTextInto(std::span<char> out, std::string_view s, char fill) {
+  if (s.size() >= out.size()) return s;
+  std::fill(out.begin(), out.end(), fill);
+  const size_t leftMargin = (out.size() - s.size()) / 2;
+  std::copy(s.begin(), s.end(), out.begin() + static_cast<std::ptrdiff_t>(leftMargin));
+  return std::string_view(out.data(), out.size());
 }
 
 int CompareText(std::string_view a, std::string_view b) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -17,9 +18,10 @@ std::string PadRight(std::string_view s, int width);
 // (width - length) div 2 + 1, so the right margin takes the odd character; a text of `width`
 // or more characters comes back unchanged (never cut).
 std::string CentreText(std::string_view s, char fill, int width);
-// CentreText into `out` (its old content replaced), so that a caller that centres a text for
-// every entry can keep one buffer instead of allocating each time.
-void CentreTextInto(std::string& out, std::string_view s, char fill, int width);
+// CentreText in `out.size()` columns, built in `out`, so that a caller that centres a text for
+// every entry needs no allocation: returns a view of `out`, or S itself when it has
+// `out.size()` or more characters.
+std::string_view CentreTextInto(std::span<char> out, std::string_view s, char fill);
 
 // Compares A and B as unsigned bytes over the shorter length, no case folding: 0 when A is
 // smaller (or a shorter prefix of B), 2 when A is larger (or longer), 1 when they are equal.
