@@ -1,0 +1,61 @@
+// A failure the run time kept pending from a file of its own (a drive that is not ready) fails
+// the engine's next file step with 10110 even when DOS carried that step out: a handle DOS gave
+// out for it must not stay open behind the engine's back.
+#include "engine/engine_state.h"
+#include "engine/storefile.h"
+#include "platform/emulated_dos.h"
+#include "platform/runtime.h"
+#include "tests/store/store_fixture.h"
+
+namespace storetest {
+namespace {
+
+using PendingFailureTest = StoreTest;
+
+// Disabled until the file layer closes a handle that DOS granted to a step it then fails on
+// the pending drive-not-ready result (OpenStoreFile, CreateStoreFile): today that handle stays
+// open in DOS, one per failed attempt, and OpenStore's promise that nothing stays open is broken.
+TEST_F(PendingFailureTest, DISABLED_OpenThatDosGrantedButDriveNotReadyFailsLeavesNoHandle) {
+  // An empty save file: DOS opens it, and the pending 152 then fails that very step.
+  testkit::WriteHostFile(env.Path("ALLFILES.DIA"), Bytes{0x00});
+  const Baseline before = Take();
+  SetPendingIOResult(152);
+  StoreHandle store = nullptr;
+  OpenStore(store, "ALLFILES", false, false, false, false);
+  EXPECT_EQ(LastResult, 10110);
+  EXPECT_EQ(store, nullptr);
+  EXPECT_EQ(OpenDosHandleCount(), 0) << "after failed open";
+  ExpectUnchanged(before);
+  // The condition is gone: the next attempt opens the store.
+  OpenStore(store, "ALLFILES", false, false, false, false);
+  ASSERT_TRUE(LastOk) << LastResult;
+  EXPECT_EQ(OpenDosHandleCount(), 2) << "data and index files";
+  CloseStore(store);
+  EXPECT_TRUE(LastOk) << LastResult;
+  EXPECT_EQ(OpenDosHandleCount(), 0);
+}
+
+// Disabled until CloseStoreFile forgets a handle that DOS did close when the step is failed on
+// the pending drive-not-ready result: today the StoreFile keeps the freed number, which DOS
+// hands to the next file opened, so the store's later writes would land in that other file.
+TEST_F(PendingFailureTest, DISABLED_CloseThatDosCarriedOutForgetsTheHandle) {
+  StoreFile file;
+  AssignStoreFile(file, "ALLFILES.DAT");
+  OpenStoreFile(file, false);
+  ASSERT_TRUE(LastOk) << LastResult;
+  SetPendingIOResult(152);
+  CloseStoreFile(file);
+  EXPECT_EQ(LastResult, 10110);
+  EXPECT_EQ(OpenDosHandleCount(), 0);
+  EXPECT_EQ(file.Handle, NotOpenHandle);
+  // Whatever the StoreFile holds now must not reach the next file DOS opens.
+  StoreFile other;
+  AssignStoreFile(other, "ALLFILES.IX");
+  OpenStoreFile(other, false);
+  ASSERT_TRUE(LastOk);
+  EXPECT_NE(file.Handle, other.Handle);
+  CloseStoreFile(other);
+}
+
+}  // namespace
+}  // namespace storetest
