@@ -28,6 +28,44 @@ TEST_F(ExampleWalk, StepsThroughEveryEntryThenEndsAndStartsOver) {
   EXPECT_EQ(Current(), (Entry{"b", 10}));
 }
 
+// Each step climbs back only to the page whose next item it hands out and descends only
+// into the subtree after the entry at the cursor: the path after every step, and the pages
+// read on the way (a page once read is found again in the page buffer).
+TEST_F(ExampleWalk, EachStepClimbsOrDescendsOnlyAsFarAsTheNextEntry) {
+  OpenKeys({ToBuiltKey(ExampleTree())});
+  RewindKey(Store, 1);
+  struct {
+    Entry Expected;
+    uint64_t PageReads;
+    std::vector<PathEntry> Path;  // levels 1 to Depth
+  } const steps[] = {
+      {{"b", 10}, 2, {{1, 0}, {2, 1}}},  // from the start down the LeftChild links
+      {{"d", 20}, 0, {{1, 0}, {2, 2}}},  // along the leaf
+      {{"m", 30}, 0, {{1, 1}}},          // page 2 passed: climbs to the root
+      {{"p", 40}, 1, {{1, 1}, {3, 1}}},  // descends into m's Child, page 3
+      {{"t", 50}, 0, {{1, 1}, {3, 2}}},
+  };
+  for (const auto& step : steps) {
+    uint64_t readsBefore = GetDosCallCounts().HostReads;
+    ASSERT_TRUE(Step()) << LastResult;
+    EXPECT_EQ(Current(), step.Expected);
+    EXPECT_EQ(GetDosCallCounts().HostReads - readsBefore, step.PageReads) << step.Expected;
+    const KeyDescriptor& descriptor = *Store->KeyTable[1];
+    ASSERT_EQ(descriptor.Depth, static_cast<int>(step.Path.size())) << step.Expected;
+    for (size_t d = 0; d < step.Path.size(); ++d) {
+      EXPECT_EQ(descriptor.Path[d + 1].PageNo, step.Path[d].PageNo) << step.Expected;
+      EXPECT_EQ(descriptor.Path[d + 1].Index, step.Path[d].Index) << step.Expected;
+    }
+  }
+  // Page 3 and then the root are passed: the end, with the cursor at the start.
+  uint64_t readsBefore = GetDosCallCounts().HostReads;
+  EXPECT_FALSE(Step());
+  EXPECT_EQ(LastResult, ResultEndOfKey);
+  EXPECT_EQ(GetDosCallCounts().HostReads, readsBefore);
+  EXPECT_TRUE(Store->KeyTable[1]->CursorValid);
+  EXPECT_EQ(Store->KeyTable[1]->Depth, 0);
+}
+
 struct ResumeCase {
   const char* Text;
   int32_t RecNo;
