@@ -1,5 +1,7 @@
 // The ring of slots in order of use: hits, misses, reuse of the least recently used slot,
 // and giving up the pages of one store.
+#include <algorithm>
+
 #include "engine/engine_state.h"
 #include "engine/pagebuffer.h"
 #include "page_fixture.h"
@@ -273,6 +275,53 @@ TEST_F(PageRing, AFrameWhoseBackLinkNamesNoSlotIsNotWritten) {
   EXPECT_EQ(IndexFile("A"), before);
   slot->KeyNo = 1;
   slot->Dirty = false;
+}
+
+// A long mixed run of fetches over two stores and two keys, against a list kept in order
+// of use: every hit reads nothing and moves only its page to the most recent end, every miss
+// reads once and takes the place of the least recently used page (free slots first), and
+// the ring's backward links stay the mirror of its forward links.
+TEST_F(PageRing, AMixedRunOfFetchesKeepsTheOrderOfUse) {
+  StoreHandle a = OpenPagesStore("A", {{10, 6, 1}, {30, 6, 2}});
+  StoreHandle b = OpenPagesStore("B", {{1, 6, 3}});
+  struct Page {
+    StoreBlock* Owner;
+    uint16_t KeyNo;
+    int32_t PageNo;
+    bool operator==(const Page&) const = default;
+  };
+  std::vector<Page> order(SlotCount, Page{nullptr, 0, 0});  // from RingHead: least recent first
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t range) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % range;
+  };
+  for (int round = 0; round < 400; ++round) {
+    uint32_t pick = next(3);
+    Page wanted{pick == 2 ? b : a, static_cast<uint16_t>(pick == 1 ? 2 : 1),
+                static_cast<int32_t>(1 + next(6))};
+    auto found = std::find(order.begin(), order.end(), wanted);
+    bool hit = found != order.end();
+    if (hit) {
+      order.erase(found);
+    } else {
+      order.erase(order.begin());
+    }
+    order.push_back(wanted);
+
+    uint64_t reads = HostReads();
+    Fetch(wanted.Owner, wanted.PageNo, wanted.KeyNo);
+    ASSERT_EQ(HostReads() - reads, hit ? 0u : 1u) << "round " << round;
+    std::vector<Page> ring;
+    const PageSlot* slot = RingHead;
+    for (uint16_t n = 0; n < SlotCount; ++n, slot = slot->Next) {
+      ring.push_back(slot->Owner == nullptr ? Page{nullptr, 0, 0}
+                                            : Page{slot->Owner, slot->KeyNo, slot->PageNo});
+      ASSERT_EQ(slot->Next->Prev, slot) << "round " << round;
+    }
+    ASSERT_EQ(slot, RingHead);
+    ASSERT_TRUE(ring == order) << "round " << round;
+  }
 }
 
 }  // namespace
