@@ -136,8 +136,9 @@ void RunFaultedFunction(Registers& regs, uint8_t function, const DosFault& fault
   }
 }
 
-// A call made while a fault is armed or the trace is on.
-void RunWatchedCall(Registers& regs, uint8_t function) {
+// A call made while a fault is armed or the trace is on. Kept out of line, so that the
+// plain path of every call does not carry the trace entry's frame.
+[[gnu::noinline]] void RunWatchedCall(Registers& regs, uint8_t function) {
   const bool tracing = DosTraceActive();
   DosTraceEntry entry;
   if (tracing) entry = BeginTraceEntry(regs, function);

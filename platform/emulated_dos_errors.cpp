@@ -73,23 +73,36 @@ HostCallResult RunHostCall(const std::function<long()>& call, HostCallRules rule
       const_cast<std::function<long()>*>(&call), rules);
 }
 
-HostCallResult RunHostCallWith(HostCallFunction call, void* context, HostCallRules rules) {
+namespace {
+
+// The failure path of RunHostCallWith: the attempt just made failed with errno set. Kept out
+// of line, so that a call that succeeds at once costs only the call.
+[[gnu::noinline]] HostCallResult RecoverHostCall(HostCallFunction call, void* context,
+                                                 HostCallRules rules) {
   int retries = 0;
   for (;;) {
+    const int error = errno;
+    if (error != EINTR) {
+      const uint8_t critical = CriticalCodeForErrno(error, rules.Access);
+      if (critical == 0) return HostCallResult{false, false, 0, DosErrorForErrno(error)};
+      const CriticalAnswer answer = RaiseCriticalError(critical, rules.Access);
+      if (answer == CriticalAnswer::Ignore && rules.IgnoreAllowed) {
+        return HostCallResult{true, true, 0, 0};
+      }
+      if (answer != CriticalAnswer::Retry || !rules.RetryAllowed || retries >= MaxCriticalRetries) {
+        return HostCallResult{false, false, 0, static_cast<uint16_t>(CriticalErrorBase + critical)};
+      }
+      ++retries;
+    }
     const long value = call(context);
     if (value >= 0) return HostCallResult{true, false, value, 0};
-    const int error = errno;
-    if (error == EINTR) continue;
-    const uint8_t critical = CriticalCodeForErrno(error, rules.Access);
-    if (critical == 0) return HostCallResult{false, false, 0, DosErrorForErrno(error)};
-    const CriticalAnswer answer = RaiseCriticalError(critical, rules.Access);
-    if (answer == CriticalAnswer::Retry && rules.RetryAllowed && retries < MaxCriticalRetries) {
-      ++retries;
-      continue;
-    }
-    if (answer == CriticalAnswer::Ignore && rules.IgnoreAllowed) {
-      return HostCallResult{true, true, 0, 0};
-    }
-    return HostCallResult{false, false, 0, static_cast<uint16_t>(CriticalErrorBase + critical)};
   }
+}
+
+}  // namespace
+
+HostCallResult RunHostCallWith(HostCallFunction call, void* context, HostCallRules rules) {
+  const long value = call(context);
+  if (value >= 0) return HostCallResult{true, false, value, 0};
+  return RecoverHostCall(call, context, rules);
 }

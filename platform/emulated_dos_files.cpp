@@ -142,19 +142,22 @@ OpenFile* HandleOrFail(Registers& regs) {
   return file;
 }
 
-// One transfer's host call. Each attempt finds the file by its handle again: an interrupt 24h
+// One transfer's host call. A retry finds the file by its handle again: an interrupt 24h
 // handler runs between attempts, and a file it closed makes the retry fail as a bad handle
-// instead of reaching memory that is gone. `File` is the file that the last attempt used.
+// instead of reaching memory that is gone. `File` is the file that the last attempt used
+// (the first attempt uses the one the call was made on).
 struct TransferCall {
   uint16_t Handle = 0;
   void* Buffer = nullptr;  // only read from by a write
   size_t Count = 0;
   OpenFile* File = nullptr;
+  bool Retry = false;
 };
 
 // The file of a transfer attempt, or nullptr with errno EBADF.
 OpenFile* TransferFile(TransferCall& call) {
-  call.File = FindDosHandle(call.Handle);
+  if (call.Retry) call.File = FindDosHandle(call.Handle);
+  call.Retry = true;
   if (call.File != nullptr && call.File->Kind == OpenKind::File) return call.File;
   errno = EBADF;
   return nullptr;
@@ -183,6 +186,21 @@ long TruncateAttempt(void* context) {
   const OpenFile* file = TransferFile(call);
   if (file == nullptr) return -1;
   return HostFtruncate(file->Fd, file->Position);
+}
+
+// The size of the file at `fd` into `size` for a seek from its end. Returns the seek's file,
+// taken from the table again since the interrupt 24h chain may have run meanwhile, or nullptr
+// once it has answered the call with a failure. Out of line, so that the seeks made for every
+// record carry no stat buffer.
+[[gnu::noinline]] OpenFile* FileSizeOrFail(Registers& regs, int fd, int64_t& size) {
+  struct stat info {};
+  const HostCallResult sized = RunHostCall([fd, &info]() -> long { return fstat(fd, &info); }, ReadRules);
+  if (!sized.Ok) {
+    FailDosCall(regs, sized.Error);
+    return nullptr;
+  }
+  size = info.st_size;
+  return HandleOrFail(regs);
 }
 
 void FinishHostCall(Registers& regs, const HostCallResult& result) {
@@ -236,7 +254,7 @@ void DosCloseHandle(Registers& regs) {
 }
 
 void DosReadHandle(Registers& regs, uint16_t limit) {
-  const OpenFile* file = HandleOrFail(regs);
+  OpenFile* file = HandleOrFail(regs);
   if (file == nullptr) return;
   if (file->Kind != OpenKind::File) {
     regs.AX = 0;
@@ -245,7 +263,7 @@ void DosReadHandle(Registers& regs, uint16_t limit) {
   if (file->Access == AccessWrite) return FailDosCall(regs, DosAccessDenied);
   const uint16_t count = std::min(regs.CX, limit);
   if (count > 0 && regs.Pointer == nullptr) return FailDosCall(regs, DosAccessDenied);
-  TransferCall call{regs.BX, regs.Pointer, count, nullptr};
+  TransferCall call{regs.BX, regs.Pointer, count, file, false};
   const HostCallResult result = RunHostCallWith(ReadAttempt, &call, TransferReadRules);
   if (!result.Ok) return FailDosCall(regs, result.Error);
   // An ignored failure moved nothing and may have left no file to advance.
@@ -255,14 +273,14 @@ void DosReadHandle(Registers& regs, uint16_t limit) {
 }
 
 void DosWriteHandle(Registers& regs, uint16_t limit) {
-  const OpenFile* file = HandleOrFail(regs);
+  OpenFile* file = HandleOrFail(regs);
   if (file == nullptr) return;
   if (file->Kind != OpenKind::File) {
     regs.AX = regs.CX;  // the standard devices and named devices take everything
     return SucceedDosCall(regs);
   }
   if (file->Access == AccessRead) return FailDosCall(regs, DosAccessDenied);
-  TransferCall call{regs.BX, regs.Pointer, 0, nullptr};
+  TransferCall call{regs.BX, regs.Pointer, 0, file, false};
   if (regs.CX == 0) {
     // A write of no bytes sets the file's length to the position.
     const HostCallResult result = RunHostCallWith(TruncateAttempt, &call, TransferWriteRules);
@@ -315,13 +333,7 @@ void DosSeekHandle(Registers& regs) {
   int64_t base = 0;
   if (method == 1) base = file->Position;
   if (method == 2) {
-    struct stat info {};
-    const int fd = file->Fd;
-    const HostCallResult sized = RunHostCall([fd, &info]() -> long { return fstat(fd, &info); }, ReadRules);
-    if (!sized.Ok) return FailDosCall(regs, sized.Error);
-    base = info.st_size;
-    // The interrupt 24h chain may have run meanwhile; take the file from the table again.
-    file = HandleOrFail(regs);
+    file = FileSizeOrFail(regs, file->Fd, base);
     if (file == nullptr) return;
   }
   const int64_t target = base + offset;

@@ -34,12 +34,13 @@ struct HeapState {
   std::unordered_map<const void*, LiveBlock> Live;
   uint64_t RoomTests = 0;
   uint64_t FailRoomTestAt = 0;  // 0: no failure armed
-  // The block that HeapBlockCharge found last: the engine checks the same store handle on
-  // every operation, so most checks are answered without a search. Cleared whenever a
-  // block is freed, so it never names a block that is not live.
-  const void* LastChecked = nullptr;
-  uint32_t LastCheckedCharge = 0;
 };
+
+// The block that HeapBlockCharge found last: the engine checks the same store handle on every
+// operation, so most checks are answered without a search. Cleared whenever a block is
+// freed, so it never names a block that is not live.
+const void* LastChecked = nullptr;
+uint32_t LastCheckedCharge = 0;
 
 // Never destroyed: blocks that live until the program ends (the page buffer) stay recorded,
 // and reachable, after static destructors have run.
@@ -95,7 +96,7 @@ void SetHeapCapacity(uint32_t freeBytes) {
   HeapState& heap = State();
   for (const auto& [block, live] : heap.Live) ReleaseHostMemory(block, live);
   heap.Live.clear();
-  heap.LastChecked = nullptr;
+  LastChecked = nullptr;
   heap.FreeBlocks.clear();
   heap.FreeTotal = freeBytes - freeBytes % Granule;
   if (heap.FreeTotal > 0) heap.FreeBlocks[0] = heap.FreeTotal;
@@ -136,7 +137,7 @@ void HeapFree(void* block, uint32_t charge) {
   }
   const LiveBlock live = found->second;
   heap.Live.erase(found);
-  heap.LastChecked = nullptr;
+  LastChecked = nullptr;
   AddFreeBlock(live.Address, live.Taken);
   heap.FreeTotal += live.Taken;
   ReleaseHostMemory(block, live);
@@ -172,12 +173,12 @@ void DisarmHeapRoomFailure() { State().FailRoomTestAt = 0; }
 uint64_t HeapRoomTestCount() { return State().RoomTests; }
 
 uint32_t HeapBlockCharge(const void* block) {
-  HeapState& heap = State();
-  if (block != nullptr && block == heap.LastChecked) return heap.LastCheckedCharge;
+  if (block != nullptr && block == LastChecked) return LastCheckedCharge;
+  const HeapState& heap = State();
   auto found = heap.Live.find(block);
   if (found == heap.Live.end()) return 0;
-  heap.LastChecked = block;
-  heap.LastCheckedCharge = found->second.Charge;
+  LastChecked = block;
+  LastCheckedCharge = found->second.Charge;
   return found->second.Charge;
 }
 

@@ -29,14 +29,10 @@ std::string_view CentreTextInto(std::span<char> out, std::string_view s, char fi
 }
 
 int CompareText(std::string_view a, std::string_view b) {
-  size_t shorter = a.size() < b.size() ? a.size() : b.size();
-  for (size_t i = 0; i < shorter; ++i) {
-    auto byteA = static_cast<unsigned char>(a[i]);
-    auto byteB = static_cast<unsigned char>(b[i]);
-    if (byteA != byteB) return byteA < byteB ? 0 : 2;
-  }
-  if (a.size() == b.size()) return 1;
-  return a.size() < b.size() ? 0 : 2;
+  // string_view compares its characters as unsigned bytes, the shorter text first when it is
+  // a prefix of the other.
+  const int order = a.compare(b);
+  return order < 0 ? 0 : order == 0 ? 1 : 2;
 }
 
 bool HasAllBits(uint16_t value, uint16_t mask) { return (value & mask) == mask; }
