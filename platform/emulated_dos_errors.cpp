@@ -73,12 +73,8 @@ HostCallResult RunHostCall(const std::function<long()>& call, HostCallRules rule
       const_cast<std::function<long()>*>(&call), rules);
 }
 
-namespace {
-
-// The failure path of RunHostCallWith: the attempt just made failed with errno set. Kept out
-// of line, so that a call that succeeds at once costs only the call.
-[[gnu::noinline]] HostCallResult RecoverHostCall(HostCallFunction call, void* context,
-                                                 HostCallRules rules) {
+// Out of line, so that a call that succeeds at once costs only the call.
+HostCallResult RecoverHostCall(HostCallFunction call, void* context, HostCallRules rules) {
   int retries = 0;
   for (;;) {
     const int error = errno;
@@ -98,8 +94,6 @@ namespace {
     if (value >= 0) return HostCallResult{true, false, value, 0};
   }
 }
-
-}  // namespace
 
 HostCallResult RunHostCallWith(HostCallFunction call, void* context, HostCallRules rules) {
   const long value = call(context);

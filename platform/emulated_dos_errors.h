@@ -61,3 +61,6 @@ HostCallResult RunHostCall(const std::function<long()>& call, HostCallRules rule
 // function and a pointer to its arguments, so that a read or write allocates nothing.
 using HostCallFunction = long (*)(void* context);
 HostCallResult RunHostCallWith(HostCallFunction call, void* context, HostCallRules rules);
+// The rest of RunHostCallWith after a first attempt that the caller made itself and that
+// failed (returned -1, errno still set): EINTR and critical-error retries call `call` again.
+HostCallResult RecoverHostCall(HostCallFunction call, void* context, HostCallRules rules);

@@ -142,22 +142,21 @@ OpenFile* HandleOrFail(Registers& regs) {
   return file;
 }
 
-// One transfer's host call. A retry finds the file by its handle again: an interrupt 24h
-// handler runs between attempts, and a file it closed makes the retry fail as a bad handle
-// instead of reaching memory that is gone. `File` is the file that the last attempt used
-// (the first attempt uses the one the call was made on).
+// One transfer's host call. The DOS function makes the first attempt itself, straight on the
+// file it was called for; a retry after EINTR or a critical error (made by RecoverHostCall)
+// finds the file by its handle again: an interrupt 24h handler runs between attempts, and a
+// file it closed makes the retry fail as a bad handle instead of reaching memory that is
+// gone. `File` is the file that the last attempt used.
 struct TransferCall {
   uint16_t Handle = 0;
   void* Buffer = nullptr;  // only read from by a write
   size_t Count = 0;
   OpenFile* File = nullptr;
-  bool Retry = false;
 };
 
-// The file of a transfer attempt, or nullptr with errno EBADF.
+// The file of a retry, or nullptr with errno EBADF.
 OpenFile* TransferFile(TransferCall& call) {
-  if (call.Retry) call.File = FindDosHandle(call.Handle);
-  call.Retry = true;
+  call.File = FindDosHandle(call.Handle);
   if (call.File != nullptr && call.File->Kind == OpenKind::File) return call.File;
   errno = EBADF;
   return nullptr;
@@ -172,13 +171,17 @@ long ReadAttempt(void* context) {
   return HostPread(file->Fd, call.Buffer, call.Count, file->Position);
 }
 
+// A full disk is a short write, as on DOS: the caller sees the count.
+long WriteOnHost(const OpenFile& file, const void* buffer, size_t count) {
+  const long moved = HostPwrite(file.Fd, buffer, count, file.Position);
+  return (moved < 0 && IsDiskFullError(errno)) ? 0 : moved;
+}
+
 long WriteAttempt(void* context) {
   auto& call = *static_cast<TransferCall*>(context);
   const OpenFile* file = TransferFile(call);
   if (file == nullptr) return -1;
-  const long moved = HostPwrite(file->Fd, call.Buffer, call.Count, file->Position);
-  // A full disk is a short write, as on DOS: the caller sees the count.
-  return (moved < 0 && IsDiskFullError(errno)) ? 0 : moved;
+  return WriteOnHost(*file, call.Buffer, call.Count);
 }
 
 long TruncateAttempt(void* context) {
@@ -263,8 +266,10 @@ void DosReadHandle(Registers& regs, uint16_t limit) {
   if (file->Access == AccessWrite) return FailDosCall(regs, DosAccessDenied);
   const uint16_t count = std::min(regs.CX, limit);
   if (count > 0 && regs.Pointer == nullptr) return FailDosCall(regs, DosAccessDenied);
-  TransferCall call{regs.BX, regs.Pointer, count, file, false};
-  const HostCallResult result = RunHostCallWith(ReadAttempt, &call, TransferReadRules);
+  TransferCall call{regs.BX, regs.Pointer, count, file};
+  const long value = HostPread(file->Fd, call.Buffer, count, file->Position);
+  HostCallResult result{true, false, value, 0};
+  if (value < 0) result = RecoverHostCall(ReadAttempt, &call, TransferReadRules);
   if (!result.Ok) return FailDosCall(regs, result.Error);
   // An ignored failure moved nothing and may have left no file to advance.
   if (call.File != nullptr) call.File->Position += result.Value;
@@ -280,7 +285,7 @@ void DosWriteHandle(Registers& regs, uint16_t limit) {
     return SucceedDosCall(regs);
   }
   if (file->Access == AccessRead) return FailDosCall(regs, DosAccessDenied);
-  TransferCall call{regs.BX, regs.Pointer, 0, file, false};
+  TransferCall call{regs.BX, regs.Pointer, 0, file};
   if (regs.CX == 0) {
     // A write of no bytes sets the file's length to the position.
     const HostCallResult result = RunHostCallWith(TruncateAttempt, &call, TransferWriteRules);
@@ -293,7 +298,9 @@ void DosWriteHandle(Registers& regs, uint16_t limit) {
   long written = 0;
   if (count > 0) {
     call.Count = count;
-    const HostCallResult result = RunHostCallWith(WriteAttempt, &call, TransferWriteRules);
+    const long value = WriteOnHost(*file, call.Buffer, count);
+    HostCallResult result{true, false, value, 0};
+    if (value < 0) result = RecoverHostCall(WriteAttempt, &call, TransferWriteRules);
     if (!result.Ok) return FailDosCall(regs, result.Error);
     written = result.Value;
     // An ignored failure moved nothing and may have left no file to advance.

@@ -4,31 +4,17 @@
 
 #include "platform/emulated_dos.h"
 
-namespace {
-DosCallCounts Counts;
-}  // namespace
+DosCallCounts HostCallCounts;
 
-DosCallCounts GetDosCallCounts() { return Counts; }
-void ResetDosCallCounts() { Counts = DosCallCounts{}; }
-
-void CountDosCall() { ++Counts.Calls; }
-
-long HostPread(int fd, void* buffer, size_t count, int64_t position) {
-  ++Counts.HostReads;
-  return static_cast<long>(pread(fd, buffer, count, static_cast<off_t>(position)));
-}
-
-long HostPwrite(int fd, const void* buffer, size_t count, int64_t position) {
-  ++Counts.HostWrites;
-  return static_cast<long>(pwrite(fd, buffer, count, static_cast<off_t>(position)));
-}
+DosCallCounts GetDosCallCounts() { return HostCallCounts; }
+void ResetDosCallCounts() { HostCallCounts = DosCallCounts{}; }
 
 long HostFtruncate(int fd, int64_t length) {
-  ++Counts.HostWrites;
+  ++HostCallCounts.HostWrites;
   return ftruncate(fd, static_cast<off_t>(length));
 }
 
 long HostFsync(int fd) {
-  ++Counts.HostSyncs;
+  ++HostCallCounts.HostSyncs;
   return fsync(fd);
 }
