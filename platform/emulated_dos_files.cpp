@@ -271,8 +271,8 @@ void DosReadHandle(Registers& regs, uint16_t limit) {
   HostCallResult result{true, false, value, 0};
   if (value < 0) result = RecoverHostCall(ReadAttempt, &call, TransferReadRules);
   if (!result.Ok) return FailDosCall(regs, result.Error);
-  // An ignored failure moved nothing and may have left no file to advance.
-  if (call.File != nullptr) call.File->Position += result.Value;
+  // An ignored failure moved nothing; the handler that said so may even have closed the file.
+  if (!result.Ignored) call.File->Position += result.Value;
   regs.AX = static_cast<uint16_t>(result.Value);
   SucceedDosCall(regs);
 }
@@ -303,8 +303,8 @@ void DosWriteHandle(Registers& regs, uint16_t limit) {
     if (value < 0) result = RecoverHostCall(WriteAttempt, &call, TransferWriteRules);
     if (!result.Ok) return FailDosCall(regs, result.Error);
     written = result.Value;
-    // An ignored failure moved nothing and may have left no file to advance.
-    if (call.File != nullptr) call.File->Position += written;
+    // An ignored failure moved nothing; the handler that said so may even have closed the file.
+    if (!result.Ignored) call.File->Position += written;
   }
   regs.AX = static_cast<uint16_t>(written);
   SucceedDosCall(regs);
