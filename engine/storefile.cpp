@@ -75,6 +75,15 @@ bool RunFileStep(Registers& regs, bool direct, ErrorTable table) {
   return true;
 }
 
+// A create or open that DOS carried out but that a pending drive-not-ready result fails gives
+// its handle straight back, so that a failed step leaves nothing open. The close's own outcome
+// is not looked at: the step has already failed with 10110.
+void CloseGrantedHandle(uint16_t handle) {
+  Registers regs = FreshRegisters(DosClose);
+  regs.BX = handle;
+  ServiceTable.DosCall(regs);
+}
+
 // Lends a name to DOS: the register set takes the NUL-terminated name.
 void SetName(Registers& regs, StoreFile& file) {
   file.Name[StoreFileNameLength] = '\0';
@@ -110,20 +119,30 @@ void CreateStoreFile(StoreFile& file) {
   Registers regs = FreshRegisters(DosCreate);
   regs.CX = 0;  // normal attributes
   SetName(regs, file);
-  if (RunFileStep(regs, false, ErrorTable::Create)) file.Handle = regs.AX;
+  if (RunFileStep(regs, false, ErrorTable::Create)) {
+    file.Handle = regs.AX;
+  } else if (!CarrySet(regs)) {
+    CloseGrantedHandle(regs.AX);
+  }
 }
 
 void OpenStoreFile(StoreFile& file, bool readOnly) {
   Registers regs = FreshRegisters(DosOpen);
   SetLowByte(regs.AX, readOnly ? 0 : 2);  // sharing mode 0 (compatibility) in bits 4-6
   SetName(regs, file);
-  if (RunFileStep(regs, false, ErrorTable::Open)) file.Handle = regs.AX;
+  if (RunFileStep(regs, false, ErrorTable::Open)) {
+    file.Handle = regs.AX;
+  } else if (!CarrySet(regs)) {
+    CloseGrantedHandle(regs.AX);
+  }
 }
 
 void CloseStoreFile(StoreFile& file) {
   Registers regs = FreshRegisters(DosClose);
   regs.BX = file.Handle;
-  if (RunFileStep(regs, false, ErrorTable::Handle)) file.Handle = NotOpenHandle;
+  // A close that DOS carried out frees the number even when a pending drive-not-ready result
+  // fails the step: DOS hands that number to the next file opened.
+  if (RunFileStep(regs, false, ErrorTable::Handle) || !CarrySet(regs)) file.Handle = NotOpenHandle;
 }
 
 void DeleteStoreFile(StoreFile& file) {

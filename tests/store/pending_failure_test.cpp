@@ -12,10 +12,10 @@ namespace {
 
 using PendingFailureTest = StoreTest;
 
-// Disabled until the file layer closes a handle that DOS granted to a step it then fails on
-// the pending drive-not-ready result (OpenStoreFile, CreateStoreFile): today that handle stays
-// open in DOS, one per failed attempt, and OpenStore's promise that nothing stays open is broken.
-TEST_F(PendingFailureTest, DISABLED_OpenThatDosGrantedButDriveNotReadyFailsLeavesNoHandle) {
+// A handle that DOS granted to a step failed on the pending drive-not-ready result is closed
+// again (OpenStoreFile, CreateStoreFile): otherwise it would stay open in DOS, one per failed
+// attempt, and OpenStore's promise that nothing stays open would be broken.
+TEST_F(PendingFailureTest, OpenThatDosGrantedButDriveNotReadyFailsLeavesNoHandle) {
   // An empty save file: DOS opens it, and the pending 152 then fails that very step.
   testkit::WriteHostFile(env.Path("ALLFILES.DIA"), Bytes{0x00});
   const Baseline before = Take();
@@ -35,10 +35,10 @@ TEST_F(PendingFailureTest, DISABLED_OpenThatDosGrantedButDriveNotReadyFailsLeave
   EXPECT_EQ(OpenDosHandleCount(), 0);
 }
 
-// Disabled until CloseStoreFile forgets a handle that DOS did close when the step is failed on
-// the pending drive-not-ready result: today the StoreFile keeps the freed number, which DOS
-// hands to the next file opened, so the store's later writes would land in that other file.
-TEST_F(PendingFailureTest, DISABLED_CloseThatDosCarriedOutForgetsTheHandle) {
+// CloseStoreFile forgets a handle that DOS did close when the step is failed on the pending
+// drive-not-ready result: a StoreFile keeping the freed number, which DOS hands to the next
+// file opened, would send the store's later writes into that other file.
+TEST_F(PendingFailureTest, CloseThatDosCarriedOutForgetsTheHandle) {
   StoreFile file;
   AssignStoreFile(file, "ALLFILES.DAT");
   OpenStoreFile(file, false);
@@ -51,6 +51,7 @@ TEST_F(PendingFailureTest, DISABLED_CloseThatDosCarriedOutForgetsTheHandle) {
   // Whatever the StoreFile holds now must not reach the next file DOS opens.
   StoreFile other;
   AssignStoreFile(other, "ALLFILES.IX");
+  ClearResult();  // the file layer never sets LastOk true itself
   OpenStoreFile(other, false);
   ASSERT_TRUE(LastOk);
   EXPECT_NE(file.Handle, other.Handle);
