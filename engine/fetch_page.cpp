@@ -19,7 +19,14 @@ uint8_t* FetchPage(StoreBlock* store, int32_t pageNo, uint16_t keyNo) {
     return nullptr;
   }
 
+  // The most recently used slot answers nearly every fetch of a walk (the leaf under the
+  // cursor); when its frame is in conventional memory it is the whole search, and touching
+  // the newest slot changes nothing.
   PageSlot* slot = RingHead->Prev;
+  if (SlotCount > 0 && slot->PageNo == pageNo && slot->KeyNo == keyNo && slot->Owner == store &&
+      !slot->InEms) [[likely]] {
+    return slot->Frame.Address;
+  }
   for (uint16_t n = 0; n < SlotCount; ++n, slot = slot->Prev) {
     if (slot->PageNo == pageNo && slot->KeyNo == keyNo && slot->Owner == store) {
       uint8_t* frame = FrameAddressOrFail(slot);

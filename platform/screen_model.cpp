@@ -117,6 +117,18 @@ void SetWindow(int left, int top, int right, int bottom) {
 
 void WriteDirect(std::string_view text, int row, int column, uint8_t attr) {
   if (row < 1 || row > ScreenRows || column < 1 || column > ScreenColumns || text.empty()) return;
+  if (column == 1 && text.size() == static_cast<size_t>(ScreenColumns)) {
+    // A whole row, the status rows' case: one loop of a fixed count that the compiler
+    // unrolls and widens, with no clipping to work out.
+    static_assert(sizeof(ScreenCell) == 2, "a cell is its character byte and its attribute byte");
+    auto* cells = reinterpret_cast<uint8_t*>(Screen.Cells[row - 1]);
+    const char* chars = text.data();
+    for (size_t i = 0; i < static_cast<size_t>(ScreenColumns); ++i) {
+      cells[2 * i] = static_cast<uint8_t>(chars[i]);
+      cells[2 * i + 1] = attr;
+    }
+    return AnnounceChange();
+  }
   const size_t first = static_cast<size_t>(row - 1) * ScreenColumns + static_cast<size_t>(column - 1);
   const size_t room = static_cast<size_t>(ScreenRows) * ScreenColumns - first;
   size_t left = std::min(text.size(), room);
