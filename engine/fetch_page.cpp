@@ -24,7 +24,7 @@ uint8_t* FetchPage(StoreBlock* store, int32_t pageNo, uint16_t keyNo) {
   // the newest slot changes nothing.
   PageSlot* slot = RingHead->Prev;
   if (SlotCount > 0 && slot->PageNo == pageNo && slot->KeyNo == keyNo && slot->Owner == store &&
-      !slot->InEms) [[likely]] {
+      !slot->InEms && slot->Frame.Address != nullptr) [[likely]] {
     return slot->Frame.Address;
   }
   for (uint16_t n = 0; n < SlotCount; ++n, slot = slot->Prev) {
