@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/dos_functions.h"
 #include "platform/dos_service_table.h"
 #include "platform/real_memory.h"
 
@@ -45,15 +46,13 @@ bool EmsPresentByVector() {
 
 bool EmsPresentByName() {
   char name[] = "EMMXXXX0";
-  Registers regs;
-  ClearRegisters(regs);
-  regs.AX = 0x3D02;  // open, read and write
+  Registers regs = RegistersFor(DosOpen);
+  SetLowByte(regs.AX, 2);  // read and write
   regs.Pointer = name;
   ServiceTable.DosCall(regs);
   if (CarrySet(regs)) return false;
   const uint16_t handle = regs.AX;
-  ClearRegisters(regs);
-  regs.AX = 0x3E00;
+  regs = RegistersFor(DosClose);
   regs.BX = handle;
   ServiceTable.DosCall(regs);  // a failed close changes nothing about the answer
   return true;

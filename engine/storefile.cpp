@@ -3,21 +3,12 @@
 #include <cstring>
 
 #include "engine/engine_state.h"
+#include "platform/dos_functions.h"
 #include "platform/dos_service_table.h"
 #include "platform/emulated_dos.h"
 #include "platform/runtime.h"
 
 namespace {
-
-constexpr uint8_t DosCreate = 0x3C;
-constexpr uint8_t DosOpen = 0x3D;
-constexpr uint8_t DosClose = 0x3E;
-constexpr uint8_t DosRead = 0x3F;
-constexpr uint8_t DosWrite = 0x40;
-constexpr uint8_t DosDelete = 0x41;
-constexpr uint8_t DosSeek = 0x42;
-constexpr uint8_t DosDuplicate = 0x45;
-constexpr uint8_t DosCommit = 0x68;
 
 // Largest piece of one transfer: it fits in one 64 KB segment from a paragraph boundary.
 constexpr int32_t TransferPiece = 65520;
@@ -48,17 +39,6 @@ uint16_t ResultForDosError(ErrorTable table, uint16_t dosError) {
   return ResultDosError;
 }
 
-// A register set cleared as ClearRegisters clears it (every register 0, DS and ES the
-// program's data segment), built in place: the per-record seeks, reads and writes make one
-// each.
-Registers FreshRegisters(uint8_t function) {
-  Registers regs;
-  regs.DS = ProgramDataSegment;
-  regs.ES = ProgramDataSegment;
-  SetHighByte(regs.AX, function);
-  return regs;
-}
-
 // The common discipline of every file step: the call, then the pending drive-not-ready
 // check, then the DOS error. True when the call's results may be used.
 bool RunFileStep(Registers& regs, bool direct, ErrorTable table) {
@@ -79,7 +59,7 @@ bool RunFileStep(Registers& regs, bool direct, ErrorTable table) {
 // its handle straight back, so that a failed step leaves nothing open. The close's own outcome
 // is not looked at: the step has already failed with 10110.
 void CloseGrantedHandle(uint16_t handle) {
-  Registers regs = FreshRegisters(DosClose);
+  Registers regs = RegistersFor(DosClose);
   regs.BX = handle;
   ServiceTable.DosCall(regs);
 }
@@ -98,8 +78,8 @@ int32_t WrappedPosition(int32_t a, int32_t b, int32_t c) {
 }
 
 void AssignStoreFile(StoreFile& file, std::string_view name) {
-  size_t n = name.size() < static_cast<size_t>(StoreFileNameLength) ? name.size()
-                                                                      : StoreFileNameLength;
+  size_t n =
+      name.size() < static_cast<size_t>(StoreFileNameLength) ? name.size() : StoreFileNameLength;
   std::memset(file.Name, 0, sizeof file.Name);
   if (n > 0) std::memcpy(file.Name, name.data(), n);
   file.Handle = NotOpenHandle;
@@ -116,7 +96,7 @@ bool TakePendingFailure() {
 }
 
 void CreateStoreFile(StoreFile& file) {
-  Registers regs = FreshRegisters(DosCreate);
+  Registers regs = RegistersFor(DosCreate);
   regs.CX = 0;  // normal attributes
   SetName(regs, file);
   if (RunFileStep(regs, false, ErrorTable::Create)) {
@@ -127,7 +107,7 @@ void CreateStoreFile(StoreFile& file) {
 }
 
 void OpenStoreFile(StoreFile& file, bool readOnly) {
-  Registers regs = FreshRegisters(DosOpen);
+  Registers regs = RegistersFor(DosOpen);
   SetLowByte(regs.AX, readOnly ? 0 : 2);  // sharing mode 0 (compatibility) in bits 4-6
   SetName(regs, file);
   if (RunFileStep(regs, false, ErrorTable::Open)) {
@@ -138,7 +118,7 @@ void OpenStoreFile(StoreFile& file, bool readOnly) {
 }
 
 void CloseStoreFile(StoreFile& file) {
-  Registers regs = FreshRegisters(DosClose);
+  Registers regs = RegistersFor(DosClose);
   regs.BX = file.Handle;
   // A close that DOS carried out frees the number even when a pending drive-not-ready result
   // fails the step: DOS hands that number to the next file opened.
@@ -146,13 +126,13 @@ void CloseStoreFile(StoreFile& file) {
 }
 
 void DeleteStoreFile(StoreFile& file) {
-  Registers regs = FreshRegisters(DosDelete);
+  Registers regs = RegistersFor(DosDelete);
   SetName(regs, file);
   RunFileStep(regs, false, ErrorTable::Delete);
 }
 
 void SeekStoreFile(StoreFile& file, int32_t position) {
-  Registers regs = FreshRegisters(DosSeek);
+  Registers regs = RegistersFor(DosSeek);
   SetLowByte(regs.AX, 0);
   regs.BX = file.Handle;
   uint32_t offset = static_cast<uint32_t>(position);
@@ -162,7 +142,7 @@ void SeekStoreFile(StoreFile& file, int32_t position) {
 }
 
 int32_t StoreFileSize(StoreFile& file) {
-  Registers regs = FreshRegisters(DosSeek);
+  Registers regs = RegistersFor(DosSeek);
   SetLowByte(regs.AX, 2);
   regs.BX = file.Handle;
   if (!RunFileStep(regs, false, ErrorTable::Handle)) return 0;
@@ -171,7 +151,7 @@ int32_t StoreFileSize(StoreFile& file) {
 }
 
 uint16_t ReadStoreFile(StoreFile& file, uint8_t* buffer, uint16_t count) {
-  Registers regs = FreshRegisters(DosRead);
+  Registers regs = RegistersFor(DosRead);
   regs.BX = file.Handle;
   regs.CX = count;
   regs.Pointer = buffer;
@@ -185,7 +165,7 @@ void ReadStoreFileExact(StoreFile& file, uint8_t* buffer, uint16_t count) {
 }
 
 void WriteStoreFile(StoreFile& file, const uint8_t* buffer, uint16_t count) {
-  Registers regs = FreshRegisters(DosWrite);
+  Registers regs = RegistersFor(DosWrite);
   regs.BX = file.Handle;
   regs.CX = count;
   // DOS only reads from the buffer of a write.
@@ -219,18 +199,18 @@ void WriteStoreFileAt(StoreFile& file, int32_t position, int32_t count, const ui
 
 bool FlushStoreFile(StoreFile& file) {
   if (UseCommitFile) {
-    Registers regs = FreshRegisters(DosCommit);
+    Registers regs = RegistersFor(DosCommit);
     regs.BX = file.Handle;
     ServiceTable.DosCall(regs);
     if (!CarrySet(regs)) return true;
   }
-  Registers dup = FreshRegisters(DosDuplicate);
+  Registers dup = RegistersFor(DosDuplicate);
   dup.BX = file.Handle;
   ServiceTable.DosCall(dup);
   if (!CarrySet(dup)) {
     // Closing a duplicate makes DOS write the file's buffers and directory entry while the
     // file stays open through the original handle.
-    Registers close = FreshRegisters(DosClose);
+    Registers close = RegistersFor(DosClose);
     close.BX = dup.AX;
     ServiceTable.DosCall(close);
     if (CarrySet(close)) Fail(close.AX == 6 ? ResultInvalidHandle : ResultDosError);

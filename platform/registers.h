@@ -36,6 +36,15 @@ constexpr uint16_t ProgramDataSegment = 0x1000;
 // caller does before it fills in a call.
 void ClearRegisters(Registers& regs);
 
+// A register set cleared as ClearRegisters clears it, with `function` in AH.
+inline Registers RegistersFor(uint8_t function) {
+  Registers regs;
+  regs.DS = ProgramDataSegment;
+  regs.ES = ProgramDataSegment;
+  regs.AX = static_cast<uint16_t>(function << 8);
+  return regs;
+}
+
 inline uint8_t HighByte(uint16_t word) { return static_cast<uint8_t>(word >> 8); }
 inline uint8_t LowByte(uint16_t word) { return static_cast<uint8_t>(word & 0xFF); }
 inline void SetHighByte(uint16_t& word, uint8_t value) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/dos_functions.h"
 #include "platform/emulated_dos.h"
 #include "platform/runtime.h"
 
@@ -12,19 +13,8 @@ uint8_t FileMode = 2;
 
 namespace {
 
-constexpr uint8_t DosOpen = 0x3D;
-constexpr uint8_t DosClose = 0x3E;
-constexpr uint8_t DosRead = 0x3F;
-constexpr uint8_t DosSeek = 0x42;
 constexpr uint16_t ReadPastEnd = 100;
 constexpr uint16_t FileNotOpen = 103;
-
-Registers FreshRegisters(uint8_t function) {
-  Registers regs;
-  ClearRegisters(regs);
-  SetHighByte(regs.AX, function);
-  return regs;
-}
 
 // Makes the call; on failure leaves its code pending and returns false.
 bool CallDos(Registers& regs) {
@@ -35,7 +25,7 @@ bool CallDos(Registers& regs) {
 }
 
 bool CloseHandle(TypedFile& file) {
-  Registers regs = FreshRegisters(DosClose);
+  Registers regs = RegistersFor(DosClose);
   regs.BX = file.Handle;
   if (!CallDos(regs)) return false;
   file.IsOpen = false;
@@ -59,7 +49,7 @@ bool ReadyForTransfer(const TypedFile& file) {
 // first; the outcome of that close is not kept.
 void AssignFile(TypedFile& file, std::string_view name) {
   if (file.IsOpen) {
-    Registers regs = FreshRegisters(DosClose);
+    Registers regs = RegistersFor(DosClose);
     regs.BX = file.Handle;
     EmulatedDosCall(regs);
   }
@@ -73,7 +63,7 @@ void ResetFile(TypedFile& file, uint16_t recordSize) {
   if (IOResultPending()) return;
   if (file.IsOpen && !CloseHandle(file)) return;
   std::string name = file.Name;  // DOS takes a NUL-terminated name
-  Registers regs = FreshRegisters(DosOpen);
+  Registers regs = RegistersFor(DosOpen);
   SetLowByte(regs.AX, FileMode);
   regs.Pointer = name.data();
   if (!CallDos(regs)) return;
@@ -90,7 +80,7 @@ void SeekFile(TypedFile& file, int32_t record) {
     return;
   }
   const uint32_t offset = static_cast<uint32_t>(position);
-  Registers regs = FreshRegisters(DosSeek);
+  Registers regs = RegistersFor(DosSeek);
   regs.BX = file.Handle;
   regs.CX = static_cast<uint16_t>(offset >> 16);
   regs.DX = static_cast<uint16_t>(offset & 0xFFFF);
@@ -100,7 +90,7 @@ void SeekFile(TypedFile& file, int32_t record) {
 void ReadFile(TypedFile& file, void* record) {
   if (!ReadyForTransfer(file)) return;
   if (file.RecordSize == 0) return;
-  Registers regs = FreshRegisters(DosRead);
+  Registers regs = RegistersFor(DosRead);
   regs.BX = file.Handle;
   regs.CX = file.RecordSize;
   regs.Pointer = record;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/engine.h"
+#include "platform/dos_functions.h"
 #include "platform/dos_service_table.h"
 #include "platform/heap.h"
 #include "platform/registers.h"
@@ -59,10 +60,8 @@ int32_t ComputeHeapReserve(uint32_t freeBytes) {
 }
 
 bool FileExists(std::string_view name) {
-  std::string asciiz(name);  // DOS takes the name NUL-terminated
-  Registers regs;
-  ClearRegisters(regs);
-  regs.AX = 0x4300;
+  std::string asciiz(name);                      // DOS takes the name NUL-terminated
+  Registers regs = RegistersFor(DosAttributes);  // AL = 0: get the attributes
   regs.Pointer = asciiz.data();
   ServiceTable.DosCall(regs);
   return !CarrySet(regs);

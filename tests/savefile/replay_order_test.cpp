@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "engine/engine_state.h"
+#include "platform/dos_functions.h"
 #include "tests/savefile/replay_fixture.h"
 
 namespace replaytest {
@@ -16,11 +17,6 @@ namespace {
 using testkit::EncodeEndBlock;
 using testkit::EncodePageImageBlock;
 using testkit::MakeSaveFile;
-
-constexpr uint8_t DosCloseCall = 0x3E;
-constexpr uint8_t DosWriteCall = 0x40;
-constexpr uint8_t DosDuplicateCall = 0x45;
-constexpr uint8_t DosCommitCall = 0x68;
 
 constexpr size_t NotFound = static_cast<size_t>(-1);
 
@@ -37,9 +33,9 @@ size_t Find(const std::vector<DosTraceEntry>& trace, size_t from,
 size_t FindFlush(const std::vector<DosTraceEntry>& trace, size_t from, const std::string& name) {
   for (size_t i = from; i < trace.size(); ++i) {
     if (!CallOn(trace[i], name)) continue;
-    if (trace[i].Function == DosCommitCall && !trace[i].Failed) return i;
-    if (trace[i].Function == DosDuplicateCall && !trace[i].Failed && i + 1 < trace.size() &&
-        trace[i + 1].Function == DosCloseCall) {
+    if (trace[i].Function == DosCommit && !trace[i].Failed) return i;
+    if (trace[i].Function == DosDuplicate && !trace[i].Failed && i + 1 < trace.size() &&
+        trace[i + 1].Function == DosClose) {
       return i + 1;
     }
   }
@@ -70,14 +66,14 @@ TEST_F(ReplayOrderTest, HeaderAndFlushesComeBeforeTheSaveFileIsCut) {
     ASSERT_TRUE(LastOk) << LastResult;
 
     size_t page = Find(trace, 0, [](const DosTraceEntry& e) {
-      return e.Function == DosWriteCall && CallOn(e, "ALLFILES.IX");
+      return e.Function == DosWrite && CallOn(e, "ALLFILES.IX");
     });
     size_t header = Find(trace, 0, [](const DosTraceEntry& e) {
-      return e.Function == DosWriteCall && CallOn(e, "ALLFILES.DAT") && e.Position == 0 &&
+      return e.Function == DosWrite && CallOn(e, "ALLFILES.DAT") && e.Position == 0 &&
              e.Count == 21;
     });
     size_t cut = Find(trace, 0, [](const DosTraceEntry& e) {
-      return e.Function == DosWriteCall && CallOn(e, "ALLFILES.DIA") && e.Count == 0;
+      return e.Function == DosWrite && CallOn(e, "ALLFILES.DIA") && e.Count == 0;
     });
     ASSERT_NE(page, NotFound);
     ASSERT_NE(cut, NotFound);
@@ -105,7 +101,7 @@ TEST_F(ReplayOrderTest, ReopenedSaveFileIsPositionedAtItsEnd) {
   WriteSave(MakeSaveFile({EncodePageImageBlock(MakeImage(1, 1, 2, 2)), EncodeEndBlock()}));
   // The second duplicate of the open: index file, save file (with SaveMode the data file's
   // header is not written, nor the data file flushed).
-  ArmDosFault({2, DosDuplicateCall, DosFaultKind::DosError, 4});
+  ArmDosFault({2, DosDuplicate, DosFaultKind::DosError, 4});
   StartDosTrace();
   StoreHandle handle = Open(false, true);
   auto trace = TakeDosTrace();
@@ -143,7 +139,7 @@ TEST_F(ReplayOrderTest, StoreWithoutKeysFlushesOnlyTheDataFile) {
   ASSERT_TRUE(LastOk) << LastResult;
   EXPECT_EQ(LiveRecordCount(handle), 30 - data.FreeCount);
   size_t cut = Find(trace, 0, [](const DosTraceEntry& e) {
-    return e.Function == DosWriteCall && CallOn(e, "ALLFILES.DIA") && e.Count == 0;
+    return e.Function == DosWrite && CallOn(e, "ALLFILES.DIA") && e.Count == 0;
   });
   EXPECT_LT(FindFlush(trace, 0, "ALLFILES.DAT"), cut);
   EXPECT_EQ(Find(trace, 0, [](const DosTraceEntry& e) { return CallOn(e, "ALLFILES.IX"); }),
