@@ -165,7 +165,8 @@ bool MapSwapInto(int physical) {
   return true;
 }
 
-FarPointer EmsMapBlock(EmsBlockRef ref) {
+// Out of line: the engine's per-record path reaches it only for frames in expanded memory.
+[[gnu::noinline]] FarPointer EmsMapBlock(EmsBlockRef ref) {
   if (!EmsHeapReady) return Failed(50);
   if (EmsState.InErrorFunc) return Failed(60);
   if (ref.First < 256) {

@@ -27,7 +27,8 @@ bool RestoreMapFrom(int entry) {
   return true;
 }
 
-uint8_t EmsSaveMapping() {
+// Out of line: the engine's per-record path reaches it only for frames in expanded memory.
+[[gnu::noinline]] uint8_t EmsSaveMapping() {
   if (!EmsHeapReady) {
     ReportEmsError(50);
     return NoSaveSlot;
@@ -47,7 +48,8 @@ uint8_t EmsSaveMapping() {
   return NoSaveSlot;
 }
 
-void EmsRestoreMapping(uint8_t slot) {
+// Out of line: the engine's per-record path reaches it only for frames in expanded memory.
+[[gnu::noinline]] void EmsRestoreMapping(uint8_t slot) {
   if (!EmsHeapReady) return ReportEmsError(50);
   // A slot number that names no data handle touches nothing outside the handle table.
   if (slot < FirstDataEntry || slot > LastDataEntry) return ReportEmsError(ErrorBadSaveSlot);

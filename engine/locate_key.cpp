@@ -23,7 +23,8 @@ bool MayDescendInto(const KeyDescriptor& key, int32_t page) {
   return true;
 }
 
-void LocateKey(StoreBlock& store, uint16_t k, int32_t& recNo, const KeyText& text) {
+// Out of line: a walk needs it only when its cursor has to be found again.
+[[gnu::noinline]] void LocateKey(StoreBlock& store, uint16_t k, int32_t& recNo, const KeyText& text) {
   KeyDescriptor& key = *store.KeyTable[k];
   key.CursorValid = false;
   key.Depth = 0;

@@ -8,7 +8,9 @@
 // count no index can have is refused (10260, or 10164 for the key) before any byte moves.
 // A failed write leaves the slot Dirty and its frame back in the working layout, so that the
 // cache still holds the page whole and a later write can be tried again.
-void WritePage(uint8_t* frame, bool leavePacked) {
+//
+// Out of line: a sweep's pages are never dirty, so its walk never writes one.
+[[gnu::noinline]] void WritePage(uint8_t* frame, bool leavePacked) {
   PageSlot* slot = FrameSlot(frame);
   if (slot == nullptr || slot->Owner == nullptr) {
     Fail(ResultDamagedIndex);

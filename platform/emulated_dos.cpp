@@ -63,7 +63,9 @@ DosTraceEntry BeginTraceEntry(const Registers& regs, uint8_t function) {
   return entry;
 }
 
-void RunDosFunction(Registers& regs, uint8_t function, uint16_t transferLimit) {
+// Every function but the three of the per-record path; out of line, so that a seek, read or
+// write compiles into its caller without the rest of DOS.
+[[gnu::noinline]] void RunOtherDosFunction(Registers& regs, uint8_t function) {
   switch (function) {
     case 0x25:
       SetInterruptVector(LowByte(regs.AX), InterruptVector{FarPointer{regs.DS, regs.DX}, regs.Handler});
@@ -86,14 +88,8 @@ void RunDosFunction(Registers& regs, uint8_t function, uint16_t transferLimit) {
       return DosOpenFile(regs);
     case 0x3E:
       return DosCloseHandle(regs);
-    case 0x3F:
-      return DosReadHandle(regs, transferLimit);
-    case 0x40:
-      return DosWriteHandle(regs, transferLimit);
     case 0x41:
       return DosDeleteFile(regs);
-    case 0x42:
-      return DosSeekHandle(regs);
     case 0x43:
       return DosGetAttributes(regs);
     case 0x45:
@@ -102,6 +98,20 @@ void RunDosFunction(Registers& regs, uint8_t function, uint16_t transferLimit) {
       return DosCommitHandle(regs);
     default:
       return FailDosCall(regs, DosInvalidFunction);
+  }
+}
+
+// The seek, read and write that every record and page costs come first.
+void RunDosFunction(Registers& regs, uint8_t function, uint16_t transferLimit) {
+  switch (function) {
+    case 0x3F:
+      return DosReadHandle(regs, transferLimit);
+    case 0x40:
+      return DosWriteHandle(regs, transferLimit);
+    case 0x42:
+      return DosSeekHandle(regs);
+    default:
+      return RunOtherDosFunction(regs, function);
   }
 }
 

@@ -74,7 +74,7 @@ HostCallResult RunHostCall(const std::function<long()>& call, HostCallRules rule
 }
 
 // Out of line, so that a call that succeeds at once costs only the call.
-HostCallResult RecoverHostCall(HostCallFunction call, void* context, HostCallRules rules) {
+[[gnu::noinline]] HostCallResult RecoverHostCall(HostCallFunction call, void* context, HostCallRules rules) {
   int retries = 0;
   for (;;) {
     const int error = errno;
@@ -95,7 +95,8 @@ HostCallResult RecoverHostCall(HostCallFunction call, void* context, HostCallRul
   }
 }
 
-HostCallResult RunHostCallWith(HostCallFunction call, void* context, HostCallRules rules) {
+// Out of line: the transfers call it only to truncate.
+[[gnu::noinline]] HostCallResult RunHostCallWith(HostCallFunction call, void* context, HostCallRules rules) {
   const long value = call(context);
   if (value >= 0) return HostCallResult{true, false, value, 0};
   return RecoverHostCall(call, context, rules);

@@ -13,8 +13,9 @@ namespace {
 // Reopens AreaFile and reads the record of `areaNumber` (position areaNumber - 1). Returns
 // whether the record was read; on false `record` holds zeros, never another area's bytes.
 // A failure stays pending in the run time exactly as it arose, so that the engine's next file
-// step still sees it (a drive that is not ready then stops the walk).
-bool ReadAreaRecord(uint16_t areaNumber, FileAreaRecord& record) {
+// step still sees it (a drive that is not ready then stops the walk). Out of line: it runs once
+// per area, and the per-entry path stays short.
+[[gnu::noinline]] bool ReadAreaRecord(uint16_t areaNumber, FileAreaRecord& record) {
   record.fill(0);
   ResetFile(AreaFile, static_cast<uint16_t>(FileAreaRecordLength));
   SeekFile(AreaFile, static_cast<int32_t>(areaNumber) - 1);
@@ -36,7 +37,9 @@ void MarkOffline(FileListRecord& record) {
   std::memcpy(record.data() + OfflineMarkOffset, OfflineMark.data(), OfflineMark.size());
 }
 
-void ProcessEntry(const FileListRecord& entry) {
+// Flattened, as WalkStep is: the record write and the DOS calls under it compile into this
+// function.
+[[gnu::flatten]] void ProcessEntry(const FileListRecord& entry) {
   uint16_t area = AreaNumberOf(entry);
   if (area < PrevArea) KeepWalking = false;
 

@@ -32,7 +32,8 @@ std::string BuildAreaLine(uint16_t areaNumber, std::string_view areaName) {
   return line;
 }
 
-void WriteAreaLines(uint16_t areaNumber, std::string_view areaName) {
+// Out of line: the walk calls it once per area.
+[[gnu::noinline]] void WriteAreaLines(uint16_t areaNumber, std::string_view areaName) {
   WriteStatusRow(AreaTitleRow, " Currently on area ");
   WriteStatusRow(AreaRow, BuildAreaLine(areaNumber, areaName));
 }

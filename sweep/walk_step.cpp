@@ -3,7 +3,12 @@
 #include "engine/engine.h"
 #include "sweep/sweep_state.h"
 
-bool WalkStep() {
+// Flattened: the step, the record read and the DOS calls under them compile as one function
+// (the whole program is optimised at link time), so that a host read returns through two
+// frames instead of six. Every host call empties the processor's return predictor, and each frame
+// it returns through then costs a mispredicted return; what the walk reaches only rarely is
+// kept out of line where it is defined.
+[[gnu::flatten]] bool WalkStep() {
   StepKey(FileList, WalkKey, CurrentRecNo, CurrentKeyText);
   if (LastOk) ReadRecord(FileList, CurrentRecNo, ReadBuffer.data(), ReadBuffer.size(), false);
   return LastOk;

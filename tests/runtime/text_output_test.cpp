@@ -21,7 +21,9 @@ TEST(DecimalRightTest, RightAlignsAndNeverCuts) {
   for (const Case& c : cases) {
     EXPECT_EQ(DecimalRight(c.Value, c.Width), c.Expected) << c.Value << ":" << c.Width;
   }
-  EXPECT_EQ(DecimalRight(9, 300), std::string(254, ' ') + "9");  // a text holds 255 characters
+  std::string widest(255, ' ');  // a text holds 255 characters
+  widest.back() = '9';
+  EXPECT_EQ(DecimalRight(9, 300), widest);
 }
 
 std::string Captured;
