@@ -3,7 +3,7 @@
 // of each record in key-2 order, nothing else) alternately, syncing the disk and letting it
 // settle before every run, and prints the median times, their ratio and offsweep's peak RSS.
 //
-//   offsweep-bench [--sizes 50000,200000] [--runs 5] [--dir DIR]
+//   offsweep-bench [--sizes 50000,200000] [--runs 9] [--dir DIR]
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <fcntl.h>
@@ -178,7 +178,7 @@ SizeResult MeasureSize(const std::string& parent, int entryCount, int runs) {
 
 int main(int argc, char** argv) {
   std::vector<int> sizes = {50000, 200000};
-  int runs = 5;
+  int runs = 9;
   std::string dir = fs::temp_directory_path().string();
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string arg = argv[i];
