@@ -24,8 +24,9 @@ extern std::vector<PageSlot*> SlotTable;
 
 // LastOk := true, LastResult := 0, DriveNotReady := false.
 void ClearResult();
-// LastOk := false, LastResult := code.
-void Fail(uint16_t code);
+// LastOk := false, LastResult := code. Cold: the compiler lays every path that fails out of
+// the way of the paths that succeed.
+[[gnu::cold]] void Fail(uint16_t code);
 
 // The entry and exit steps of every public operation (flags: low byte key number, 0x400 asks
 // for it to be checked against the store's KeyCount).

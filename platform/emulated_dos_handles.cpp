@@ -17,7 +17,8 @@ int HandleLimit = DefaultHandleLimit;
 // index; entries 0 to 4 stay empty (the standard devices are not in the table).
 std::array<std::shared_ptr<OpenFile>, MaxHandleLimit> HandleTable;
 
-const std::shared_ptr<OpenFile>& StandardDevice() {
+// Out of line: file transfers never need it.
+[[gnu::noinline]] const std::shared_ptr<OpenFile>& StandardDevice() {
   static const std::shared_ptr<OpenFile> device = [] {
     auto file = std::make_shared<OpenFile>();
     file->Kind = OpenKind::StandardDevice;

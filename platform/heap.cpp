@@ -172,14 +172,20 @@ void DisarmHeapRoomFailure() { State().FailRoomTestAt = 0; }
 
 uint64_t HeapRoomTestCount() { return State().RoomTests; }
 
-uint32_t HeapBlockCharge(const void* block) {
-  if (block != nullptr && block == LastChecked) return LastCheckedCharge;
+// The search behind HeapBlockCharge, out of line: nearly every check is answered from the
+// last block found.
+[[gnu::noinline]] uint32_t SearchBlockCharge(const void* block) {
   const HeapState& heap = State();
   auto found = heap.Live.find(block);
   if (found == heap.Live.end()) return 0;
   LastChecked = block;
   LastCheckedCharge = found->second.Charge;
   return found->second.Charge;
+}
+
+uint32_t HeapBlockCharge(const void* block) {
+  if (block != nullptr && block == LastChecked) return LastCheckedCharge;
+  return SearchBlockCharge(block);
 }
 
 uint32_t HeapLiveBlockCount() { return static_cast<uint32_t>(State().Live.size()); }
