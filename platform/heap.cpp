@@ -172,6 +172,8 @@ void DisarmHeapRoomFailure() { State().FailRoomTestAt = 0; }
 
 uint64_t HeapRoomTestCount() { return State().RoomTests; }
 
+namespace {
+
 // The search behind HeapBlockCharge, out of line: nearly every check is answered from the
 // last block found.
 [[gnu::noinline]] uint32_t SearchBlockCharge(const void* block) {
@@ -182,6 +184,8 @@ uint64_t HeapRoomTestCount() { return State().RoomTests; }
   LastCheckedCharge = found->second.Charge;
   return found->second.Charge;
 }
+
+}  // namespace
 
 uint32_t HeapBlockCharge(const void* block) {
   if (block != nullptr && block == LastChecked) return LastCheckedCharge;
