@@ -337,12 +337,20 @@ TEST_F(ProgramInTerminal, StatusLinesInColourWhileSweepingAndCtrlCDoesNotStopIt)
   std::string areaName = areaNames[static_cast<size_t>(areaNumber) - 1];
   areaName.resize(std::max<size_t>(areaName.size(), 32), ' ');
   EXPECT_EQ(rows[24], Centred(" [" + std::string(number) + "]  " + areaName));
-  // The file on row 23 belongs to the area on row 25: the picture is one state of the screen.
+  // The picture is one state of the screen: the file on row 23 belongs to the area on row 25,
+  // or, as a new area's lines are written before its first file's name, it is the last file
+  // of the area just left.
   const std::vector<testkit::FileEntry>& list = TheLongStore().List;
   const auto shown = std::find_if(list.begin(), list.end(),
                                   [&](const testkit::FileEntry& e) { return e.Name == file[1].str(); });
   ASSERT_NE(shown, list.end()) << file[1].str();
-  EXPECT_EQ(shown->Area, areaNumber);
+  if (shown->Area != areaNumber) {
+    const auto next = std::next(shown);
+    ASSERT_NE(next, list.end()) << "row 25 shows area " << areaNumber << " after the last file";
+    EXPECT_EQ(next->Area, areaNumber)
+        << "row 23 shows " << shown->Name << " of area " << shown->Area << ", row 25 area "
+        << areaNumber;
+  }
 
   for (size_t row : {22u, 23u, 24u}) {
     const SgrState look = terminaltest::SgrStateAt(escaped, row, Fill);
