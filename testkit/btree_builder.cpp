@@ -26,13 +26,13 @@ int MinimalDepth(int n, int64_t count) {
 }
 
 struct TreeBuilder {
-  const BTreeKeySpec& Spec;
+  const BTreeKeyPlan& Plan;
   BuiltKey& Key;
 
   PageItem ItemOf(size_t index) const {
     PageItem item;
-    item.RecNo = Spec.Entries[index].RecNo;
-    item.Key = Spec.Entries[index].Text;
+    item.RecNo = Plan.Entries[index].RecNo;
+    item.Key = Plan.Entries[index].Text;
     return item;
   }
 
@@ -45,7 +45,7 @@ struct TreeBuilder {
   // takes the fewest levels that hold its entries, spread evenly over its children.
   int32_t Build(size_t begin, size_t end, int level) {
     if (begin == end) return 0;
-    int n = Spec.ItemsPerPage;
+    int n = Plan.ItemsPerPage;
     auto count = static_cast<int64_t>(end - begin);
     int depth = MinimalDepth(n, count);
     if (level + depth - 1 > Key.Depth) Key.Depth = level + depth - 1;
@@ -80,23 +80,23 @@ struct TreeBuilder {
 
 }  // namespace
 
-BuiltKey BuildBTree(const BTreeKeySpec& spec) {
-  if (spec.KeyLength < 1 || spec.KeyLength > 30) {
+BuiltKey BuildBTree(const BTreeKeyPlan& plan) {
+  if (plan.KeyLength < 1 || plan.KeyLength > 30) {
     throw std::invalid_argument("BuildBTree: key length outside 1..30");
   }
-  if (spec.ItemsPerPage < 1 || spec.ItemsPerPage > 62) {
+  if (plan.ItemsPerPage < 1 || plan.ItemsPerPage > 62) {
     throw std::invalid_argument("BuildBTree: items per page outside 1..62");
   }
   BuiltKey key;
-  key.KeyLength = spec.KeyLength;
-  key.Pages.reserve(spec.Entries.size() / static_cast<size_t>(spec.ItemsPerPage) + 1);
-  TreeBuilder builder{spec, key};
-  int32_t root = builder.Build(0, spec.Entries.size(), 1);
-  key.Header.PageLength = PageLengthFor(spec.KeyLength);
+  key.KeyLength = plan.KeyLength;
+  key.Pages.reserve(plan.Entries.size() / static_cast<size_t>(plan.ItemsPerPage) + 1);
+  TreeBuilder builder{plan, key};
+  int32_t root = builder.Build(0, plan.Entries.size(), 1);
+  key.Header.PageLength = PageLengthFor(plan.KeyLength);
   key.Header.RootPage = root;
   key.Header.AllocatedCount = static_cast<int32_t>(key.Pages.size());
-  key.Header.AllowDuplicates = spec.AllowDuplicates ? 1 : 0;
-  key.Header.KeyTrailer = spec.KeyTrailer;
+  key.Header.AllowDuplicates = plan.AllowDuplicates ? 1 : 0;
+  key.Header.KeyTrailer = plan.KeyTrailer;
   return key;
 }
 

@@ -17,7 +17,7 @@ struct BTreeEntry {
   int32_t RecNo = 0;
 };
 
-struct BTreeKeySpec {
+struct BTreeKeyPlan {
   int KeyLength = 10;               // 1 to 30
   bool AllowDuplicates = false;
   int ItemsPerPage = 4;             // the most items a page gets (1 to 62)
@@ -40,7 +40,7 @@ struct BuiltKey {
 // Builds the tree bottom-up: every page holds at most ItemsPerPage items, children before
 // their parent in page numbering, so the root is the last page. No entries give RootPage 0.
 // Throws std::invalid_argument for a key length or page size out of range.
-BuiltKey BuildBTree(const BTreeKeySpec& spec);
+BuiltKey BuildBTree(const BTreeKeyPlan& plan);
 
 // The index-file image of the keys (key k = keys[k - 1]): row 0 with their headers, then
 // every key's pages in its column, the file long enough for the last row of the longest key.

@@ -153,14 +153,14 @@ bool KeyOrder(const BTreeEntry& a, const BTreeEntry& b) {
 
 BuiltKey BuildKey(const std::vector<FileEntry>& entries, std::string (*text)(const FileEntry&),
                   int keyLength, int itemsPerPage) {
-  BTreeKeySpec spec;
-  spec.KeyLength = keyLength;
-  spec.AllowDuplicates = true;
-  spec.ItemsPerPage = itemsPerPage;
-  spec.Entries.reserve(entries.size());
-  for (const FileEntry& entry : entries) spec.Entries.push_back({text(entry), entry.RecNo});
-  std::sort(spec.Entries.begin(), spec.Entries.end(), KeyOrder);
-  return BuildBTree(spec);
+  BTreeKeyPlan plan;
+  plan.KeyLength = keyLength;
+  plan.AllowDuplicates = true;
+  plan.ItemsPerPage = itemsPerPage;
+  plan.Entries.reserve(entries.size());
+  for (const FileEntry& entry : entries) plan.Entries.push_back({text(entry), entry.RecNo});
+  std::sort(plan.Entries.begin(), plan.Entries.end(), KeyOrder);
+  return BuildBTree(plan);
 }
 
 void WriteWhole(const std::string& path, const std::vector<uint8_t>& bytes) {

@@ -192,11 +192,11 @@ void WalkAndRewrite(EngineWorld& world, const std::vector<testkit::FileEntry>& e
 // A store whose pending save file rewrites two pages of its key (record numbers raised by
 // 1000), replayed at open and walked afterwards.
 void ReplayAndWalk(EngineWorld& world, testkit::TestEnvironment& env) {
-  testkit::BTreeKeySpec spec;
-  spec.KeyLength = 9;
-  spec.ItemsPerPage = 3;
-  for (int i = 0; i < 90; ++i) spec.Entries.push_back({"R" + std::to_string(1000 + i), i + 1});
-  const testkit::BuiltKey key = testkit::BuildBTree(spec);
+  testkit::BTreeKeyPlan plan;
+  plan.KeyLength = 9;
+  plan.ItemsPerPage = 3;
+  for (int i = 0; i < 90; ++i) plan.Entries.push_back({"R" + std::to_string(1000 + i), i + 1});
+  const testkit::BuiltKey key = testkit::BuildBTree(plan);
   testkit::WriteBTreeStore(env.Path("R"), {key}, 24, 90);
   std::vector<testkit::Bytes> blocks;
   for (int32_t pageNo : {1, 5}) {

@@ -136,15 +136,15 @@ TEST_F(DamagedIndex, ARootPastTheEndOfTheFileFailsWithAShortRead) {
 // so a walk that meets a failure at every page read in turn still hands out every entry
 // exactly once.
 TEST_F(DamagedIndex, AWalkGoesOnAfterEachFailedReadWithoutLosingAnEntry) {
-  testkit::BTreeKeySpec spec;
-  spec.KeyLength = 6;
-  spec.ItemsPerPage = 3;
+  testkit::BTreeKeyPlan plan;
+  plan.KeyLength = 6;
+  plan.ItemsPerPage = 3;
   for (int i = 0; i < 40; ++i) {
-    spec.Entries.push_back({std::string(1, static_cast<char>('A' + i / 10)) + std::to_string(i % 10), i + 1});
+    plan.Entries.push_back({std::string(1, static_cast<char>('A' + i / 10)) + std::to_string(i % 10), i + 1});
   }
-  OpenKeys({testkit::BuildBTree(spec)});
+  OpenKeys({testkit::BuildBTree(plan)});
   std::vector<Entry> expected;
-  for (const auto& e : spec.Entries) expected.push_back({e.Text, e.RecNo});
+  for (const auto& e : plan.Entries) expected.push_back({e.Text, e.RecNo});
 
   std::map<std::string, Bytes> files = testkit::SnapshotDirectory(env.Dir());
   for (uint64_t failAt = 1; failAt < 30; ++failAt) {

@@ -291,22 +291,22 @@ std::vector<testkit::BTreeEntry> SortedEntries(int count, int keyLength, bool du
 
 TEST_P(DeepTree, WalksInOrderAndResumesAfterEveryEntry) {
   const DeepCase& c = GetParam();
-  testkit::BTreeKeySpec spec;
-  spec.KeyLength = c.KeyLength;
-  spec.AllowDuplicates = c.Duplicates;
-  spec.ItemsPerPage = c.ItemsPerPage;
-  spec.Entries = SortedEntries(c.EntryCount, c.KeyLength, c.Duplicates);
+  testkit::BTreeKeyPlan plan;
+  plan.KeyLength = c.KeyLength;
+  plan.AllowDuplicates = c.Duplicates;
+  plan.ItemsPerPage = c.ItemsPerPage;
+  plan.Entries = SortedEntries(c.EntryCount, c.KeyLength, c.Duplicates);
   // A second key of another length beside it, so that columns and rows both matter.
-  testkit::BTreeKeySpec other = spec;
+  testkit::BTreeKeyPlan other = plan;
   other.KeyLength = 31 - c.KeyLength;
   other.ItemsPerPage = 2;
   other.Entries = SortedEntries(40, other.KeyLength, false);
-  testkit::BuiltKey built = testkit::BuildBTree(spec);
+  testkit::BuiltKey built = testkit::BuildBTree(plan);
   ASSERT_EQ(built.Depth, c.Depth);
   OpenKeys({testkit::BuildBTree(other), built});
 
   std::vector<Entry> expected;
-  for (const auto& e : spec.Entries) expected.push_back({e.Text, e.RecNo});
+  for (const auto& e : plan.Entries) expected.push_back({e.Text, e.RecNo});
   EXPECT_EQ(WalkAll(2), expected);
   std::vector<Entry> otherExpected;
   for (const auto& e : other.Entries) otherExpected.push_back({e.Text, e.RecNo});

@@ -202,11 +202,11 @@ TEST_F(EmsFrames, KeysWalkRightWhenEveryFrameMustBeMapped) {
   InitEngine(false, TopUpOnlyBit, 9);
   ASSERT_TRUE(LastOk);
   ASSERT_TRUE(EmsInUse);
-  testkit::BTreeKeySpec spec;
-  spec.KeyLength = 9;
-  spec.ItemsPerPage = 3;
-  for (int i = 0; i < 120; ++i) spec.Entries.push_back({"E" + std::to_string(1000 + i), i + 1});
-  testkit::WriteBTreeStore(env.Path("E"), {testkit::BuildBTree(spec)}, 24, 1);
+  testkit::BTreeKeyPlan plan;
+  plan.KeyLength = 9;
+  plan.ItemsPerPage = 3;
+  for (int i = 0; i < 120; ++i) plan.Entries.push_back({"E" + std::to_string(1000 + i), i + 1});
+  testkit::WriteBTreeStore(env.Path("E"), {testkit::BuildBTree(plan)}, 24, 1);
   StoreHandle store = nullptr;
   OpenStore(store, "E", false, false, false, false);
   ASSERT_TRUE(LastOk) << LastResult;
@@ -214,7 +214,7 @@ TEST_F(EmsFrames, KeysWalkRightWhenEveryFrameMustBeMapped) {
   RewindKey(store, 1);
   int32_t recNo = 0;
   KeyText text;
-  for (const auto& entry : spec.Entries) {
+  for (const auto& entry : plan.Entries) {
     StepKey(store, 1, recNo, text);
     ASSERT_TRUE(LastOk) << LastResult;
     EXPECT_EQ(text.Str(), entry.Text);
@@ -225,15 +225,15 @@ TEST_F(EmsFrames, KeysWalkRightWhenEveryFrameMustBeMapped) {
   StepKey(store, 1, recNo, text);
   EXPECT_EQ(LastResult, ResultEndOfKey);
   // Resumed from every entry after a reopen, across frames mapped in turn.
-  for (size_t i = 0; i + 1 < spec.Entries.size(); i += 7) {
+  for (size_t i = 0; i + 1 < plan.Entries.size(); i += 7) {
     CloseStore(store);
     OpenStore(store, "E", false, false, false, false);
     ASSERT_TRUE(LastOk);
-    text.Assign(spec.Entries[i].Text);
-    recNo = spec.Entries[i].RecNo;
+    text.Assign(plan.Entries[i].Text);
+    recNo = plan.Entries[i].RecNo;
     StepKey(store, 1, recNo, text);
     ASSERT_TRUE(LastOk);
-    EXPECT_EQ(text.Str(), spec.Entries[i + 1].Text);
+    EXPECT_EQ(text.Str(), plan.Entries[i + 1].Text);
   }
   CloseStore(store);
   EXPECT_TRUE(LastOk);

@@ -9,15 +9,15 @@ namespace pagetest {
 
 int32_t ItemRecNo(int k, int32_t pageNo, int i) { return 1000 * k + 10 * pageNo + i; }
 
-testkit::BuiltKey PagesKey(int k, const KeySpec& spec) {
+testkit::BuiltKey PagesKey(int k, const KeyShape& shape) {
   testkit::BuiltKey key;
-  key.KeyLength = spec.KeyLength;
-  key.Header.PageLength = testkit::PageLengthFor(spec.KeyLength);
-  key.Header.AllocatedCount = spec.PageCount;
+  key.KeyLength = shape.KeyLength;
+  key.Header.PageLength = testkit::PageLengthFor(shape.KeyLength);
+  key.Header.AllocatedCount = shape.PageCount;
   key.Header.RootPage = 1;
-  for (int32_t n = 1; n <= spec.PageCount; ++n) {
+  for (int32_t n = 1; n <= shape.PageCount; ++n) {
     testkit::BuiltPage page;
-    for (int i = 1; i <= spec.ItemsOnPage; ++i) {
+    for (int i = 1; i <= shape.ItemsOnPage; ++i) {
       std::string text = "K" + std::to_string(k) + "P" + std::to_string(n) + "I" + std::to_string(i);
       page.Items.push_back({ItemRecNo(k, n, i), 0, text});
     }
@@ -39,9 +39,9 @@ void PageTest::TearDown() {
   }
 }
 
-StoreHandle PageTest::OpenPagesStore(const std::string& name, const std::vector<KeySpec>& specs) {
+StoreHandle PageTest::OpenPagesStore(const std::string& name, const std::vector<KeyShape>& shapes) {
   std::vector<testkit::BuiltKey> keys;
-  for (size_t k = 0; k < specs.size(); ++k) keys.push_back(PagesKey(static_cast<int>(k + 1), specs[k]));
+  for (size_t k = 0; k < shapes.size(); ++k) keys.push_back(PagesKey(static_cast<int>(k + 1), shapes[k]));
   testkit::WriteBTreeStore(env.Path(name), keys, 32, 2);
   StoreHandle store = nullptr;
   OpenStore(store, name, false, false, false, false);

@@ -18,12 +18,12 @@ using testkit::Bytes;
 
 // Page n of key k holds `ItemsOnPage` items; item i has RecNo 1000 * k + 10 * n + i and key
 // text "K<k>P<n>I<i>" cut to the key length.
-struct KeySpec {
+struct KeyShape {
   int KeyLength = 10;
   int PageCount = 12;
   int ItemsOnPage = 1;
 };
-testkit::BuiltKey PagesKey(int k, const KeySpec& spec);
+testkit::BuiltKey PagesKey(int k, const KeyShape& shape);
 int32_t ItemRecNo(int k, int32_t pageNo, int i);
 // The head and each item's first L + 9 bytes of a frame in the working layout: what the
 // frame means (the rest of each 39-byte item place has no meaning).
@@ -35,7 +35,7 @@ class PageTest : public ::testing::Test {
   void TearDown() override;
 
   // Writes `name`.DAT/.IX with the keys and opens the store.
-  StoreHandle OpenPagesStore(const std::string& name, const std::vector<KeySpec>& keys);
+  StoreHandle OpenPagesStore(const std::string& name, const std::vector<KeyShape>& keys);
   Bytes IndexFile(const std::string& name) const;
   // Stores A and B of one key each, pages 1 to 4 of both fetched in turn (A1, B1, A2, ...).
   void OpenTwoInterleaved(StoreHandle& a, StoreHandle& b);
