@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build-demo -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOFFSWEEP_TESTS=OFF >/dev/null
-cmake --build build-demo -j "$(nproc)" --target offsweep offsweep-demo
+cmake --build build-demo -j "${JOBS:-$(nproc)}" --target offsweep offsweep-demo
 rm -rf demo
 build-demo/offsweep-demo --entries 3000 --areas 12 demo
 cd demo/STORE
