@@ -15,3 +15,4 @@ before=$(marks)
 ../../build-demo/offsweep
 echo
 echo "descriptions marked off line: $before before the run, $(marks) after (demo/STORE/ALLFILES.DAT)"
+echo "(an off-line entry whose name repeats the one just before it is passed over, unmarked)"
