@@ -22,6 +22,9 @@ deb=$(bash scripts/package.sh 2>"$scratch/log" | tail -n 1) ||
   { cat "$scratch/log" >&2; fail "scripts/package.sh"; exit 1; }
 version=$(sed -n 's/^project(offsweep VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 arch=$(dpkg --print-architecture)
+for page in docs/*.1; do  # the footer of every page names the version it describes
+  grep -q "^\.TH .* \"offsweep $version\"" "$page" || fail "$page does not say offsweep $version"
+done
 [ "$(basename "$deb")" = "offsweep_${version}_${arch}.deb" ] || fail "file named $(basename "$deb")"
 
 field() { dpkg-deb -f "$deb" "$1"; }
