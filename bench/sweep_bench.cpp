@@ -174,22 +174,42 @@ SizeResult MeasureSize(const std::string& parent, int entryCount, int runs) {
   return result;
 }
 
+constexpr const char* UsageText =
+    "Usage: offsweep-bench [--sizes N,N...] [--runs N] [--dir DIR]\n"
+    "Writes a generated store of each size (default 50000,200000 entries) under DIR (default:\n"
+    "the temporary directory), sweeps it with offsweep and with the bare record-I/O baseline\n"
+    "alternately (--runs times each, default 9) and prints the median times and their ratio.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<int> sizes = {50000, 200000};
   int runs = 9;
   std::string dir = fs::temp_directory_path().string();
-  for (int i = 1; i + 1 < argc; i += 2) {
+  for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(UsageText, stdout);
+      return 0;
+    }
+    if (arg != "--runs" && arg != "--dir" && arg != "--sizes") {
+      std::fprintf(stderr, "offsweep-bench: unrecognized option '%s'\n%s", arg.c_str(), UsageText);
+      return 2;
+    }
+    if (i + 1 == argc) {
+      std::fprintf(stderr, "offsweep-bench: option '%s' needs a value\n%s", arg.c_str(), UsageText);
+      return 2;
+    }
+    const char* value = argv[++i];
     if (arg == "--runs") {
-      runs = std::max(1, std::atoi(argv[i + 1]));
+      runs = std::max(1, std::atoi(value));
     } else if (arg == "--dir") {
-      dir = argv[i + 1];
-    } else if (arg == "--sizes") {
+      dir = fs::absolute(value).string();  // the runs change into directories below it
+    } else {
       sizes.clear();
-      std::stringstream list(argv[i + 1]);
-      for (std::string item; std::getline(list, item, ',');) sizes.push_back(std::atoi(item.c_str()));
+      std::stringstream list(value);
+      for (std::string item; std::getline(list, item, ',');)
+        sizes.push_back(std::atoi(item.c_str()));
     }
   }
 

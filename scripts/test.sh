@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the normal build (warnings fatal) and the sanitizer build
-# (AddressSanitizer + UndefinedBehaviorSanitizer).
+# (AddressSanitizer + UndefinedBehaviorSanitizer), then builds the Debian package in Release
+# and checks it. JOBS sets the parallel jobs (default: all processors).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 for config in build:RelWithDebInfo:OFF build-asan:Debug:ON; do
   IFS=: read -r dir type sanitize <<<"$config"
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DOFFSWEEP_WERROR=ON \
@@ -12,3 +13,4 @@ for config in build:RelWithDebInfo:OFF build-asan:Debug:ON; do
   cmake --build "$dir" -j "$jobs"
   ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 done
+JOBS=$jobs bash tests/package/check_package.sh

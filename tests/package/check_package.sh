@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Builds the Debian package (scripts/package.sh) and checks it as a sysop would get it: the
+# control fields, exactly the programs, manual pages and documents in it (no test, demo or
+# benchmark program), the unpacked programs running, and both manual pages free of roff
+# warnings. Run by scripts/test.sh.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+failures=0
+fail() { echo "package: FAILED: $*" >&2; failures=$((failures + 1)); }
+
+# Manual pages first: they are checked even where a program is not built yet.
+lint_page() {  # NAME, roff text on standard input
+  local warnings
+  warnings=$(groff -ww -z -man -Tutf8 2>&1 >/dev/null) || fail "$1: groff failed"
+  [ -z "$warnings" ] || fail "$1: roff warnings: $warnings"
+}
+for page in docs/*.1; do lint_page "$page" <"$page"; done
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+deb=$(bash scripts/package.sh 2>"$scratch/log" | tail -n 1) ||
+  { cat "$scratch/log" >&2; fail "scripts/package.sh"; exit 1; }
+version=$(sed -n 's/^project(offsweep VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+arch=$(dpkg --print-architecture)
+for page in docs/*.1; do  # the footer of every page names the version it describes
+  grep -q "^\.TH .* \"offsweep $version\"" "$page" || fail "$page does not say offsweep $version"
+done
+[ "$(basename "$deb")" = "offsweep_${version}_${arch}.deb" ] || fail "file named $(basename "$deb")"
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = offsweep ] || fail "Package: $(field Package)"
+[ "$(field Version)" = "$version" ] || fail "Version: $(field Version)"
+[ "$(field Section)" = utils ] || fail "Section: $(field Section)"
+field Maintainer | grep -Eq '^[^<>]+ <[^<>@ ]+@[^<>@ ]+>$' || fail "Maintainer: $(field Maintainer)"
+field Description | head -n 1 | grep -q 'off-line files' || fail "Description: $(field Description)"
+depends=$(field Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//')
+for library in libc6 libstdc++6 libncursesw6; do  # computed from the programs by dpkg-shlibdeps
+  grep -qxF "$library" <<<"$depends" || fail "Depends lacks $library: $(field Depends)"
+done
+
+# The store tool is in the package exactly when the tree builds it.
+programs=(offsweep)
+if ninja -C build-package -t targets all | grep -q '^offsweep-store:'; then
+  programs+=(offsweep-store)
+else
+  echo "package: SKIPPED offsweep-store checks: this tree does not build offsweep-store yet"
+fi
+expected=()
+for program in "${programs[@]}"; do
+  expected+=("usr/bin/$program" "usr/share/man/man1/$program.1.gz")
+done
+expected+=(usr/share/doc/offsweep/README.md usr/share/doc/offsweep/LICENSE
+  usr/share/doc/offsweep/CHANGELOG.md)
+
+root="$scratch/root"
+dpkg-deb -x "$deb" "$root"
+contents=$(cd "$root" && find . -type f -o -type l | sed 's|^\./||' | sort)
+wanted=$(printf '%s\n' "${expected[@]}" | sort)
+[ "$contents" = "$wanted" ] ||
+  fail "contents differ from the expected list:$(diff <(echo "$wanted") <(echo "$contents") | sed 's/^/  /')"
+
+for program in "${programs[@]}"; do
+  page="$root/usr/share/man/man1/$program.1.gz"
+  [ -f "$page" ] || continue
+  zcat "$page" | cmp -s - "docs/$program.1" || fail "$program.1.gz is not docs/$program.1"
+  zcat "$page" | lint_page "$program.1.gz"
+done
+
+out=$("$root/usr/bin/offsweep" --version 2>&1) || fail "offsweep --version exited with $?"
+[ "$out" = "offsweep $version" ] || fail "offsweep --version printed: $out"
+if [[ " ${programs[*]} " == *" offsweep-store "* ]]; then
+  out=$("$root/usr/bin/offsweep-store" --help 2>&1) || fail "offsweep-store --help exited with $?"
+  grep -q 'offsweep-store' <<<"$out" || fail "offsweep-store --help printed: $out"
+fi
+
+if [ "$failures" -ne 0 ]; then exit 1; fi
+echo "package: $(basename "$deb") built, unpacked and checked (${programs[*]}; manual pages lint clean)"
