@@ -512,7 +512,8 @@ TEST(ProgramRunFaultTest, EveryHeapRoomTestFailedInTurn) {
   }
 }
 
-// A stop asked for by SIGTERM ends the walk after the entry in hand, as at its normal end.
+// A stop asked for by SIGTERM ends the walk after the entry in hand, as at its normal end, and
+// the run says that it stopped early.
 TEST(ProgramRunStopTest, AStopRequestEndsTheWalkAfterTheFirstEntry) {
   testkit::TestEnvironment env;
   std::vector<FileEntry> entries = {MakeEntry(1, "A.ZIP", 1, 0x40), MakeEntry(2, "B.ZIP", 1, 0x40)};
@@ -524,7 +525,10 @@ TEST(ProgramRunStopTest, AStopRequestEndsTheWalkAfterTheFirstEntry) {
         SetScreenRenderer(SilentRenderer());
         std::raise(SIGTERM);
         RunSweepInProcess();
-        std::exit(WindowText() == Disclaimer && OpenStoreList == nullptr ? 0 : 1);
+        std::exit(WindowText() == "Sweep stopped early: interrupted\n" + Disclaimer &&
+                          OpenStoreList == nullptr
+                      ? 0
+                      : 1);
       },
       ::testing::ExitedWithCode(0), "");
   const auto data = testkit::ReadHostFile(env.Path("ALLFILES.DAT"));
