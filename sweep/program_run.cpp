@@ -85,7 +85,7 @@ bool FileExists(std::string_view name) {
 bool OpenFileList() {
   for (int attempt = 0; attempt < OpenAttempts; ++attempt) {
     bool networked = IsNetworked();
-    OpenStore(FileList, StoreBaseName, false, false, false, networked);
+    OpenStore(FileList, StoreBaseName, DryRun, false, false, networked);
     if (LastOk) return true;
   }
   return false;

@@ -21,9 +21,9 @@ int32_t ComputeHeapReserve(uint32_t freeBytes);
 // directory or a hidden or system file counts as existing.
 bool FileExists(std::string_view name);
 
-// Opens the store ALLFILES into FileList, trying up to OpenAttempts times in a row with no
-// pause. Returns true when it is open; on false nothing is open and LastResult holds the
-// last attempt's code.
+// Opens the store ALLFILES into FileList (read-only in a dry run), trying up to OpenAttempts
+// times in a row with no pause. Returns true when it is open; on false nothing is open and
+// LastResult holds the last attempt's code.
 bool OpenFileList();
 
 // Walks key 2 from the rewound cursor, one entry at a time, and says how the walk ended: at

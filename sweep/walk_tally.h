@@ -10,8 +10,8 @@ struct WalkTally {
   uint32_t NewlyMarked = 0;    // off-line entries whose description the mark changes
   uint32_t AlreadyMarked = 0;  // off-line entries that carry the mark already
   uint32_t Repeats = 0;        // entries passed over: their name repeats the one before
-  uint32_t AreasSeen = 0;      // runs of one area number along the walk
-  uint16_t LastArea = 0;       // area of the entry walked last
+  uint32_t AreasSeen = 0;      // areas the walk reached: each entry above every area before
+  uint16_t HighestArea = 0;    // the highest area number walked so far
 };
 
 extern WalkTally Tally;
@@ -20,8 +20,10 @@ void ResetWalkTally();
 
 // An entry the walk stepped to, of `area`.
 inline void TallyWalked(uint16_t area) {
-  if (Tally.Walked == 0 || area != Tally.LastArea) ++Tally.AreasSeen;
-  Tally.LastArea = area;
+  if (Tally.Walked == 0 || area > Tally.HighestArea) {
+    ++Tally.AreasSeen;
+    Tally.HighestArea = area;
+  }
   ++Tally.Walked;
 }
 
