@@ -59,7 +59,7 @@ HostPicture HostDir::Picture() const {
   return picture;
 }
 
-std::string HostDir::ChangesSince(const HostPicture& before) const {
+std::string HostDir::ChangesSince(const HostPicture& before, bool accessTimes) const {
   const std::map<std::string, FileTimes> times = Times();
   const std::map<std::string, std::vector<unsigned char>> bytes = Snapshot();
   std::string changes;
@@ -72,7 +72,7 @@ std::string HostDir::ChangesSince(const HostPicture& before) const {
     }
     std::string what;
     if (content->second != before.Bytes.at(name)) what += " bytes,";
-    if (now->second.Access != then.Access) what += " accessed,";
+    if (accessTimes && now->second.Access != then.Access) what += " accessed,";
     if (now->second.Modify != then.Modify) what += " modified,";
     if (now->second.Change != then.Change) what += " changed,";
     if (!what.empty()) changes += name + ":" + what + " ";

@@ -50,8 +50,9 @@ class HostDir {
   // The bytes, then the time stamps (reading a file may move its access time).
   HostPicture Picture() const;
   // What differs from `before`, e.g. "STORE/ALLFILES.DAT: bytes, modified; ", or "" when
-  // nothing does. The time stamps are looked at before any file is read.
-  std::string ChangesSince(const HostPicture& before) const;
+  // nothing does. The time stamps are looked at before any file is read; access times only
+  // when `accessTimes` (a run that reads a file for writing moves its access time).
+  std::string ChangesSince(const HostPicture& before, bool accessTimes = true) const;
 
  private:
   std::string root_;
