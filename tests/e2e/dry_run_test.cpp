@@ -59,7 +59,7 @@ std::vector<std::string> ChangedEntryLines(const std::vector<FileEntry>& entries
     const Bytes is(after.begin() + static_cast<long>(at),
                    after.begin() + static_cast<long>(at) + testkit::FileListRecordLength);
     if (was == is) continue;
-    char area[8];
+    char area[16];
     std::snprintf(area, sizeof area, "[%3d] ", was[143] | (was[144] << 8));
     lines.push_back(area + Quoted(TextAt(was, 8, 65)) + " " + Quoted(TextAt(was, 74, 60)) + " -> " +
                     Quoted(TextAt(is, 74, 60)));

@@ -21,7 +21,7 @@ struct Accepted {
   std::vector<std::string> Directories;
 };
 
-TEST(CommandLineTest, AcceptedFormsSetWhatTheyName) {
+TEST(CommandLineReadingTest, AcceptedFormsSetWhatTheyName) {
   using enum CommandAction;
   const Accepted cases[] = {
       {{}, Run, false, false, false, {}},
@@ -55,7 +55,7 @@ TEST(CommandLineTest, AcceptedFormsSetWhatTheyName) {
   }
 }
 
-TEST(CommandLineTest, HelpFitsEightyColumnsAndNamesEveryOption) {
+TEST(CommandLineReadingTest, HelpFitsEightyColumnsAndNamesEveryOption) {
   std::istringstream lines{std::string(HelpText)};
   for (std::string line; std::getline(lines, line);) {
     EXPECT_LE(line.size(), 80u) << line;
