@@ -113,6 +113,7 @@ WalkEnd WalkFileList() {
 void RunProgram(const RunOptions& options) {
   ResetSweepState();
   ResetWalkTally();
+  TakeStderrNotes();  // lines of an earlier run in the same process are not this run's
   DryRun = options.DryRun;
   ExitStatusAsked = options.ExitStatus;
   if (DryRun) {
