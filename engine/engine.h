@@ -32,6 +32,20 @@ int32_t InitEngine(bool networked, int32_t heapReserve, uint16_t emsFrameLimit);
 // Whether the engine runs networked; always false in this system.
 bool IsNetworked();
 
+// Where the last OpenStore gave up, for a message to a person: the file it was working on
+// and, when a header field was out of range (or the index is marked invalid), which field,
+// of which key, with its value. All None after an open that succeeded or that failed before
+// it reached a file (the engine not started, no room in the heap).
+enum class StoreFileRole : uint8_t { None, SaveFile, DataFile, IndexFile };
+enum class HeaderField : uint8_t { None, RecordLength, KeyCount, PageLength, IndexInvalid };
+struct OpenFailure {
+  StoreFileRole File = StoreFileRole::None;
+  HeaderField Field = HeaderField::None;
+  int Key = 0;        // the key of a PageLength field
+  int32_t Value = 0;  // the field's value as the header holds it
+};
+extern OpenFailure LastOpenFailure;
+
 // Opens the store named `baseName` (data file .DAT, index file .IX, save file .DIA), replaying
 // a pending save file first. On success `store` names the new store; on failure it is not
 // written and nothing stays allocated or open.
@@ -46,8 +60,7 @@ void CloseStore(StoreHandle& store);
 // Reads record `recNo` into `buffer` (which holds `bufferLength` bytes; the store's record
 // length must fit, else 10135). A record cut short by the end of the file gives 10070 after
 // the bytes present have been placed.
-void ReadRecord(StoreHandle store, int32_t recNo, uint8_t* buffer, size_t bufferLength,
-                bool lock);
+void ReadRecord(StoreHandle store, int32_t recNo, uint8_t* buffer, size_t bufferLength, bool lock);
 
 // Writes `buffer` over record `recNo`. Record 0 holds the header and is refused with 10130;
 // a buffer shorter than the record length is refused with 10135.

@@ -24,6 +24,7 @@ bool IsNetworked() {
 void OpenStore(StoreHandle& store, std::string_view baseName, bool readOnly, bool forceReadOnly,
                bool saveMode, bool /*networked: every store is opened for a single user*/) {
   std::string name(baseName.substr(0, BaseNameLimit));
+  LastOpenFailure = OpenFailure{};
   EnterEngine(NoStore, NoStoreNeededFlag);
   if (LastOk) OpenStoreWork(store, name, readOnly, forceReadOnly, saveMode);
   LeaveEngine(NoStore);

@@ -8,7 +8,15 @@
 #include "engine/storefile.h"
 #include "platform/heap.h"
 
+OpenFailure LastOpenFailure;
+
 namespace {
+
+// Notes where the open is giving up; the caller then gives up with its code.
+void NoteFailure(StoreFileRole file, HeaderField field = HeaderField::None, int key = 0,
+                 int32_t value = 0) {
+  LastOpenFailure = OpenFailure{file, field, key, value};
+}
 
 constexpr int32_t MinimumRecordLength = 21;  // slot 0 must hold the whole header
 constexpr uint16_t SaveFileMissing = ResultFileNotFound;
@@ -34,9 +42,11 @@ void SetUpKey(StoreBlock& store, int k) {
   KeyDescriptor& key = *store.KeyTable[k];
   key.ColumnOffset = store.RowLength;
   ReadHeader(store, k);
-  if (!LastOk) return;
+  if (!LastOk) return NoteFailure(StoreFileRole::IndexFile, HeaderField::None, k);
   uint8_t keyLength = KeyLengthFromPageLength(key.PageLength);
-  if (!LastOk) return;
+  if (!LastOk) {
+    return NoteFailure(StoreFileRole::IndexFile, HeaderField::PageLength, k, key.PageLength);
+  }
   key.KeyLength = keyLength;
   store.RowLength += key.PageLength;  // at most 10 * 2424: no overflow
   if (key.AllocatedCount > store.LargestPageCount) store.LargestPageCount = key.AllocatedCount;
@@ -54,7 +64,10 @@ struct OpenMarks {
 // The open clean-up for a failure at `stage` with `code`. From stage 4 on the save file's
 // StoreFile lives in the block (a replay may have reopened it under a new handle), so it is
 // taken back before the block goes.
-void FailOpen(int stage, uint16_t code, StoreBlock* store, StoreFile& save, const OpenMarks& marks) {
+void FailOpen(int stage, uint16_t code, StoreBlock* store, StoreFile& save,
+              const OpenMarks& marks) {
+  // Stage 2 failures were noted by OpenStoreFiles; every other stage is the save file's.
+  if (stage != 2) NoteFailure(StoreFileRole::SaveFile);
   if (stage >= 4) save = store->SaveFile;
   if (stage >= 3) DiscardStore(store);
   if (stage >= 1 && marks.SaveOpened && save.Handle != NotOpenHandle) {
@@ -112,7 +125,8 @@ void AllocateKeyTable(StoreBlock& store) {
   uint32_t entries = static_cast<uint32_t>(store.KeyCount) + 1;
   uint32_t tableCharge = entries * KeyTablePointerCharge;
   if (!HeapHasRoom(tableCharge)) return;
-  auto** table = static_cast<KeyDescriptor**>(HeapGet(tableCharge, entries * sizeof(KeyDescriptor*)));
+  auto** table =
+      static_cast<KeyDescriptor**>(HeapGet(tableCharge, entries * sizeof(KeyDescriptor*)));
   if (table == nullptr) return;
   for (uint32_t i = 0; i < entries; ++i) {
     void* memory = HeapHasRoom(KeyDescriptorCharge)
@@ -156,6 +170,7 @@ StoreBlock* OpenStoreFiles(std::string_view dataName, std::string_view indexName
   StoreBlock* store = new (memory) StoreBlock();
 
   AssignStoreFile(store->DataFile, dataName);
+  NoteFailure(StoreFileRole::DataFile);
   OpenStoreFile(store->DataFile, readOnly);
   if (!LastOk) return GiveUp(store, 1, LastResult);
 
@@ -164,13 +179,17 @@ StoreBlock* OpenStoreFiles(std::string_view dataName, std::string_view indexName
   ReadDataHeader(*store, entry0, indexInvalid);
   if (!LastOk) return GiveUp(store, 2, LastResult);
   if (entry0.PageLength < MinimumRecordLength) {
+    NoteFailure(StoreFileRole::DataFile, HeaderField::RecordLength, 0, entry0.PageLength);
     return GiveUp(store, 2, ResultRecordLengthTooSmall);
   }
   // Byte 16 is the key count; read as a signed byte a damaged value such as 0xFF would be
   // negative and pass the limit, leaving no room for entry 0 in the key table.
   if (static_cast<uint8_t>(store->KeyCount) > MaxKeys) {
+    NoteFailure(StoreFileRole::DataFile, HeaderField::KeyCount, 0,
+                static_cast<uint8_t>(store->KeyCount));
     return GiveUp(store, 2, ResultTooManyKeys);
   }
+  NoteFailure(StoreFileRole::None);
 
   AllocateKeyTable(*store);
   if (!LastOk) return GiveUp(store, 2, LastResult);
@@ -180,6 +199,7 @@ StoreBlock* OpenStoreFiles(std::string_view dataName, std::string_view indexName
     AssignStoreFile(store->IndexFile, indexName);
     OpenStoreFile(store->IndexFile, readOnly);
     if (!LastOk) {
+      NoteFailure(StoreFileRole::IndexFile);
       uint16_t code = LastResult;
       if (code != ResultTooManyOpenFiles && code != ResultDriveNotReady) code = ResultIndexUnusable;
       return GiveUp(store, 3, code);
@@ -194,7 +214,11 @@ StoreBlock* OpenStoreFiles(std::string_view dataName, std::string_view indexName
   }
   store->KeyTable[0]->HeaderChanged = false;
 
-  if (indexInvalid != 0) return GiveUp(store, 4, ResultIndexUnusable);
+  if (indexInvalid != 0) {
+    NoteFailure(StoreFileRole::IndexFile, HeaderField::IndexInvalid, 0, indexInvalid);
+    return GiveUp(store, 4, ResultIndexUnusable);
+  }
+  NoteFailure(StoreFileRole::None);
   AppendOpenStore(store);
   if (!LastOk) return GiveUp(store, 4, LastResult);
   return store;

@@ -72,7 +72,17 @@ uint16_t CheckOpenableEntry(const std::string& path, bool forWriting) {
 int OpenRegularHostFile(Registers& regs, const std::string& path, int flags, mode_t mode,
                         HostCallRules rules) {
   const HostCallResult opened = RunHostCall(
-      [&]() -> long { return open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode); },
+      [&]() -> long {
+        const int common = flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+        // A file opened for reading only keeps its access time, so that a run that only
+        // reads leaves every time stamp as it was. Only the owner may ask for that; anyone
+        // else opens it the usual way.
+        if ((flags & O_ACCMODE) == O_RDONLY) {
+          const int fd = open(path.c_str(), common | O_NOATIME, mode);
+          if (fd >= 0 || errno != EPERM) return fd;
+        }
+        return open(path.c_str(), common, mode);
+      },
       rules);
   if (!opened.Ok) {
     FailDosCall(regs, opened.Error);
@@ -115,7 +125,8 @@ void OpenByName(Registers& regs, uint8_t access, bool create) {
   if (!ReadCallName(regs, name)) return;
   const uint16_t handle = FreeDosHandle();
   if (handle == NoDosHandle) return FailDosCall(regs, DosTooManyOpenFiles);
-  if (IsDosDeviceName(name)) return AttachNewOpenFile(regs, handle, OpenKind::Device, -1, access, name);
+  if (IsDosDeviceName(name))
+    return AttachNewOpenFile(regs, handle, OpenKind::Device, -1, access, name);
 
   ResolvedName resolved;
   if (!ResolveCallName(regs, name, resolved)) return;
@@ -131,7 +142,8 @@ void OpenByName(Registers& regs, uint8_t access, bool create) {
     flags |= O_CREAT | O_TRUNC;
     mode = (regs.CX & AttributeReadOnly) != 0 ? 0444 : 0666;
   }
-  const int fd = OpenRegularHostFile(regs, resolved.HostPath, flags, mode, create ? WriteRules : ReadRules);
+  const int fd =
+      OpenRegularHostFile(regs, resolved.HostPath, flags, mode, create ? WriteRules : ReadRules);
   if (fd < 0) return;
   AttachNewOpenFile(regs, handle, OpenKind::File, fd, access, name);
 }
@@ -197,7 +209,8 @@ long TruncateAttempt(void* context) {
 // record carry no stat buffer.
 [[gnu::noinline]] OpenFile* FileSizeOrFail(Registers& regs, int fd, int64_t& size) {
   struct stat info {};
-  const HostCallResult sized = RunHostCall([fd, &info]() -> long { return fstat(fd, &info); }, ReadRules);
+  const HostCallResult sized =
+      RunHostCall([fd, &info]() -> long { return fstat(fd, &info); }, ReadRules);
   if (!sized.Ok) {
     FailDosCall(regs, sized.Error);
     return nullptr;
@@ -216,7 +229,9 @@ void FinishHostCall(Registers& regs, const HostCallResult& result) {
 
 }  // namespace
 
-void SucceedDosCall(Registers& regs) { regs.Flags = static_cast<uint16_t>(regs.Flags & ~CarryFlag); }
+void SucceedDosCall(Registers& regs) {
+  regs.Flags = static_cast<uint16_t>(regs.Flags & ~CarryFlag);
+}
 
 void FailDosCall(Registers& regs, uint16_t code) {
   regs.Flags |= CarryFlag;
@@ -320,7 +335,8 @@ void DosDeleteFile(Registers& regs) {
   struct stat info {};
   if (lstat(resolved.HostPath.c_str(), &info) == 0) {
     if (S_ISDIR(info.st_mode)) return FailDosCall(regs, DosAccessDenied);
-    if (S_ISREG(info.st_mode) && IsReadOnlyMode(info.st_mode)) return FailDosCall(regs, DosAccessDenied);
+    if (S_ISREG(info.st_mode) && IsReadOnlyMode(info.st_mode))
+      return FailDosCall(regs, DosAccessDenied);
   }
   const std::string& path = resolved.HostPath;
   FinishHostCall(regs, RunHostCall([&]() -> long { return unlink(path.c_str()); }, WriteRules));
@@ -361,7 +377,8 @@ void DosGetAttributes(Registers& regs) {
   if (!resolved.Exists) return FailDosCall(regs, DosFileNotFound);
   struct stat info {};
   const std::string& path = resolved.HostPath;
-  const HostCallResult result = RunHostCall([&]() -> long { return stat(path.c_str(), &info); }, ReadRules);
+  const HostCallResult result =
+      RunHostCall([&]() -> long { return stat(path.c_str(), &info); }, ReadRules);
   if (!result.Ok) return FailDosCall(regs, result.Error);
   uint16_t attributes = 0;
   if (S_ISDIR(info.st_mode)) attributes |= AttributeDirectory;

@@ -67,3 +67,5 @@ const ScreenRenderer* ChooseScreenRenderer();
 
 // True once SIGTERM or SIGHUP has asked the run to stop; the sweep checks it after each entry.
 bool StopRequested();
+// The signal that asked for the stop (SIGTERM or SIGHUP, the first that came), 0 if none.
+int StopSignal();

@@ -6,9 +6,12 @@
 
 namespace {
 
+// The signal that asked for the stop (the first one), 0 while none has.
 volatile std::sig_atomic_t stopFlag = 0;
 
-void OnStopSignal(int) { stopFlag = 1; }
+void OnStopSignal(int signal) {
+  if (stopFlag == 0) stopFlag = signal;
+}
 
 void InstallStopSignals() {
   struct sigaction action {};
@@ -27,3 +30,5 @@ const ScreenRenderer* ChooseScreenRenderer() {
 }
 
 bool StopRequested() { return stopFlag != 0; }
+
+int StopSignal() { return stopFlag; }

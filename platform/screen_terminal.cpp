@@ -20,6 +20,7 @@
 #include "platform/terminal_glyphs.h"
 #include "platform/terminal_pacing.h"
 #include "platform/terminal_renderer.h"
+#include "platform/terminal_view.h"
 
 namespace {
 
@@ -121,13 +122,14 @@ bool StartTerminal() {
 
 void PaintNow() {
   // Curses follows a resize itself (its SIGWINCH handler); a terminal smaller than the
-  // screen shows its top left part.
+  // screen shows the part of it that FirstShownRow picks, from the left.
   const int shownRows = LINES < ScreenRows ? LINES : ScreenRows;
   const int shownColumns = COLS < ScreenColumns ? COLS : ScreenColumns;
+  const int firstRow = FirstShownRow(Screen, LINES);
   cchar_t line[ScreenColumns];
   for (int row = 0; row < shownRows; ++row) {
     for (int column = 0; column < shownColumns; ++column) {
-      line[column] = CellForTerminal(Screen.Cells[row][column]);
+      line[column] = CellForTerminal(Screen.Cells[firstRow + row][column]);
     }
     mvwadd_wchnstr(stdscr, row, 0, line, shownColumns);
   }

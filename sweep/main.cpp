@@ -1,43 +1,56 @@
-// The program's entry: two informational options, then the start of every part in order
-// and the run, which always ends with exit code 0.
+// The program's entry: the command line is read before anything is touched (a refusal ends
+// the program with exit code 2), -C's directories are entered, then every part starts in
+// order and the run begins.
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "ems/ems_heap.h"
 #include "engine/engine_state.h"
 #include "platform/dos_service_table.h"
 #include "platform/runtime.h"
 #include "platform/screen.h"
+#include "sweep/command_line.h"
+#include "sweep/exit_status.h"
+#include "sweep/help_text.h"
 #include "sweep/program_run.h"
-
-namespace {
-
-constexpr const char* UsageText =
-    "Usage: offsweep [--help | --version]\n"
-    "\n"
-    "Run it in the directory that holds ALLFILES.DAT and ALLFILES.IX, with FILEAREA.DAT in\n"
-    "the parent directory. It walks the file list by area and name, marks the description of\n"
-    "every off-line file with \"< OFFFLINE >\" and writes each entry back in place.\n"
-    "It takes no other arguments and reads no configuration. Back up the store first.\n";
-
-}  // namespace
+#include "sweep/stderr_notes.h"
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0) {
-      std::fputs(UsageText, stdout);
+  const CommandLine line = ReadCommandLine(std::vector<std::string_view>(argv + 1, argv + argc));
+  switch (line.Action) {
+    case CommandAction::ShowHelp:
+      std::fwrite(HelpText.data(), 1, HelpText.size(), stdout);
       return 0;
-    }
-    if (std::strcmp(argv[i], "--version") == 0) {
+    case CommandAction::ShowVersion:
       std::puts("offsweep " OFFSWEEP_VERSION);
       return 0;
+    case CommandAction::Refuse:
+      std::fprintf(stderr, "offsweep: %s\nTry 'offsweep --help' for more information.\n",
+                   line.Complaint.c_str());
+      return static_cast<int>(RunOutcome::Usage);
+    case CommandAction::Run:
+      break;
+  }
+  // Each directory is entered from the one before, as make -C and git -C do.
+  for (const std::string& dir : line.Directories) {
+    if (chdir(dir.c_str()) != 0) {
+      std::fprintf(stderr, "offsweep: cannot change to directory '%s': %s\n", dir.c_str(),
+                   std::strerror(errno));
+      return static_cast<int>(RunOutcome::Usage);
     }
   }
 
   StartRunTime();
+  StartStderrNotes();
   StartScreenKit();
   InstallDefaultServiceTable();
   StartEmsHeap();
   StartEngine();
-  RunProgram();
+  RunProgram(line.Options);
 }

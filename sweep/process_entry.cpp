@@ -7,6 +7,7 @@
 #include "sweep/status_lines.h"
 #include "sweep/sweep_state.h"
 #include "sweep/text_helpers.h"
+#include "sweep/walk_tally.h"
 
 namespace {
 
@@ -41,9 +42,10 @@ void MarkOffline(FileListRecord& record) {
 // function.
 [[gnu::flatten]] void ProcessEntry(const FileListRecord& entry) {
   uint16_t area = AreaNumberOf(entry);
+  TallyWalked(area);
   if (area < PrevArea) KeepWalking = false;
 
-  if (CompareText(PrevName.View(), FileNameOf(entry)) == 1) return;
+  if (CompareText(PrevName.View(), FileNameOf(entry)) == 1) return TallyRepeat();
 
   if (area > PrevArea) {
     FileAreaRecord areaRecord;
@@ -60,7 +62,9 @@ void MarkOffline(FileListRecord& record) {
     WriteBuffer = entry;
     MarkOffline(WriteBuffer);
     written = &WriteBuffer;
+    TallyMarked(entry, WriteBuffer);
   }
   WriteProcessingLine(FileNameOf(*written));
+  if (DryRun) return;  // the store is open read-only: the entry stays as it is
   WriteRecord(FileList, CurrentRecNo, written->data(), written->size(), false);
 }

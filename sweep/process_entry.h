@@ -19,4 +19,5 @@ void MarkOffline(FileListRecord& record);
 // KeepWalking when its area is below PrevArea; skips it when its name equals PrevName;
 // otherwise shows a higher area on rows 24/25, marks it when off line, shows row 23 and
 // writes it back with WriteRecord. On a failed write LastOk is false (row 23 is written).
+// Each entry is counted in Tally; in a dry run nothing is written back.
 void ProcessEntry(const FileListRecord& entry);

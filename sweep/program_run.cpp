@@ -6,19 +6,21 @@
 #include "platform/dos_functions.h"
 #include "platform/dos_service_table.h"
 #include "platform/heap.h"
+#include "platform/host_file_lock.h"
 #include "platform/registers.h"
 #include "platform/runtime.h"
 #include "platform/screen.h"
+#include "sweep/exit_status.h"
+#include "sweep/open_failure_reason.h"
 #include "sweep/process_entry.h"
+#include "sweep/stderr_notes.h"
+#include "sweep/store_file_names.h"
 #include "sweep/sweep_state.h"
+#include "sweep/sweep_summary.h"
 #include "sweep/walk_step.h"
+#include "sweep/walk_tally.h"
 
 namespace {
-
-constexpr std::string_view AreaFileName = "..\\Filearea.dat";
-constexpr std::string_view DataFileName = "ALLFILES.DAT";
-constexpr std::string_view IndexFileName = "ALLFILES.IX";
-constexpr std::string_view StoreBaseName = "ALLFILES";
 
 constexpr std::string_view DisclaimerLines[] = {
     "Quenby Systems is in no way responsible for your data loss caused",
@@ -51,6 +53,19 @@ void EndWalk() {
   CloseFile(AreaFile);
 }
 
+bool ExitStatusAsked = false;
+
+[[noreturn]] void EndRun(RunOutcome outcome) { Halt(ExitCodeFor(outcome, ExitStatusAsked)); }
+
+RunOutcome OutcomeOf(const WalkEnd& end) {
+  if (WalkedToEnd(end)) return RunOutcome::WalkedToEnd;
+  return end.Kind == WalkEndKind::Interrupted ? RunOutcome::Interrupted : RunOutcome::EngineError;
+}
+
+WalkEnd StoppedBy(uint16_t code) { return WalkEnd{WalkEndKind::EngineError, code, 0, 0, {}}; }
+
+WalkEnd Interrupted() { return WalkEnd{WalkEndKind::Interrupted, 0, StopSignal(), 0, {}}; }
+
 }  // namespace
 
 int32_t ComputeHeapReserve(uint32_t freeBytes) {
@@ -70,29 +85,43 @@ bool FileExists(std::string_view name) {
 bool OpenFileList() {
   for (int attempt = 0; attempt < OpenAttempts; ++attempt) {
     bool networked = IsNetworked();
-    OpenStore(FileList, StoreBaseName, false, false, false, networked);
+    OpenStore(FileList, StoreBaseName, DryRun, false, false, networked);
     if (LastOk) return true;
   }
   return false;
 }
 
-uint16_t WalkFileList() {
+WalkEnd WalkFileList() {
   // The first pass may fail (or clear KeepWalking) without ending the walk: the next pass
   // steps again.
   if (WalkStep()) ProcessEntry(ReadBuffer);
   KeepWalking = true;
-  if (StopRequested()) return 0;
+  if (StopRequested()) return Interrupted();
   for (;;) {
     PrevName.Assign(FileNameOf(ReadBuffer));
-    if (!WalkStep()) return LastResult == ResultEndOfKey ? 0 : LastResult;
+    if (!WalkStep()) return LastResult == ResultEndOfKey ? WalkEnd{} : StoppedBy(LastResult);
     ProcessEntry(ReadBuffer);
-    if (!LastOk) return LastResult;
-    if (!KeepWalking || StopRequested()) return 0;
+    if (!LastOk) return StoppedBy(LastResult);
+    if (!KeepWalking) {
+      return WalkEnd{WalkEndKind::AreaFellBack, 0, 0, CurrentRecNo,
+                     std::string(FileNameOf(ReadBuffer))};
+    }
+    if (StopRequested()) return Interrupted();
   }
 }
 
-void RunProgram() {
+void RunProgram(const RunOptions& options) {
   ResetSweepState();
+  ResetWalkTally();
+  TakeStderrNotes();  // lines of an earlier run in the same process are not this run's
+  DryRun = options.DryRun;
+  ExitStatusAsked = options.ExitStatus;
+  if (DryRun) {
+    // The list is text for a reader or a script, whatever standard output is; the area file
+    // is opened for reading only, as the store is.
+    SetScreenRenderer(PlainRenderer());
+    FileMode = 0;
+  }
   SetCheckBreak(false);
   ClearWindow();
   SetWindow(1, 2, ScreenColumns, ScreenRows);
@@ -101,8 +130,15 @@ void RunProgram() {
   for (const RequiredFile& file : RequiredFiles) {
     if (!FileExists(file.Name)) {
       WriteText(file.MissingMessage);
-      Halt(0);
+      EndRun(RunOutcome::NotSwept);
     }
+  }
+
+  // One run at a time on a store: a sweep holds the data file's lock alone, dry runs share it.
+  if (LockHostFile(DataFileName, DryRun) == HostLockResult::InUse) {
+    WriteLine(std::string(DataFileName) + " is in use by another run of offsweep; nothing was " +
+              "changed.");
+    EndRun(RunOutcome::NotSwept);
   }
 
   AssignFile(AreaFile, AreaFileName);
@@ -112,12 +148,13 @@ void RunProgram() {
   InitEngine(false, HeapReserve, 0);
   if (!LastOk) {
     WriteLine("Error:  " + std::to_string(LastResult));
-    Halt(0);
+    EndRun(RunOutcome::NotSwept);
   }
 
   if (!OpenFileList()) {
     WriteLine("Files could not be opened. Program aborting. ");
-    Halt(0);
+    NoteOnStderr("offsweep: " + OpenFailureReason(LastResult, LastOpenFailure, DryRun));
+    EndRun(RunOutcome::NotSwept);
   }
 
   // The buffers hold exactly one 2339-byte record: a store of another record length is
@@ -128,8 +165,8 @@ void RunProgram() {
     CloseFile(AreaFile);
     WriteLine(std::string(DataFileName) + " holds records of " + std::to_string(recordLength) +
               " bytes, not " + std::to_string(SweptRecordLength) + "; nothing was changed.");
-    WriteDisclaimer();
-    Halt(0);
+    if (!DryRun) WriteDisclaimer();
+    EndRun(RunOutcome::NotSwept);
   }
 
   SetResumeByKey(FileList, 1, true);
@@ -139,12 +176,24 @@ void RunProgram() {
   CurrentRecNo = 0;
   CurrentKeyText = KeyText{};
 
+  WalkEnd end = StoppedBy(LastResult);
   if (LastOk) {
-    uint16_t stoppedBy = WalkFileList();
+    end = WalkFileList();
     EndWalk();
-    if (stoppedBy != 0) WriteLine("Sweep stopped early: engine error " + std::to_string(stoppedBy));
+    if (end.Kind == WalkEndKind::EngineError) {
+      WriteLine("Sweep stopped early: engine error " + std::to_string(end.Code));
+    }
+    if (end.Kind == WalkEndKind::Interrupted) WriteLine("Sweep stopped early: interrupted");
   }
 
-  WriteDisclaimer();
-  Halt(0);
+  if (DryRun) {
+    WriteLine("Dry run: nothing was changed. A sweep would give:");
+    for (const std::string& line : SummaryLines(Tally, end)) WriteLine(line);
+  } else {
+    if (options.Summary) {
+      for (const std::string& line : SummaryLines(Tally, end)) NoteOnStderr(line);
+    }
+    WriteDisclaimer();
+  }
+  EndRun(OutcomeOf(end));
 }

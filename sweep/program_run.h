@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "sweep/run_options.h"
+#include "sweep/walk_end.h"
+
 // How many times in a row the store open is tried before the run gives up.
 constexpr int OpenAttempts = 5;
 // The record length the sweep's buffers hold; a store with another one is left alone.
@@ -18,15 +21,18 @@ int32_t ComputeHeapReserve(uint32_t freeBytes);
 // directory or a hidden or system file counts as existing.
 bool FileExists(std::string_view name);
 
-// Opens the store ALLFILES into FileList, trying up to OpenAttempts times in a row with no
-// pause. Returns true when it is open; on false nothing is open and LastResult holds the
-// last attempt's code.
+// Opens the store ALLFILES into FileList (read-only in a dry run), trying up to OpenAttempts
+// times in a row with no pause. Returns true when it is open; on false nothing is open and
+// LastResult holds the last attempt's code.
 bool OpenFileList();
 
-// Walks key 2 from the rewound cursor, one entry at a time. Returns 0 when the walk ended
-// normally (end of the key, the area number went down, or a stop was requested), else the
-// engine code that ended it.
-uint16_t WalkFileList();
+// Walks key 2 from the rewound cursor, one entry at a time, and says how the walk ended: at
+// the end of the key, after an entry whose area number went down, on an engine failure, or
+// after the entry in hand when SIGTERM or SIGHUP asked for a stop.
+WalkEnd WalkFileList();
 
-// The whole run; ends in Halt(0) on every path (the messages and disclaimer written first).
-[[noreturn]] void RunProgram();
+// The whole run; ends in Halt on every path (the messages and disclaimer written first), with
+// exit code 0 unless `options` asks for --exit-status codes. A dry run opens the store and the
+// area file read-only, writes no entry back, and lists on the text output (always plain) the
+// entries a sweep would newly mark, then the summary.
+[[noreturn]] void RunProgram(const RunOptions& options = {});

@@ -11,6 +11,7 @@ FileListRecord WriteBuffer{};
 ShortText<12> PrevName;
 uint16_t PrevArea = 1;
 bool KeepWalking = true;
+bool DryRun = false;
 
 void ResetSweepState() {
   AreaFile = TypedFile{};
@@ -24,4 +25,5 @@ void ResetSweepState() {
   PrevName = ShortText<12>{};
   PrevArea = 1;
   KeepWalking = true;
+  DryRun = false;
 }

@@ -22,5 +22,6 @@ extern FileListRecord WriteBuffer;  // the entry as written back
 extern ShortText<12> PrevName;      // first 12 characters of the previous pass's FileName
 extern uint16_t PrevArea;           // AreaNumber of the previous processed entry
 extern bool KeepWalking;            // cleared when the area number goes down
+extern bool DryRun;                 // the store is open read-only; entries are listed, not written
 
 void ResetSweepState();

@@ -41,22 +41,23 @@ struct Random {
   size_t Index(size_t count) { return static_cast<size_t>(Next() % count); }
 };
 
-const char* const Stems[] = {"PKZ",  "DOOM", "WOLF", "QEDIT", "ARJ",  "LHA",   "TELIX", "QMODEM",
-                             "BWAVE", "TDRAW", "SCAN", "VPIC",  "GIFV", "FDISK", "TPASC", "BASIC",
+const char* const Stems[] = {"PKZ",   "DOOM",  "WOLF",  "QEDIT", "ARJ",  "LHA",   "TELIX", "QMODEM",
+                             "BWAVE", "TDRAW", "SCAN",  "VPIC",  "GIFV", "FDISK", "TPASC", "BASIC",
                              "CHESS", "TETRI", "MODEM", "ZMODM", "LIST", "SHEZ",  "DSZ",   "FRACT",
                              "SPELL", "CALC",  "TAX",   "STAR",  "KQ",   "LARN",  "NETHK", "EMACS"};
 const char* const Extensions[] = {".ZIP", ".EXE", ".ARJ", ".LZH", ".TXT", ".GIF", ".COM", ".ZOO"};
 const char* const LongNames[] = {"READ_THIS_FIRST", "ANNUAL_REPORT_1993", "BBS_ADVERTISEMENT",
                                  "SHAREWARE_CATALOGUE", "NODELIST_WEEKLY_UPDATE"};
-const char* const Words[] = {"Shareware", "utility", "for", "DOS", "with", "source", "game",
-                             "the", "latest", "version", "of", "archive", "viewer", "fast",
-                             "graphics", "editor", "modem", "terminal", "program", "registered",
-                             "update", "fixes", "bugs", "new", "levels", "VGA", "sound",
-                             "support", "and", "manual", "freeware", "disk", "tools"};
-const char* const AreaWords[] = {"Utilities",     "Games",        "Communications", "Graphics",
-                                 "Programming",   "Business",     "Text Editors",   "Music",
-                                 "Archivers",     "Education",    "Windows",        "Networking",
-                                 "Virus Scanners", "Nodelists",   "Sysop Tools",    "Pictures"};
+const char* const Words[] = {"Shareware", "utility",    "for",      "DOS",     "with",  "source",
+                             "game",      "the",        "latest",   "version", "of",    "archive",
+                             "viewer",    "fast",       "graphics", "editor",  "modem", "terminal",
+                             "program",   "registered", "update",   "fixes",   "bugs",  "new",
+                             "levels",    "VGA",        "sound",    "support", "and",   "manual",
+                             "freeware",  "disk",       "tools"};
+const char* const AreaWords[] = {"Utilities",      "Games",     "Communications", "Graphics",
+                                 "Programming",    "Business",  "Text Editors",   "Music",
+                                 "Archivers",      "Education", "Windows",        "Networking",
+                                 "Virus Scanners", "Nodelists", "Sysop Tools",    "Pictures"};
 
 std::string Upper(std::string text) {
   for (char& c : text) {
@@ -73,10 +74,13 @@ std::string Lower(std::string text) {
 }
 
 std::string MakeName(Random& random) {
-  if (random.Percent(1)) return std::string(LongNames[random.Index(std::size(LongNames))]) + Extensions[random.Index(std::size(Extensions))];
+  if (random.Percent(1))
+    return std::string(LongNames[random.Index(std::size(LongNames))]) +
+           Extensions[random.Index(std::size(Extensions))];
   std::string base = Stems[random.Index(std::size(Stems))];
   int digits = 1 + static_cast<int>(random.Below(4));
-  for (int d = 0; d < digits && base.size() < 8; ++d) base += static_cast<char>('0' + random.Below(10));
+  for (int d = 0; d < digits && base.size() < 8; ++d)
+    base += static_cast<char>('0' + random.Below(10));
   if (base.size() < 8 && random.Percent(40)) base += static_cast<char>('A' + random.Below(26));
   if (random.Percent(10)) {
     // A full 8.3 name: exactly 12 characters.
@@ -125,7 +129,8 @@ std::string MakeDescription(Random& random) {
 void FillNoise(std::vector<uint8_t>& bytes, Random& random) {
   for (size_t i = 0; i < bytes.size(); i += 8) {
     uint64_t draw = random.Next();
-    for (size_t j = i; j < i + 8 && j < bytes.size(); ++j, draw >>= 8) bytes[j] = static_cast<uint8_t>(draw);
+    for (size_t j = i; j < i + 8 && j < bytes.size(); ++j, draw >>= 8)
+      bytes[j] = static_cast<uint8_t>(draw);
   }
 }
 
@@ -165,7 +170,8 @@ BuiltKey BuildKey(const std::vector<FileEntry>& entries, std::string (*text)(con
 
 void WriteWhole(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 
@@ -228,6 +234,19 @@ std::vector<std::string> DefaultAreaNames(int count) {
   return names;
 }
 
+FileEntry MakeFileEntry(int32_t recNo, const std::string& name, uint16_t area, uint16_t flags,
+                        const std::string& description) {
+  FileEntry entry;
+  entry.RecNo = recNo;
+  entry.Name = name;
+  entry.Description = description;
+  entry.Flags = flags;
+  entry.Area = area;
+  Random noise{static_cast<uint64_t>(recNo)};
+  entry.Record = RecordOf(entry, noise);
+  return entry;
+}
+
 std::vector<FileEntry> GenerateFileList(const FileListOptions& options) {
   if (options.EntryCount < 0 || options.AreaCount < 1 || options.AreaCount > 65535) {
     throw std::invalid_argument("GenerateFileList: bad entry or area count");
@@ -240,7 +259,8 @@ std::vector<FileEntry> GenerateFileList(const FileListOptions& options) {
 
   std::vector<int32_t> recNos(count);
   std::iota(recNos.begin(), recNos.end(), 1);
-  for (size_t i = count; i > 1; --i) std::swap(recNos[i - 1], recNos[random.Below(static_cast<uint32_t>(i))]);
+  for (size_t i = count; i > 1; --i)
+    std::swap(recNos[i - 1], recNos[random.Below(static_cast<uint32_t>(i))]);
 
   for (size_t i = 0; i < count; ++i) {
     FileEntry& entry = entries[i];
@@ -251,7 +271,8 @@ std::vector<FileEntry> GenerateFileList(const FileListOptions& options) {
       entry.Area = entries[i - 1].Area;
     } else {
       entry.Name = UniqueName(random, static_cast<uint32_t>(i), used);
-      entry.Area = static_cast<uint16_t>(1 + random.Below(static_cast<uint32_t>(options.AreaCount)));
+      entry.Area =
+          static_cast<uint16_t>(1 + random.Below(static_cast<uint32_t>(options.AreaCount)));
     }
     entry.Description = MakeDescription(random);
     static const uint16_t OtherBits[] = {0x0000, 0x0001, 0x0002, 0x0080, 0x0100, 0x0020};
@@ -282,7 +303,8 @@ void WriteFileListStore(const std::string& storeDir, const std::vector<FileEntry
   WriteWhole(storeDir + "/ALLFILES.IX", MakeBTreeIndex(keys));
 
   int areaCount = static_cast<int>(options.AreaNames.size());
-  for (const FileEntry& entry : entries) areaCount = std::max(areaCount, static_cast<int>(entry.Area));
+  for (const FileEntry& entry : entries)
+    areaCount = std::max(areaCount, static_cast<int>(entry.Area));
   std::vector<std::string> names = options.AreaNames;
   if (names.empty()) names = DefaultAreaNames(areaCount);
   while (static_cast<int>(names.size()) < areaCount) {

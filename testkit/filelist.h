@@ -14,24 +14,29 @@ constexpr int FileListRecordLength = 2339;
 constexpr int FileAreaRecordLength = 303;
 
 struct FileEntry {
-  int32_t RecNo = 0;           // record number in ALLFILES.DAT
-  std::string Name;            // FileName (stored at offset 8, length byte first)
-  std::string Description;     // up to 60 characters (offset 74)
-  uint16_t Flags = 0;          // offset 137; 0x40 = off line
-  uint16_t Area = 1;           // offset 143
-  std::vector<uint8_t> Record; // the whole 2339-byte record as written (every other byte
-                               // filled with varied, seeded content)
+  int32_t RecNo = 0;            // record number in ALLFILES.DAT
+  std::string Name;             // FileName (stored at offset 8, length byte first)
+  std::string Description;      // up to 60 characters (offset 74)
+  uint16_t Flags = 0;           // offset 137; 0x40 = off line
+  uint16_t Area = 1;            // offset 143
+  std::vector<uint8_t> Record;  // the whole 2339-byte record as written (every other byte
+                                // filled with varied, seeded content)
 };
 
 struct FileListOptions {
   uint32_t Seed = 1;
   int EntryCount = 1000;
   int AreaCount = 12;
-  int OfflinePercent = 15;      // share of entries with flag 0x40
-  int RepeatNamePercent = 2;    // entries whose name repeats the previous one in key-2 order
+  int OfflinePercent = 15;    // share of entries with flag 0x40
+  int RepeatNamePercent = 2;  // entries whose name repeats the previous one in key-2 order
 };
 
 std::vector<FileEntry> GenerateFileList(const FileListOptions& options);
+
+// One entry with the fields given and every other byte of its record seeded filler (the
+// record number is the seed), for stores whose every entry a test chooses.
+FileEntry MakeFileEntry(int32_t recNo, const std::string& name, uint16_t area, uint16_t flags,
+                        const std::string& description);
 
 // The key-2 text of an entry (area, then name), and the key-1 text (the name); the index
 // built by WriteFileListStore orders entries by these texts as unsigned bytes, equal texts by
@@ -40,7 +45,7 @@ std::string AreaKeyText(const FileEntry& entry);
 std::string NameKeyText(const FileEntry& entry);
 
 struct FileListStoreOptions {
-  int ItemsPerPage = 40;        // items per B-tree page (1 to 62)
+  int ItemsPerPage = 40;               // items per B-tree page (1 to 62)
   std::vector<std::string> AreaNames;  // area n's name at position n - 1; generated if empty
 };
 

@@ -1,6 +1,8 @@
 #include "host_dir.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,17 +39,63 @@ std::map<std::string, std::vector<unsigned char>> HostDir::Snapshot() const {
   return files;
 }
 
-ProgramRun RunProgramIn(const std::string& dir, const std::vector<std::string>& args) {
-  int pipeFds[2];
-  if (pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
+std::map<std::string, FileTimes> HostDir::Times() const {
+  auto ns = [](const timespec& t) { return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; };
+  std::map<std::string, FileTimes> times;
+  for (const auto& entry : fs::recursive_directory_iterator(root_)) {
+    if (!entry.is_regular_file()) continue;
+    struct stat info {};
+    if (stat(entry.path().c_str(), &info) != 0) continue;
+    times[fs::relative(entry.path(), root_).string()] =
+        FileTimes{ns(info.st_atim), ns(info.st_mtim), ns(info.st_ctim)};
+  }
+  return times;
+}
+
+HostPicture HostDir::Picture() const {
+  HostPicture picture;
+  picture.Bytes = Snapshot();
+  picture.Times = Times();
+  return picture;
+}
+
+std::string HostDir::ChangesSince(const HostPicture& before, bool accessTimes) const {
+  const std::map<std::string, FileTimes> times = Times();
+  const std::map<std::string, std::vector<unsigned char>> bytes = Snapshot();
+  std::string changes;
+  for (const auto& [name, then] : before.Times) {
+    const auto now = times.find(name);
+    const auto content = bytes.find(name);
+    if (now == times.end() || content == bytes.end()) {
+      changes += name + ": gone; ";
+      continue;
+    }
+    std::string what;
+    if (content->second != before.Bytes.at(name)) what += " bytes,";
+    if (accessTimes && now->second.Access != then.Access) what += " accessed,";
+    if (now->second.Modify != then.Modify) what += " modified,";
+    if (now->second.Change != then.Change) what += " changed,";
+    if (!what.empty()) changes += name + ":" + what + " ";
+  }
+  for (const auto& entry : times) {
+    if (before.Times.count(entry.first) == 0) changes += entry.first + ": new; ";
+  }
+  return changes;
+}
+
+StartedProgram StartProgramIn(const std::string& dir, const std::vector<std::string>& args,
+                              uid_t uid) {
+  int out[2], err[2];
+  if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
   pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
-    dup2(pipeFds[1], STDOUT_FILENO);
-    close(pipeFds[0]);
-    close(pipeFds[1]);
+    dup2(out[1], STDOUT_FILENO);
+    dup2(err[1], STDERR_FILENO);
+    for (int fd : {out[0], out[1], err[0], err[1]}) close(fd);
     int devNull = open("/dev/null", O_RDONLY);
     if (devNull >= 0) dup2(devNull, STDIN_FILENO);
+    if (uid > 0 && (setgid(uid) != 0 || setuid(uid) != 0)) _exit(125);
     if (chdir(dir.c_str()) != 0) _exit(126);
     std::vector<char*> argv;
     std::string program = OFFSWEEP_BINARY;
@@ -58,20 +106,42 @@ ProgramRun RunProgramIn(const std::string& dir, const std::vector<std::string>& 
     execv(program.c_str(), argv.data());
     _exit(127);
   }
-  close(pipeFds[1]);
+  close(out[1]);
+  close(err[1]);
+  return StartedProgram{child, out[0], err[0]};
+}
+
+ProgramRun FinishProgram(StartedProgram& started) {
   ProgramRun run;
+  pollfd fds[2] = {{started.StdoutFd, POLLIN, 0}, {started.StderrFd, POLLIN, 0}};
+  std::string* into[2] = {&run.Stdout, &run.Stderr};
+  int open = 2;
   char buffer[4096];
-  for (;;) {
-    ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    run.Stdout.append(buffer, static_cast<size_t>(n));
+  while (open > 0) {
+    if (poll(fds, 2, -1) < 0) break;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        into[i]->append(buffer, static_cast<size_t>(n));
+      } else {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
   }
-  close(pipeFds[0]);
   int status = 0;
-  waitpid(child, &status, 0);
+  waitpid(started.Pid, &status, 0);
   if (WIFEXITED(status)) run.ExitCode = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) run.Signal = WTERMSIG(status);
+  started = StartedProgram{};
   return run;
+}
+
+ProgramRun RunProgramIn(const std::string& dir, const std::vector<std::string>& args, uid_t uid) {
+  StartedProgram started = StartProgramIn(dir, args, uid);
+  return FinishProgram(started);
 }
 
 }  // namespace e2e

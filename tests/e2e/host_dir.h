@@ -2,6 +2,9 @@
 // its parent) and a way to run the built program there as a subprocess.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -9,9 +12,22 @@
 namespace e2e {
 
 struct ProgramRun {
-  int ExitCode = -1;    // -1 when the program did not exit normally
-  int Signal = 0;       // the signal that ended it, if any
+  int ExitCode = -1;  // -1 when the program did not exit normally
+  int Signal = 0;     // the signal that ended it, if any
   std::string Stdout;
+  std::string Stderr;
+};
+
+// A file's three time stamps, in nanoseconds.
+struct FileTimes {
+  int64_t Access = 0, Modify = 0, Change = 0;
+  bool operator==(const FileTimes&) const = default;
+};
+
+// Every regular file's bytes and time stamps at one moment.
+struct HostPicture {
+  std::map<std::string, std::vector<unsigned char>> Bytes;
+  std::map<std::string, FileTimes> Times;
 };
 
 class HostDir {
@@ -28,14 +44,38 @@ class HostDir {
 
   // Every regular file under the root (relative path -> bytes).
   std::map<std::string, std::vector<unsigned char>> Snapshot() const;
+  // The time stamps of every regular file under the root.
+  std::map<std::string, FileTimes> Times() const;
+
+  // The bytes, then the time stamps (reading a file may move its access time).
+  HostPicture Picture() const;
+  // What differs from `before`, e.g. "STORE/ALLFILES.DAT: bytes, modified; ", or "" when
+  // nothing does. The time stamps are looked at before any file is read; access times only
+  // when `accessTimes` (a run that reads a file for writing moves its access time).
+  std::string ChangesSince(const HostPicture& before, bool accessTimes = true) const;
 
  private:
   std::string root_;
   std::string store_;
 };
 
-// Runs the program with `args` in `dir`, standard output captured (not a terminal), standard
-// input from /dev/null.
-ProgramRun RunProgramIn(const std::string& dir, const std::vector<std::string>& args = {});
+// A program started and not waited for: its standard output and error are pipes that the
+// test reads when it chooses (a full pipe holds the program at its next write).
+struct StartedProgram {
+  pid_t Pid = -1;
+  int StdoutFd = -1;
+  int StderrFd = -1;
+};
+
+// Starts the program with `args` in `dir`, standard input from /dev/null. With `uid` above
+// 0 (and the test running as root) the program runs as that user and its group.
+StartedProgram StartProgramIn(const std::string& dir, const std::vector<std::string>& args = {},
+                              uid_t uid = 0);
+// Reads both pipes to their end and waits for the program.
+ProgramRun FinishProgram(StartedProgram& started);
+
+// Runs the program with `args` in `dir`, standard output and error captured (not a terminal).
+ProgramRun RunProgramIn(const std::string& dir, const std::vector<std::string>& args = {},
+                        uid_t uid = 0);
 
 }  // namespace e2e

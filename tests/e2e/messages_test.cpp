@@ -1,4 +1,5 @@
-// The program's messages for missing files and its two options, run as the host runs it.
+// The program's messages for missing files and its two informational options, run as the
+// host runs it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -56,13 +57,6 @@ TEST(MessagesTest, HelpAndVersionTouchNoFile) {
   EXPECT_NE(help.Stdout.find("Usage: offsweep"), std::string::npos) << help.Stdout;
 
   EXPECT_EQ(host.Snapshot(), before);
-}
-
-TEST(MessagesTest, OtherArgumentsAreIgnored) {
-  e2e::HostDir host;  // nothing there: the run itself names the first missing file
-  e2e::ProgramRun run = e2e::RunProgramIn(host.Store(), {"-x", "ALLFILES"});
-  EXPECT_EQ(run.ExitCode, 0);
-  EXPECT_EQ(run.Stdout, "Your FILEAREA.DAT file must be in the parent dir");
 }
 
 TEST(MessagesTest, AStoreThatNeverOpensEndsInItsMessage) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "expected_output.h"
 #include "host_dir.h"
 #include "testkit/filelist.h"
 #include "testkit/store_writer.h"
@@ -16,31 +17,16 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using e2e::Disclaimer;
+using e2e::InKeyTwoOrder;
 using testkit::FileEntry;
 
 constexpr size_t RecordLength = 2339;
 
-const std::string Disclaimer =
-    "Quenby Systems is in no way responsible for your data loss caused\n"
-    "by this program or any of our software.  We have tried to provide\n"
-    "you with a full-functioning program, but everyone's system is \n"
-    "different.  If you have troubles, drop us SASE to:\n"
-    "Quenby Systems, P.O. Box 1701, Harrisburg, PA 17105";
-
-uint16_t Le16(const Bytes& b, size_t at) {
-  return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
-}
+uint16_t Le16(const Bytes& b, size_t at) { return static_cast<uint16_t>(b[at] | (b[at + 1] << 8)); }
 int32_t Le32(const Bytes& b, size_t at) {
   return static_cast<int32_t>(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) |
                               (static_cast<uint32_t>(b[at + 3]) << 24));
-}
-
-std::vector<FileEntry> InKeyTwoOrder(std::vector<FileEntry> entries) {
-  std::stable_sort(entries.begin(), entries.end(), [](const FileEntry& a, const FileEntry& b) {
-    std::string ka = testkit::AreaKeyText(a), kb = testkit::AreaKeyText(b);
-    return ka != kb ? ka < kb : a.RecNo < b.RecNo;
-  });
-  return entries;
 }
 
 // The data file as a sweep of the first `limit` entries in key-2 order leaves it: each entry

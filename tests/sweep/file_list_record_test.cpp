@@ -43,7 +43,8 @@ TEST(FileListRecordTest, LengthBytesBeyondTheFieldAreCutToIt) {
   EXPECT_EQ(static_cast<const void*>(name.data()), static_cast<const void*>(record.data() + 9));
   std::string_view description = DescriptionOf(record);
   ASSERT_EQ(description.size(), 60u);
-  EXPECT_EQ(static_cast<const void*>(description.data()), static_cast<const void*>(record.data() + 75));
+  EXPECT_EQ(static_cast<const void*>(description.data()),
+            static_cast<const void*>(record.data() + 75));
 
   FileAreaRecord area{};
   area[0] = 255;

@@ -98,8 +98,9 @@ std::vector<WalkCase> WalkCases() {
     };
     sweep_test::SetRecordArea(c.Entries[6], 4);
     c.Written = {8, 3, 5, 7, 1, 2};
-    c.Row23 = {ProcessingRow("ALPHA.ZIP"), ProcessingRow("BETA.ZIP"), ProcessingRow("GAMMA.ZIP"),
-               ProcessingRow("gamma.zip"), ProcessingRow("DELTA.ZIP"), ProcessingRow("EPSILON.ZIP")};
+    c.Row23 = {ProcessingRow("ALPHA.ZIP"), ProcessingRow("BETA.ZIP"),
+               ProcessingRow("GAMMA.ZIP"), ProcessingRow("gamma.zip"),
+               ProcessingRow("DELTA.ZIP"), ProcessingRow("EPSILON.ZIP")};
     c.Row25 = {AreaRow(" [  3]  Area Three" + std::string(22, ' ')),
                AreaRow(" [  5]  Area Five" + std::string(23, ' '))};
     cases.push_back(c);
@@ -126,7 +127,7 @@ std::vector<WalkCase> WalkCases() {
         MakeEntry(2, "LONG_NAME_OF_MANY.ZIP", 1, 0x0040),
         MakeEntry(3, "LONG_NAME_OF_MANY.ZIP", 1, 0x0040),  // PrevName keeps only 12 characters
         MakeEntry(4, "TWELVE__.ZIP", 1, 0x0000),
-        MakeEntry(5, "TWELVE__.ZIP", 1, 0x0040),            // exactly 12: skipped
+        MakeEntry(5, "TWELVE__.ZIP", 1, 0x0040),  // exactly 12: skipped
     };
     c.Written = {1, 2, 3, 4};
     c.Row23 = {ProcessingRow("ZERO.ZIP"), ProcessingRow("LONG_NAME_OF_MANY.ZIP"),
@@ -152,13 +153,13 @@ std::vector<WalkCase> WalkCases() {
   return cases;
 }
 
-const std::vector<std::string> AreaNames = {"Area One", "Area Two", "Area Three", "Area Four",
-                                            "Area Five", "Area Six"};
+const std::vector<std::string> AreaNames = {"Area One",  "Area Two",  "Area Three",
+                                            "Area Four", "Area Five", "Area Six"};
 
 // Which call of `function` (counting that function only) in a clean run of `entries` is the
 // `occurrence`-th one on `name`; 0 if there is none.
-uint64_t CallNumber(const std::vector<FileEntry>& entries, uint8_t function, const std::string& name,
-                    int occurrence) {
+uint64_t CallNumber(const std::vector<FileEntry>& entries, uint8_t function,
+                    const std::string& name, int occurrence) {
   testkit::TestEnvironment env;
   testkit::WriteFileListStore(env.Dir(), entries);
   StartDosTrace();
@@ -182,9 +183,10 @@ class ProgramRunTest : public ::testing::Test {
 
 TEST(HeapReserveTest, LeavesTenThousandOrAllButTwoHundredThousand) {
   const std::pair<uint32_t, int32_t> cases[] = {
-      {0, 10000},          {10000, 10000},       {209999, 10000}, {210000, 10000},
-      {210001, 10001},     {500000, 300000},     {600000, 400000},
-      {4000000000u, static_cast<int32_t>(4000000000u - 200000u)},
+      {0, 10000},       {10000, 10000},
+      {209999, 10000},  {210000, 10000},
+      {210001, 10001},  {500000, 300000},
+      {600000, 400000}, {4000000000u, static_cast<int32_t>(4000000000u - 200000u)},
   };
   for (auto [free, reserve] : cases) EXPECT_EQ(ComputeHeapReserve(free), reserve) << free;
 }
@@ -212,7 +214,8 @@ TEST(ProgramWalkTest, WalkRulesMarksAndStatusLines) {
     ASSERT_EQ(data.size(), dataBefore.size());
     EXPECT_EQ(RecordAt(data, 0), RecordAt(dataBefore, 0));
     for (const FileEntry& entry : c.Entries) {
-      std::vector<uint8_t> expected = c.Written.count(entry.RecNo) ? SweptRecord(entry.Record) : entry.Record;
+      std::vector<uint8_t> expected =
+          c.Written.count(entry.RecNo) ? SweptRecord(entry.Record) : entry.Record;
       EXPECT_EQ(RecordAt(data, entry.RecNo), expected) << "record " << entry.RecNo;
     }
     EXPECT_EQ(testkit::ReadHostFile(env.Path("ALLFILES.IX")), indexBefore);
@@ -304,7 +307,8 @@ TEST_F(ProgramRunTest, AFailedOpenIsTriedAgainAndTheSweepRuns) {
   }
   EXPECT_EQ(dataOpens, 2);
   const auto data = testkit::ReadHostFile(env.Path("ALLFILES.DAT"));
-  for (const FileEntry& entry : entries) EXPECT_EQ(RecordAt(data, entry.RecNo), SweptRecord(entry.Record));
+  for (const FileEntry& entry : entries)
+    EXPECT_EQ(RecordAt(data, entry.RecNo), SweptRecord(entry.Record));
   EXPECT_EQ(WindowText(), Disclaimer);
 }
 
@@ -373,7 +377,8 @@ TEST_F(ProgramRunTest, AnAreaWithoutARecordIsShownAsUnknown) {
             (std::vector<std::string>{AreaRow(" [  2]  (unknown area)" + std::string(18, ' ')),
                                       AreaRow(" [  3]  (unknown area)" + std::string(18, ' '))}));
   const auto data = testkit::ReadHostFile(env_.Path("ALLFILES.DAT"));
-  for (const FileEntry& entry : entries) EXPECT_EQ(RecordAt(data, entry.RecNo), SweptRecord(entry.Record));
+  for (const FileEntry& entry : entries)
+    EXPECT_EQ(RecordAt(data, entry.RecNo), SweptRecord(entry.Record));
 }
 
 // A drive that goes away while the area's record is read stops the walk at that entry's
@@ -427,7 +432,8 @@ void CheckRunUnderFault(const testkit::TestEnvironment& env, const std::vector<F
   std::string text = WindowText();
   bool known = text.rfind("Error:  ", 0) == 0;
   for (const std::string& ending : EndingsOfARun) {
-    known = known || (text.size() >= ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0);
+    known = known || (text.size() >= ending.size() &&
+                      text.compare(text.size() - ending.size(), ending.size(), ending) == 0);
   }
   EXPECT_TRUE(known) << what << ": " << text;
   EXPECT_EQ(OpenStoreList, nullptr) << what;
@@ -479,7 +485,8 @@ TEST(ProgramRunFaultTest, EveryDosCallFailedInTurn) {
       ArmDosFault(fault);
       const auto areasBefore = testkit::ReadHostFile(env.Path("../FILEAREA.DAT"));
       int code = RunSweepInProcess();
-      std::string what = "fault kind " + std::to_string(static_cast<int>(kind.Kind)) + " at call " + std::to_string(n);
+      std::string what = "fault kind " + std::to_string(static_cast<int>(kind.Kind)) + " at call " +
+                         std::to_string(n);
       EXPECT_TRUE(DosFaultFired()) << what;
       CheckRunUnderFault(env, entries, before, areasBefore, code, what);
       if (::testing::Test::HasFailure()) return;
@@ -512,7 +519,8 @@ TEST(ProgramRunFaultTest, EveryHeapRoomTestFailedInTurn) {
   }
 }
 
-// A stop asked for by SIGTERM ends the walk after the entry in hand, as at its normal end.
+// A stop asked for by SIGTERM ends the walk after the entry in hand, as at its normal end, and
+// the run says that it stopped early.
 TEST(ProgramRunStopTest, AStopRequestEndsTheWalkAfterTheFirstEntry) {
   testkit::TestEnvironment env;
   std::vector<FileEntry> entries = {MakeEntry(1, "A.ZIP", 1, 0x40), MakeEntry(2, "B.ZIP", 1, 0x40)};
@@ -524,7 +532,10 @@ TEST(ProgramRunStopTest, AStopRequestEndsTheWalkAfterTheFirstEntry) {
         SetScreenRenderer(SilentRenderer());
         std::raise(SIGTERM);
         RunSweepInProcess();
-        std::exit(WindowText() == Disclaimer && OpenStoreList == nullptr ? 0 : 1);
+        std::exit(WindowText() == "Sweep stopped early: interrupted\n" + Disclaimer &&
+                          OpenStoreList == nullptr
+                      ? 0
+                      : 1);
       },
       ::testing::ExitedWithCode(0), "");
   const auto data = testkit::ReadHostFile(env.Path("ALLFILES.DAT"));

@@ -26,7 +26,7 @@ void PutText(std::vector<uint8_t>& record, size_t offset, const std::string& tex
 
 }  // namespace
 
-int RunSweepInProcess(uint32_t heapCapacity) {
+int RunSweepInProcess(uint32_t heapCapacity, const RunOptions& options) {
   auto keptTerminate = HaltTerminate;
   HaltTerminate = ThrowHalt;
   StartRunTime();
@@ -36,7 +36,7 @@ int RunSweepInProcess(uint32_t heapCapacity) {
   StartEngine();
   int code = -1;
   try {
-    RunProgram();
+    RunProgram(options);
   } catch (const HaltSignal& halt) {
     code = halt.Code;
   }
@@ -60,7 +60,9 @@ testkit::FileEntry MakeEntry(int32_t recNo, const std::string& name, uint16_t ke
   return entry;
 }
 
-void SetRecordArea(testkit::FileEntry& entry, uint16_t area) { testkit::PutLe16(entry.Record, 143, area); }
+void SetRecordArea(testkit::FileEntry& entry, uint16_t area) {
+  testkit::PutLe16(entry.Record, 143, area);
+}
 
 std::vector<uint8_t> SweptRecord(const std::vector<uint8_t>& record) {
   std::vector<uint8_t> swept = record;

@@ -7,13 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "sweep/run_options.h"
 #include "testkit/filelist.h"
 
 namespace sweep_test {
 
 // Starts the run time (heap of `heapCapacity`), the service table, the EMS heap and the
 // engine, runs the program and returns its exit code once Halt has run the exit chain.
-int RunSweepInProcess(uint32_t heapCapacity = 600000);
+int RunSweepInProcess(uint32_t heapCapacity = 600000, const RunOptions& options = {});
 
 // An entry whose whole record is built here (a seeded pattern with the named fields), so a
 // test can damage a field afterwards. `keyArea` is the area the index files it under.

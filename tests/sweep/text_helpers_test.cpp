@@ -15,12 +15,8 @@ struct PadCase {
 
 TEST(TextHelpersTest, PadWithFillsToWidthAndNeverCuts) {
   const PadCase cases[] = {
-      {"abc", '.', 6, "abc..."},
-      {"abc", '.', 3, "abc"},
-      {"abcdef", '.', 3, "abcdef"},
-      {"", '*', 4, "****"},
-      {"x", '.', 0, "x"},
-      {"", ' ', 0, ""},
+      {"abc", '.', 6, "abc..."}, {"abc", '.', 3, "abc"}, {"abcdef", '.', 3, "abcdef"},
+      {"", '*', 4, "****"},      {"x", '.', 0, "x"},     {"", ' ', 0, ""},
   };
   for (const PadCase& c : cases) {
     EXPECT_EQ(PadWith(c.Text, c.Fill, c.Width), c.Expected) << c.Text << " to " << c.Width;
@@ -40,7 +36,8 @@ TEST(TextHelpersTest, CentreTextPutsTheOddFillOnTheRight) {
       {"abc", '-', 0, "abc"},
   };
   for (const PadCase& c : cases) {
-    EXPECT_EQ(CentreText(c.Text, c.Fill, c.Width), c.Expected) << c.Text.size() << " in " << c.Width;
+    EXPECT_EQ(CentreText(c.Text, c.Fill, c.Width), c.Expected)
+        << c.Text.size() << " in " << c.Width;
   }
 }
 
@@ -50,15 +47,11 @@ TEST(TextHelpersTest, CompareTextOrdersUnsignedBytesThenLength) {
     int Expected;
   };
   const CompareCase cases[] = {
-      {"abc", "abd", 0},
-      {"abd", "abc", 2},
-      {"abc", "ab", 2},
-      {"ab", "abc", 0},
-      {"", "", 1},
-      {"same", "same", 1},
-      {"", "a", 0},
-      {"FILE.ZIP", "file.zip", 0},   // no case folding
-      {"\x80", "\x7F", 2},           // bytes compare unsigned
+      {"abc", "abd", 0},     {"abd", "abc", 2},
+      {"abc", "ab", 2},      {"ab", "abc", 0},
+      {"", "", 1},           {"same", "same", 1},
+      {"", "a", 0},          {"FILE.ZIP", "file.zip", 0},  // no case folding
+      {"\x80", "\x7F", 2},                                 // bytes compare unsigned
       {"a\xFE", "a\x01", 2},
   };
   for (const CompareCase& c : cases) {

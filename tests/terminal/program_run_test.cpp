@@ -372,7 +372,8 @@ TEST_F(ProgramInTerminal, StatusLinesInColourWhileSweepingAndCtrlCDoesNotStopIt)
 
 // SIGTERM, or the terminal going away (SIGHUP, and writes to a hung-up terminal failing),
 // ends the sweep after the entry at hand: the store is closed as after a full walk and the
-// program ends normally, with the disclaimer where a terminal is left to show it.
+// program ends normally, saying that it stopped early, with the disclaimer where a terminal is
+// left to show it.
 TEST_F(ProgramInTerminal, StopSignalsEndTheSweepCleanly) {
   enum class Stop { Terminate, HangUp };
   for (Stop stop : {Stop::Terminate, Stop::HangUp}) {
@@ -387,9 +388,10 @@ TEST_F(ProgramInTerminal, StopSignalsEndTheSweepCleanly) {
       ASSERT_EQ(kill(run.ProgramPid(), SIGTERM), 0);
       ASSERT_EQ(run.WaitForExit(), 0);
       const Rows after = run.Session().Capture();
-      ASSERT_GE(after.size(), 2u);
+      ASSERT_GE(after.size(), 3u);
       EXPECT_EQ(after[0], "");
-      EXPECT_EQ(after[1], DisclaimerFirstLine);
+      EXPECT_EQ(after[1], "Sweep stopped early: interrupted");
+      EXPECT_EQ(after[2], DisclaimerFirstLine);
     } else {
       run.Session().KillSession();
       ASSERT_EQ(run.WaitForExit(true), 0);

@@ -1,0 +1,20 @@
+// An advisory lock on a host file for the whole life of the process, so that two runs of the
+// program never work on one store at the same time. It is taken on the host, beside the
+// emulated DOS (which shares nothing), never waits, and is given up when the process ends.
+// Shared locks (a run that only reads) may be held together; an exclusive one stands alone.
+#pragma once
+
+#include <string_view>
+
+enum class HostLockResult {
+  Taken,     // the lock is held now
+  InUse,     // another process holds a lock that conflicts; nothing was changed
+  NotTaken,  // the file could not be opened for the lock (the caller's own open will say why)
+};
+
+// Locks the file that `dosName` names (looked up as the emulated DOS looks it up). A lock
+// this process held before is given up first.
+HostLockResult LockHostFile(std::string_view dosName, bool shared);
+
+// Gives up the lock, if one is held.
+void UnlockHostFile();

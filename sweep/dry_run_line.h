@@ -1,0 +1,10 @@
+// The line a dry run writes for an entry that a sweep would newly mark:
+//   [  7] "NAME.ZIP" "description before" -> "description after"
+// the area number as the status line shows it, then the name and both descriptions quoted.
+#pragma once
+
+#include <string>
+
+#include "sweep/file_list_record.h"
+
+std::string WouldMarkLine(const FileListRecord& before, const FileListRecord& after);

@@ -1,0 +1,94 @@
+#include "sweep/open_failure_reason.h"
+
+#include "platform/host_file_facts.h"
+#include "sweep/store_file_names.h"
+
+namespace {
+
+constexpr int32_t DataHeaderLength = 21;
+
+std::string NameOf(StoreFileRole file) {
+  switch (file) {
+    case StoreFileRole::SaveFile:
+      return std::string(SaveFileName);
+    case StoreFileRole::DataFile:
+      return std::string(DataFileName);
+    case StoreFileRole::IndexFile:
+      return std::string(IndexFileName);
+    case StoreFileRole::None:
+      break;
+  }
+  return "";
+}
+
+// What the host would refuse about opening the file, or "" when it would refuse nothing.
+std::string HostRefusal(std::string_view name, bool forWriting) {
+  const HostFileFacts facts = LookAtHostFile(name);
+  if (!facts.Exists) return "no such file";
+  if (!facts.Regular) return "not a regular file";
+  if (!facts.Readable) return "permission denied";
+  if (forWriting && facts.ReadOnlyFileSystem) return "read-only file system";
+  if (forWriting && facts.ReadOnlyAttribute) return "read-only file";
+  if (forWriting && !facts.Writable) return "permission denied (no write permission)";
+  return "";
+}
+
+std::string HeaderFieldReason(const OpenFailure& failure) {
+  const std::string value = std::to_string(failure.Value);
+  switch (failure.Field) {
+    case HeaderField::RecordLength:
+      return "the header's record length is " + value + ", shorter than the " +
+             std::to_string(DataHeaderLength) + "-byte header itself";
+    case HeaderField::KeyCount:
+      return "the header's key count is " + value + ", more than the 10 a store can have";
+    case HeaderField::PageLength:
+      return "the header of key " + std::to_string(failure.Key) + " gives a page length of " +
+             value + ", which fits no key length";
+    case HeaderField::IndexInvalid:
+      return "the index is marked invalid (byte 20 of " + std::string(DataFileName) +
+             "'s header is " + value + "): an update of it was never finished";
+    case HeaderField::None:
+      break;
+  }
+  return "";
+}
+
+std::string ShortFileReason(const OpenFailure& failure, const std::string& name) {
+  if (failure.File == StoreFileRole::DataFile) {
+    const int64_t size = LookAtHostFile(name).Size;
+    if (size == 0) return "empty data file";
+    return std::to_string(size) + " bytes, too short for the " + std::to_string(DataHeaderLength) +
+           "-byte header";
+  }
+  if (failure.File == StoreFileRole::IndexFile) {
+    return "too short for the header of key " + std::to_string(failure.Key);
+  }
+  return "cut short";
+}
+
+}  // namespace
+
+std::string OpenFailureReason(uint16_t code, const OpenFailure& failure, bool readOnly) {
+  const std::string name = NameOf(failure.File);
+  const std::string prefix = name.empty() ? "" : name + ": ";
+  if (failure.Field != HeaderField::None) return prefix + HeaderFieldReason(failure);
+  if (code == ResultSaveFilePending) {
+    return prefix + "an interrupted update waits to be replayed; a sweep without --dry-run " +
+           "repairs the store first";
+  }
+  if (code == ResultDriveNotReady) return prefix + "drive not ready";
+  if (code == ResultTooManyOpenFiles) return prefix + "too many open files";
+  if (code == ResultNoRoomForStore || code == ResultNoRoomForKeyTable) {
+    return "not enough memory for the store (engine error " + std::to_string(code) + ")";
+  }
+  if (!name.empty()) {
+    const std::string refusal = HostRefusal(name, !readOnly);
+    if (!refusal.empty()) return prefix + refusal;
+    if (code == ResultReadShort) return prefix + ShortFileReason(failure, name);
+  }
+  if (code == ResultReplayFailed) {
+    return prefix + "the interrupted update could not be replayed (engine error " +
+           std::to_string(code) + ")";
+  }
+  return prefix + "engine error " + std::to_string(code);
+}

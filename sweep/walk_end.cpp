@@ -1,0 +1,34 @@
+#include "sweep/walk_end.h"
+
+#include <csignal>
+
+#include "sweep/printable_text.h"
+
+namespace {
+
+std::string SignalName(int signal) {
+  if (signal == SIGTERM) return " (SIGTERM)";
+  if (signal == SIGHUP) return " (SIGHUP)";
+  return "";
+}
+
+}  // namespace
+
+bool WalkedToEnd(const WalkEnd& end) {
+  return end.Kind == WalkEndKind::EndOfKey || end.Kind == WalkEndKind::AreaFellBack;
+}
+
+std::string DescribeWalkEnd(const WalkEnd& end) {
+  switch (end.Kind) {
+    case WalkEndKind::EndOfKey:
+      return "end of key 2";
+    case WalkEndKind::AreaFellBack:
+      return "area fell back after entry " + QuotedForPerson(end.FileName) + " (record " +
+             std::to_string(end.RecNo) + ")";
+    case WalkEndKind::EngineError:
+      return "engine error " + std::to_string(end.Code);
+    case WalkEndKind::Interrupted:
+      return "interrupted by signal " + std::to_string(end.Signal) + SignalName(end.Signal);
+  }
+  return "";
+}

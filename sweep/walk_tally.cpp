@@ -1,0 +1,23 @@
+#include "sweep/walk_tally.h"
+
+#include <algorithm>
+
+#include "platform/runtime.h"
+#include "sweep/dry_run_line.h"
+#include "sweep/sweep_state.h"
+
+WalkTally Tally;
+
+void ResetWalkTally() { Tally = WalkTally{}; }
+
+void TallyMarked(const FileListRecord& before, const FileListRecord& after) {
+  // Marking changes only the description's length byte and characters.
+  const auto first = before.begin() + DescriptionOffset;
+  const auto last = first + 1 + DescriptionCapacity;
+  if (std::equal(first, last, after.begin() + DescriptionOffset)) {
+    ++Tally.AlreadyMarked;
+    return;
+  }
+  ++Tally.NewlyMarked;
+  if (DryRun) WriteLine(WouldMarkLine(before, after));
+}

@@ -1,0 +1,35 @@
+// What the walk met, counted as it goes, for the summary of a sweep and of a dry run.
+#pragma once
+
+#include <cstdint>
+
+#include "sweep/file_list_record.h"
+
+struct WalkTally {
+  uint32_t Walked = 0;         // entries the walk stepped to, repeats included
+  uint32_t NewlyMarked = 0;    // off-line entries whose description the mark changes
+  uint32_t AlreadyMarked = 0;  // off-line entries that carry the mark already
+  uint32_t Repeats = 0;        // entries passed over: their name repeats the one before
+  uint32_t AreasSeen = 0;      // areas the walk reached: each entry above every area before
+  uint16_t HighestArea = 0;    // the highest area number walked so far
+};
+
+extern WalkTally Tally;
+
+void ResetWalkTally();
+
+// An entry the walk stepped to, of `area`.
+inline void TallyWalked(uint16_t area) {
+  if (Tally.Walked == 0 || area > Tally.HighestArea) {
+    ++Tally.AreasSeen;
+    Tally.HighestArea = area;
+  }
+  ++Tally.Walked;
+}
+
+inline void TallyRepeat() { ++Tally.Repeats; }
+
+// An off-line entry as read (`before`) and as marked (`after`): counted as newly or already
+// marked. In a dry run an entry newly marked is listed on the text output. Out of line: the
+// flattened entry handling keeps the listing out of its code.
+[[gnu::noinline]] void TallyMarked(const FileListRecord& before, const FileListRecord& after);

@@ -1,0 +1,162 @@
+// The command line through the built program: every refused argument ends it with exit 2
+// before any file is touched, -C runs it from another directory, and -h/-V are --help and
+// --version.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host_dir.h"
+#include "testkit/filelist.h"
+#include "testkit/test_environment.h"
+
+namespace {
+
+const std::string TryHelp = "Try 'offsweep --help' for more information.\n";
+const std::string LastDisclaimerLine = "Quenby Systems, P.O. Box 1701, Harrisburg, PA 17105";
+
+// A store that any sweep changes: a fifth of its entries are off line and not yet marked.
+void WriteStore(const e2e::HostDir& host) {
+  testkit::FileListOptions options;
+  options.Seed = 12;
+  options.EntryCount = 200;
+  options.AreaCount = 4;
+  options.OfflinePercent = 20;
+  testkit::WriteFileListStore(host.Store(), testkit::GenerateFileList(options));
+}
+
+TEST(CommandLineTest, EveryRefusedArgumentEndsTheRunBeforeAnyFileIsTouched) {
+  struct RefusedCase {
+    std::vector<std::string> Args;
+    std::string Complaint;
+  };
+  const RefusedCase cases[] = {
+      {{"--x"}, "unrecognized option '--x'"},
+      {{"--dry"}, "unrecognized option '--dry'"},  // no abbreviations
+      {{"--DRY-RUN"}, "unrecognized option '--DRY-RUN'"},
+      {{"--dry-run=yes"}, "option '--dry-run' doesn't allow an argument"},
+      {{"--directory"}, "option '--directory' requires an argument"},
+      {{"-x"}, "invalid option -- 'x'"},
+      {{"-nx"}, "invalid option -- 'x'"},
+      {{"-C"}, "option requires an argument -- 'C'"},
+      {{"x"}, "unexpected argument 'x'"},
+      {{"ALLFILES"}, "unexpected argument 'ALLFILES'"},
+      {{"/?"}, "unexpected argument '/?'"},
+      {{"-"}, "unexpected argument '-'"},
+      {{""}, "unexpected argument ''"},
+      {{"-n", "--", "-v"}, "unexpected argument '-v'"},
+      {{"-n", "--exit-status", "foo"}, "unexpected argument 'foo'"},
+      {{"--summary", "--x", "--help"}, "unrecognized option '--x'"},  // refused before --help
+  };
+  for (const RefusedCase& c : cases) {
+    std::string title;
+    for (const std::string& arg : c.Args) title += "[" + arg + "] ";
+    SCOPED_TRACE(title);
+    e2e::HostDir host;
+    WriteStore(host);
+    const e2e::HostPicture before = host.Picture();
+    e2e::ProgramRun run = e2e::RunProgramIn(host.Store(), c.Args);
+    EXPECT_EQ(run.ExitCode, 2);
+    EXPECT_EQ(run.Stdout, "");
+    EXPECT_EQ(run.Stderr, "offsweep: " + c.Complaint + "\n" + TryHelp);
+    EXPECT_EQ(host.ChangesSince(before), "");
+  }
+  // The same store is changed by a run: had an argument been taken for a run, it would show.
+  e2e::HostDir host;
+  WriteStore(host);
+  const auto bytes = host.Snapshot();
+  ASSERT_EQ(e2e::RunProgramIn(host.Store()).ExitCode, 0);
+  EXPECT_NE(host.Snapshot(), bytes);
+}
+
+TEST(CommandLineTest, DirectoryOptionRunsTheSweepThereFromAnywhere) {
+  // What a run started in the store's directory leaves.
+  e2e::HostDir reference;
+  WriteStore(reference);
+  const e2e::ProgramRun plain = e2e::RunProgramIn(reference.Store());
+  ASSERT_EQ(plain.ExitCode, 0);
+  const auto swept = reference.Snapshot();
+
+  struct DirectoryCase {
+    std::string Title;
+    bool FromRoot;  // started in the store's parent, else in /
+    std::vector<std::string> (*Args)(const e2e::HostDir&);
+  };
+  const DirectoryCase cases[] = {
+      {"-C STORE", true,
+       [](const e2e::HostDir&) {
+         return std::vector<std::string>{"-C", "STORE"};
+       }},
+      {"-CSTORE", true, [](const e2e::HostDir&) { return std::vector<std::string>{"-CSTORE"}; }},
+      {"--directory=STORE", true,
+       [](const e2e::HostDir&) { return std::vector<std::string>{"--directory=STORE"}; }},
+      {"--directory STORE", true,
+       [](const e2e::HostDir&) {
+         return std::vector<std::string>{"--directory", "STORE"};
+       }},
+      {"-C absolute, from /", false,
+       [](const e2e::HostDir& h) {
+         return std::vector<std::string>{"-C", h.Store()};
+       }},
+      {"-C root -C STORE, from /", false,
+       [](const e2e::HostDir& h) {
+         return std::vector<std::string>{"-C", h.Root(), "-C", "STORE"};
+       }},
+  };
+  for (const DirectoryCase& c : cases) {
+    SCOPED_TRACE(c.Title);
+    e2e::HostDir host;
+    WriteStore(host);
+    e2e::ProgramRun run = e2e::RunProgramIn(c.FromRoot ? host.Root() : "/", c.Args(host));
+    EXPECT_EQ(run.ExitCode, 0);
+    EXPECT_EQ(run.Stdout, plain.Stdout);
+    EXPECT_EQ(run.Stderr, "");
+    EXPECT_TRUE(host.Snapshot() == swept);
+  }
+}
+
+TEST(CommandLineTest, ADirectoryThatCannotBeEnteredIsAUsageError) {
+  e2e::HostDir host;
+  WriteStore(host);
+  const e2e::HostPicture before = host.Picture();
+  const std::pair<std::string, std::string> cases[] = {
+      {"NOPE", "No such file or directory"},
+      {"ALLFILES.DAT", "Not a directory"},
+  };
+  for (const auto& [dir, reason] : cases) {
+    for (bool exitStatus : {false, true}) {
+      std::vector<std::string> args = {"-C", dir};
+      if (exitStatus) args.push_back("--exit-status");
+      e2e::ProgramRun run = e2e::RunProgramIn(host.Store(), args);
+      EXPECT_EQ(run.ExitCode, 2) << dir;
+      EXPECT_EQ(run.Stdout, "");
+      EXPECT_EQ(run.Stderr, "offsweep: cannot change to directory '" + dir + "': " + reason + "\n");
+    }
+  }
+  EXPECT_EQ(host.ChangesSince(before), "");
+}
+
+TEST(CommandLineTest, ShortFormsOfHelpAndVersionAndTheyWinOverLaterOptions) {
+  e2e::HostDir host;
+  WriteStore(host);
+  const auto bytes = host.Snapshot();
+  const std::string help = e2e::RunProgramIn(host.Store(), {"--help"}).Stdout;
+  const std::string version = e2e::RunProgramIn(host.Store(), {"--version"}).Stdout;
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"-h"}, help},
+      {{"-nh"}, help},
+      {{"--help", "--bogus"}, help},
+      {{"-V"}, version},
+      {{"-v", "--version", "stray"}, version},
+  };
+  for (const auto& [args, expected] : cases) {
+    e2e::ProgramRun run = e2e::RunProgramIn(host.Store(), args);
+    EXPECT_EQ(run.ExitCode, 0) << args[0];
+    EXPECT_EQ(run.Stdout, expected) << args[0];
+    EXPECT_EQ(run.Stderr, "") << args[0];
+  }
+  EXPECT_EQ(host.Snapshot(), bytes);
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+// The run's options in-process, where the run can be brought to each of its ends: the exit
+// codes of --exit-status (and 0 without it), the summary held for standard error only when
+// asked for, and the reason for a failed open noted for standard error.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/screen.h"
+#include "sweep/program_run.h"
+#include "sweep/stderr_notes.h"
+#include "sweep_fixture.h"
+#include "testkit/store_writer.h"
+#include "testkit/test_environment.h"
+
+namespace {
+
+using sweep_test::MakeEntry;
+using sweep_test::RunSweepInProcess;
+
+RunOptions WithExitStatus() {
+  RunOptions options;
+  options.ExitStatus = true;
+  return options;
+}
+
+void WriteTwoEntries(const testkit::TestEnvironment& env) {
+  testkit::WriteFileListStore(env.Dir(),
+                              {MakeEntry(1, "A.ZIP", 1, 0x40), MakeEntry(2, "B.ZIP", 1, 0x40)});
+}
+
+// A store of one key: the rewind of key 2 is refused, so the walk never starts.
+void WriteStoreWithoutKeyTwo(const testkit::TestEnvironment& env) {
+  testkit::DataFileHeader header;
+  header.AllocatedCount = 1;
+  header.RecordLength = 2339;
+  header.KeyCount = 1;
+  auto data = testkit::MakeDataFile(header);
+  testkit::PutRecord(data, 2339, 1, MakeEntry(1, "A.ZIP", 1, 0x40).Record);
+  std::vector<testkit::KeyFileHeader> keys(1);
+  keys[0].PageLength = testkit::PageLengthFor(12);
+  testkit::WriteHostFile(env.Path("ALLFILES.DAT"), data);
+  testkit::WriteHostFile(env.Path("ALLFILES.IX"), testkit::MakeIndexFile(keys));
+  testkit::WriteHostFile(env.Path("../FILEAREA.DAT"), std::vector<uint8_t>(303, 0));
+}
+
+TEST(RunOptionsTest, ExitCodesOfEndsThatTheBinaryCannotBeBroughtTo) {
+  struct EndCase {
+    std::string Title;
+    void (*Make)(const testkit::TestEnvironment&);
+    uint32_t Heap;
+    int Code;
+  };
+  const EndCase cases[] = {
+      {"walked to the end", WriteTwoEntries, 600000, 0},
+      {"the engine not started (no room for the page buffer)", WriteTwoEntries, 25000, 3},
+      {"the rewind of key 2 refused", WriteStoreWithoutKeyTwo, 600000, 1},
+  };
+  for (const EndCase& c : cases) {
+    for (bool exitStatus : {false, true}) {
+      SCOPED_TRACE(c.Title + (exitStatus ? " with --exit-status" : ""));
+      testkit::TestEnvironment env;
+      c.Make(env);
+      EXPECT_EQ(RunSweepInProcess(c.Heap, exitStatus ? WithExitStatus() : RunOptions{}),
+                exitStatus ? c.Code : 0);
+      EXPECT_TRUE(TakeStderrNotes().empty());
+    }
+  }
+}
+
+TEST(RunOptionsTest, AnInterruptedSweepEndsWithFour) {
+  testkit::TestEnvironment env;
+  WriteTwoEntries(env);
+  // In a child process: the stop flag, once raised, stays raised for the process.
+  EXPECT_EXIT(
+      {
+        ChooseScreenRenderer();
+        SetScreenRenderer(SilentRenderer());
+        std::raise(SIGTERM);
+        RunOptions options = WithExitStatus();
+        options.Summary = true;
+        const int code = RunSweepInProcess(600000, options);
+        const std::vector<std::string> notes = TakeStderrNotes();
+        std::exit(code == 4 && !notes.empty() &&
+                          notes.back() == "Walk ended:           interrupted by signal 15 (SIGTERM)"
+                      ? 0
+                      : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST(RunOptionsTest, TheSummaryIsNotedOnlyWhenAskedFor) {
+  for (bool summary : {false, true}) {
+    testkit::TestEnvironment env;
+    WriteTwoEntries(env);
+    RunOptions options;
+    options.Summary = summary;
+    EXPECT_EQ(RunSweepInProcess(600000, options), 0);
+    const std::vector<std::string> notes = TakeStderrNotes();
+    if (!summary) {
+      EXPECT_TRUE(notes.empty());
+      continue;
+    }
+    EXPECT_EQ(notes, (std::vector<std::string>{"Entries walked:       2", "Newly marked:         2",
+                                               "Already marked:       0", "Repeats passed over:  0",
+                                               "Areas seen:           1",
+                                               "Walk ended:           end of key 2"}));
+  }
+}
+
+}  // namespace
