@@ -125,6 +125,22 @@ TEST(SweepTest, OneRunWritesWhatTheRulesGiveAndASecondChangesNothing) {
   EXPECT_EQ(host.Snapshot(), afterFirst);
 }
 
+// Standard output a pipe that its reader has closed: every message is lost, but the sweep
+// runs to its end and the program exits with 0, not by SIGPIPE.
+TEST(SweepTest, AClosedOutputChangesNeitherTheSweepNorTheExitCode) {
+  std::vector<FileEntry> entries = GeneratedEntries(300);
+  const std::vector<FileEntry> ordered = InKeyTwoOrder(entries);
+  e2e::HostDir host;
+  testkit::WriteFileListStore(host.Store(), entries);
+  const Bytes data = testkit::ReadHostFile(host.StorePath("ALLFILES.DAT"));
+  const Bytes expected = ExpectedDataFile(data, ordered, ordered.size());
+
+  e2e::ProgramRun run = e2e::RunProgramWithClosedOutputIn(host.Store());
+  EXPECT_EQ(run.Signal, 0);
+  EXPECT_EQ(run.ExitCode, 0);
+  EXPECT_TRUE(testkit::ReadHostFile(host.StorePath("ALLFILES.DAT")) == expected);
+}
+
 TEST(SweepTest, AStoreOfAnotherRecordLengthIsLeftByteForByte) {
   e2e::HostDir host;
   testkit::DataFileHeader header;
