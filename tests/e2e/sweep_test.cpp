@@ -343,6 +343,37 @@ TEST(SweepTest, ADamagedSaveFileNeverGrowsAFile) {
   }
 }
 
+// The disk loses the write-back of the store's files at the replay's commits, five times in a
+// row: each attempt to open fails instead of passing the replay off as done, so the run gives
+// up and the save file stays whole for the next run, which replays it and sweeps.
+TEST(SweepTest, AFailedCommitOfTheReplayKeepsTheSaveFileForTheNextRun) {
+  std::vector<FileEntry> entries = GeneratedEntries(200);
+  e2e::HostDir host;
+  testkit::WriteFileListStore(host.Store(), entries);
+  const Bytes data = testkit::ReadHostFile(host.StorePath("ALLFILES.DAT"));
+  // A header block that sets the data file's header as it stands: the replay writes it back
+  // and then commits the data file.
+  testkit::DataFileHeader header{Le32(data, 0),  Le32(data, 4), Le32(data, 8),
+                                 Le32(data, 12), data[16],      0};
+  const Bytes save =
+      testkit::MakeSaveFile({testkit::EncodeDataHeaderBlock(header), testkit::EncodeEndBlock()});
+  testkit::WriteHostFile(host.StorePath("ALLFILES.DIA"), save);
+
+  e2e::ProgramRun failing = e2e::RunProgramWithFailingFsyncIn(host.Store(), 5);
+  EXPECT_EQ(failing.ExitCode, 0);
+  EXPECT_EQ(failing.Stdout, "Files could not be opened. Program aborting. \n");
+  EXPECT_EQ(testkit::ReadHostFile(host.StorePath("ALLFILES.DIA")), save);
+  EXPECT_EQ(testkit::ReadHostFile(host.StorePath("ALLFILES.DAT")), data);
+
+  e2e::ProgramRun next = e2e::RunProgramIn(host.Store());
+  EXPECT_EQ(next.ExitCode, 0);
+  EXPECT_EQ(next.Stdout, Disclaimer);
+  EXPECT_FALSE(testkit::HostFileExists(host.StorePath("ALLFILES.DIA")));
+  const std::vector<FileEntry> ordered = InKeyTwoOrder(entries);
+  EXPECT_TRUE(testkit::ReadHostFile(host.StorePath("ALLFILES.DAT")) ==
+              ExpectedDataFile(data, ordered, ordered.size()));
+}
+
 // A root page left without items (and no LeftChild) is an empty key: nothing is swept, no
 // line beyond the disclaimer, no byte changed.
 TEST(SweepTest, ARootWithoutItemsIsAnEmptyWalk) {
