@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host_dir.h"
+#include "testkit/btree_builder.h"
 #include "testkit/filelist.h"
 #include "testkit/savefile_writer.h"
 #include "testkit/store_writer.h"
@@ -372,6 +373,53 @@ TEST(SweepTest, AFailedCommitOfTheReplayKeepsTheSaveFileForTheNextRun) {
   const std::vector<FileEntry> ordered = InKeyTwoOrder(entries);
   EXPECT_TRUE(testkit::ReadHostFile(host.StorePath("ALLFILES.DAT")) ==
               ExpectedDataFile(data, ordered, ordered.size()));
+}
+
+// Key 2 as eight full pages whose every child link names the next page: no page lies twice
+// on one path, yet every item's subtree is page 8 again, so a walk that only followed the
+// links would visit page 8 62^7 times and rewrite its records without end. The walk hands
+// out page 8's entries and page 7's first, then refuses page 8's first entry again.
+TEST(SweepTest, SharedChildLinksEndTheWalkAfterEachEntryOnce) {
+  testkit::FileListOptions options;
+  options.Seed = 77;
+  options.EntryCount = 8 * 62;
+  options.AreaCount = 1;
+  options.RepeatNamePercent = 0;
+  std::vector<FileEntry> entries = testkit::GenerateFileList(options);
+  e2e::HostDir host;
+  testkit::WriteFileListStore(host.Store(), entries);
+
+  testkit::BuiltKey byName;  // key 1, not walked: empty
+  byName.KeyLength = 12;
+  byName.Header.PageLength = testkit::PageLengthFor(12);
+  testkit::BuiltKey shared;
+  shared.KeyLength = 30;
+  shared.Header.PageLength = testkit::PageLengthFor(30);
+  shared.Header.RootPage = 1;
+  shared.Header.AllocatedCount = 8;
+  shared.Pages.resize(8);
+  for (int p = 1; p <= 8; ++p) {
+    testkit::BuiltPage& page = shared.Pages[static_cast<size_t>(p - 1)];
+    const int32_t next = p < 8 ? p + 1 : 0;
+    page.LeftChild = next;
+    for (int i = 0; i < 62; ++i) {
+      std::string text = std::string(1, static_cast<char>('a' + 8 - p)) + std::to_string(100 + i);
+      page.Items.push_back({(8 - p) * 62 + i + 1, next, text});
+    }
+  }
+  const Bytes index = testkit::MakeBTreeIndex({byName, shared});
+  testkit::WriteHostFile(host.StorePath("ALLFILES.IX"), index);
+  const Bytes data = testkit::ReadHostFile(host.StorePath("ALLFILES.DAT"));
+  std::vector<FileEntry> walked = entries;
+  std::sort(walked.begin(), walked.end(),
+            [](const FileEntry& a, const FileEntry& b) { return a.RecNo < b.RecNo; });
+
+  e2e::ProgramRun run = e2e::RunProgramIn(host.Store());
+  EXPECT_EQ(run.ExitCode, 0);
+  EXPECT_EQ(run.Stdout, "Sweep stopped early: engine error 10260\n" + Disclaimer);
+  EXPECT_TRUE(testkit::ReadHostFile(host.StorePath("ALLFILES.DAT")) ==
+              ExpectedDataFile(data, walked, 63));
+  EXPECT_EQ(testkit::ReadHostFile(host.StorePath("ALLFILES.IX")), index);
 }
 
 // A root page left without items (and no LeftChild) is an empty key: nothing is swept, no
