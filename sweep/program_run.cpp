@@ -158,10 +158,11 @@ void RunProgram(const RunOptions& options) {
   }
 
   // The buffers hold exactly one 2339-byte record: a store of another record length is
-  // closed again before any record is read or written.
+  // closed again before any record is read or written, and without its header written back,
+  // so that "nothing was changed" holds to the byte.
   int32_t recordLength = StoreRecordLength(FileList);
   if (recordLength != SweptRecordLength) {
-    CloseStore(FileList);
+    CloseStoreUnwritten(FileList);
     CloseFile(AreaFile);
     WriteLine(std::string(DataFileName) + " holds records of " + std::to_string(recordLength) +
               " bytes, not " + std::to_string(SweptRecordLength) + "; nothing was changed.");
@@ -176,15 +177,18 @@ void RunProgram(const RunOptions& options) {
   CurrentRecNo = 0;
   CurrentKeyText = KeyText{};
 
+  // A rewind that fails (key 2 missing from a store of one key, for instance) sweeps nothing:
+  // that is said, as for a walk that stops early, so that the disclaimer alone always means
+  // a list swept to its end. The store is left to the engine's exit handler.
   WalkEnd end = StoppedBy(LastResult);
   if (LastOk) {
     end = WalkFileList();
     EndWalk();
-    if (end.Kind == WalkEndKind::EngineError) {
-      WriteLine("Sweep stopped early: engine error " + std::to_string(end.Code));
-    }
-    if (end.Kind == WalkEndKind::Interrupted) WriteLine("Sweep stopped early: interrupted");
   }
+  if (end.Kind == WalkEndKind::EngineError) {
+    WriteLine("Sweep stopped early: engine error " + std::to_string(end.Code));
+  }
+  if (end.Kind == WalkEndKind::Interrupted) WriteLine("Sweep stopped early: interrupted");
 
   if (DryRun) {
     WriteLine("Dry run: nothing was changed. A sweep would give:");

@@ -2,14 +2,18 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 namespace e2e {
 
@@ -83,8 +87,33 @@ std::string HostDir::ChangesSince(const HostPicture& before, bool accessTimes) c
   return changes;
 }
 
-StartedProgram StartProgramIn(const std::string& dir, const std::vector<std::string>& args,
-                              uid_t uid) {
+namespace {
+
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// In the child: the program in `dir` with `args`; never returns.
+[[noreturn]] void ExecProgram(const std::string& dir, const std::vector<std::string>& args) {
+  if (chdir(dir.c_str()) != 0) _exit(126);
+  std::vector<char*> argv;
+  std::string program = OFFSWEEP_BINARY;
+  argv.push_back(program.data());
+  std::vector<std::string> copies = args;
+  for (std::string& arg : copies) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  execv(program.c_str(), argv.data());
+  _exit(127);
+}
+
+void WaitFor(pid_t child, ProgramRun& run) {
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (WIFEXITED(status)) run.ExitCode = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) run.Signal = WTERMSIG(status);
+}
+
+StartedProgram StartProgramWithEnvironmentIn(const std::string& dir,
+                                             const std::vector<std::string>& args, uid_t uid,
+                                             const Environment& environment) {
   int out[2], err[2];
   if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
   pid_t child = fork();
@@ -96,19 +125,19 @@ StartedProgram StartProgramIn(const std::string& dir, const std::vector<std::str
     int devNull = open("/dev/null", O_RDONLY);
     if (devNull >= 0) dup2(devNull, STDIN_FILENO);
     if (uid > 0 && (setgid(uid) != 0 || setuid(uid) != 0)) _exit(125);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    std::vector<char*> argv;
-    std::string program = OFFSWEEP_BINARY;
-    argv.push_back(program.data());
-    std::vector<std::string> copies = args;
-    for (std::string& arg : copies) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
+    for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
+    ExecProgram(dir, args);
   }
   close(out[1]);
   close(err[1]);
   return StartedProgram{child, out[0], err[0]};
+}
+
+}  // namespace
+
+StartedProgram StartProgramIn(const std::string& dir, const std::vector<std::string>& args,
+                              uid_t uid) {
+  return StartProgramWithEnvironmentIn(dir, args, uid, {});
 }
 
 ProgramRun FinishProgram(StartedProgram& started) {
@@ -131,10 +160,7 @@ ProgramRun FinishProgram(StartedProgram& started) {
       }
     }
   }
-  int status = 0;
-  waitpid(started.Pid, &status, 0);
-  if (WIFEXITED(status)) run.ExitCode = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) run.Signal = WTERMSIG(status);
+  WaitFor(started.Pid, run);
   started = StartedProgram{};
   return run;
 }
@@ -142,6 +168,36 @@ ProgramRun FinishProgram(StartedProgram& started) {
 ProgramRun RunProgramIn(const std::string& dir, const std::vector<std::string>& args, uid_t uid) {
   StartedProgram started = StartProgramIn(dir, args, uid);
   return FinishProgram(started);
+}
+
+ProgramRun RunProgramWithFailingFsyncIn(const std::string& dir, int failures) {
+  std::string asanOptions = "verify_asan_link_order=0";  // the preloaded library comes first
+  if (const char* old = getenv("ASAN_OPTIONS")) asanOptions = std::string(old) + ":" + asanOptions;
+  StartedProgram started =
+      StartProgramWithEnvironmentIn(dir, {}, 0,
+                                    {{"LD_PRELOAD", OFFSWEEP_FAILING_FSYNC},
+                                     {"OFFSWEEP_FSYNC_FAILURES", std::to_string(failures)},
+                                     {"ASAN_OPTIONS", asanOptions}});
+  return FinishProgram(started);
+}
+
+ProgramRun RunProgramWithClosedOutputIn(const std::string& dir) {
+  pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) _exit(125);
+    close(pipeFds[0]);  // nobody will ever read what the program writes
+    dup2(pipeFds[1], STDOUT_FILENO);
+    close(pipeFds[1]);
+    int devNull = open("/dev/null", O_RDONLY);
+    if (devNull >= 0) dup2(devNull, STDIN_FILENO);
+    signal(SIGPIPE, SIG_DFL);
+    ExecProgram(dir, {});
+  }
+  ProgramRun run;
+  WaitFor(child, run);
+  return run;
 }
 
 }  // namespace e2e
