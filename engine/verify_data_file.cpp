@@ -29,22 +29,19 @@ void ReportFreeChain(VerifyContext& c, const VerifyPlace& header, const FreeChai
     case FreeChainEnd::Ended:
       if (walk.Length != freeCount) {
         Found(c, VerifyLevel::Problem, header,
-              "the free chain holds " + to_string(walk.Length) + " " + slot + "s, FreeCount says " +
-                  to_string(freeCount));
+              "FreeCount " + to_string(freeCount) + ", but the free chain holds " +
+                  to_string(walk.Length));
       }
       return;
     case FreeChainEnd::OutOfRange:
-      Found(c, VerifyLevel::Problem, at,
-            link + " outside 1.." + to_string(allocated) + " (after " + to_string(walk.Length) +
-                " links)");
+      Found(c, VerifyLevel::Problem, at, link + " lies outside 1.." + to_string(allocated));
       return;
     case FreeChainEnd::PastEnd:
-      Found(c, VerifyLevel::Problem, at, link + ", which lies past the end of the file");
+      Found(c, VerifyLevel::Problem, at, link + " lies past the end of the file");
       return;
     case FreeChainEnd::Loops:
       Found(c, VerifyLevel::Problem, at,
-            link + " comes back to a " + slot + " of the chain (a loop, after " +
-                to_string(walk.Length) + " links)");
+            link + " closes a loop (" + to_string(walk.Length) + " passed)");
       return;
     case FreeChainEnd::ReadFailed:
       Found(c, VerifyLevel::Problem, at, link + " cannot be read: " + ResultMeaning(walk.ReadCode));
@@ -72,8 +69,8 @@ void VerifyDataFile(VerifyContext& c) {
                    " is above 10 (the store does not open; the index is not checked)");
   }
   if (indexInvalid != 0) {
-    Problem(c, "IndexInvalid is " + to_string(indexInvalid) + ", the index is marked invalid " +
-                   "(the store does not open)");
+    Problem(c, "IndexInvalid is " + to_string(indexInvalid) +
+                   ": the index is marked invalid (the store does not open)");
   }
   if (entry0.AllocatedCount < 0) {
     Problem(c, "AllocatedCount " + to_string(entry0.AllocatedCount) + " is negative");

@@ -17,6 +17,8 @@ using std::to_string;
 
 constexpr int32_t HeaderBlockLength = 34;
 constexpr int32_t PageImageTrailer = 8;  // the page number and LeftChild after the items
+constexpr const char* EndsInsideBlock =
+    "the file ends inside this block: the replay applies the blocks before it and stops";
 
 VerifyPlace SavePlace(int block = 0, int32_t offset = 0) {
   VerifyPlace place;
@@ -36,17 +38,20 @@ bool ReadAt(StoreFile& save, int32_t offset, int32_t count, uint8_t* bytes) {
 }
 
 // Walks the blocks from offset 1 to the end block; reports a block that the replay refuses
-// and where the file ends early. Returns the number of whole blocks before the end block.
+// and where the file ends early.
 void ParseBlocks(VerifyContext& c, StoreFile& save, int32_t size) {
   const int keyCount = c.Report->KeyCount;
   int32_t offset = 1;
   for (int block = 1;; ++block) {
     const VerifyPlace here = SavePlace(block, offset);
     uint8_t head[4];
-    if (offset + 2 > size || !ReadAt(save, offset, 2, head)) {
+    if (offset >= size) {
       Found(c, VerifyLevel::Note, here,
-            "the file ends without an end block; the replay applies the " + to_string(block - 1) +
-                " blocks before it");
+            "the file ends without an end block: the replay applies every block before it");
+      return;
+    }
+    if (offset + 2 > size || !ReadAt(save, offset, 2, head)) {
+      Found(c, VerifyLevel::Note, here, EndsInsideBlock);
       return;
     }
     const uint16_t tag = LoadLe16(head);
@@ -81,9 +86,7 @@ void ParseBlocks(VerifyContext& c, StoreFile& save, int32_t size) {
       return;
     }
     if (int64_t{offset} + length > size) {
-      Found(c, VerifyLevel::Note, here,
-            "the file ends inside this block; the replay applies the " + to_string(block - 1) +
-                " blocks before it");
+      Found(c, VerifyLevel::Note, here, EndsInsideBlock);
       return;
     }
     offset += length;
