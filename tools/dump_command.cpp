@@ -7,6 +7,7 @@
 #include "engine/verify_store.h"
 #include "sweep/offline_mark.h"
 #include "sweep/text_helpers.h"
+#include "tools/key_walk.h"
 #include "tools/output.h"
 #include "tools/store_session.h"
 #include "tools/text_encoding.h"
@@ -26,28 +27,6 @@ std::string HexFlags(uint16_t flags) {
 }
 
 const char* YesNo(bool value) { return value ? "yes" : "no"; }
-
-// The walk along a key; false (with a message) when it stops before the end of the key.
-bool DumpKey(StoreHandle store, const CommandLine& line, OutputLines& out, std::string& error) {
-  RewindKey(store, static_cast<uint16_t>(line.Key));
-  int32_t recNo = 0;
-  KeyText keyText;
-  FileListRecord record;
-  int64_t listed = 0;
-  for (;;) {
-    StepKey(store, static_cast<uint16_t>(line.Key), recNo, keyText);
-    if (!LastOk && LastResult == ResultEndOfKey) return true;
-    if (LastOk) ReadRecord(store, recNo, record.data(), record.size(), false);
-    if (!LastOk) {
-      error = "the walk of key " + std::to_string(line.Key) + " stopped after " +
-              std::to_string(listed) + " entries: " + ResultMeaning(LastResult) + " (" +
-              std::to_string(LastResult) + "); offsweep-store check shows more";
-      return false;
-    }
-    out.Line(DumpRow(line.Format, recNo, keyText.View(), record));
-    ++listed;
-  }
-}
 
 // The live records 1..AllocatedCount in record order.
 bool DumpRecords(StoreHandle store, const CommandLine& line, OutputLines& out, std::string& error) {
@@ -114,20 +93,20 @@ std::string DumpRow(DumpFormat format, int32_t recNo, std::string_view keyText,
 }
 
 int RunDump(const CommandLine& line) {
+  StoreHandle store = OpenFileListIn(line.Dir, "dump");
+  if (store == nullptr) return ExitFailed;
   std::string error;
-  if (!StartStoreSession(line.Dir, error)) {
-    ReportError("dump", error);
-    return ExitFailed;
-  }
-  StoreHandle store = OpenFileListForReading(error);
-  if (store == nullptr) {
-    ReportError("dump", error);
-    return ExitFailed;
-  }
   OutputLines out;
   if (line.Format != DumpFormat::Json) out.Line(DumpHeaderRow(line.Format));
   const bool listed =
-      line.AllRecords ? DumpRecords(store, line, out, error) : DumpKey(store, line, out, error);
+      line.AllRecords
+          ? DumpRecords(store, line, out, error)
+          : WalkKeyEntries(
+                store, static_cast<uint16_t>(line.Key),
+                [&](int32_t recNo, const KeyText& keyText, const FileListRecord& record) {
+                  out.Line(DumpRow(line.Format, recNo, keyText.View(), record));
+                },
+                error);
   CloseStore(store);
   const bool written = out.Finish("dump");
   if (!listed) ReportError("dump", error);

@@ -9,6 +9,7 @@
 #include "sweep/offline_mark.h"
 #include "sweep/text_helpers.h"
 #include "sweep/walk_rules.h"
+#include "tools/key_walk.h"
 #include "tools/output.h"
 #include "tools/store_session.h"
 #include "tools/text_encoding.h"
@@ -26,29 +27,6 @@ std::string Percent(int64_t part, int64_t whole) {
   std::snprintf(text, sizeof text, "%.1f%%",
                 whole > 0 ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 0.0);
   return text;
-}
-
-// The walk along key 2, every entry read and foretold; false with a message when it stops
-// before the end of the key.
-bool ForecastSweep(StoreHandle store, SweepForecast& forecast, std::string& error) {
-  RewindKey(store, SweptKey);
-  int32_t recNo = 0;
-  KeyText keyText;
-  FileListRecord record;
-  int64_t counted = 0;
-  for (;;) {
-    StepKey(store, SweptKey, recNo, keyText);
-    if (!LastOk && LastResult == ResultEndOfKey) return true;
-    if (LastOk) ReadRecord(store, recNo, record.data(), record.size(), false);
-    if (!LastOk) {
-      error = "the walk of key 2 stopped after " + std::to_string(counted) +
-              " entries: " + ResultMeaning(LastResult) + " (" + std::to_string(LastResult) +
-              "); offsweep-store check shows more";
-      return false;
-    }
-    ForecastEntry(forecast, record);
-    ++counted;
-  }
 }
 
 // The area's name from FILEAREA.DAT (read only), or nothing when it has no record for it.
@@ -83,16 +61,8 @@ void ForecastEntry(SweepForecast& forecast, const FileListRecord& entry) {
 }
 
 int RunStats(const CommandLine& line) {
-  std::string error;
-  if (!StartStoreSession(line.Dir, error)) {
-    ReportError("stats", error);
-    return ExitFailed;
-  }
-  StoreHandle store = OpenFileListForReading(error);
-  if (store == nullptr) {
-    ReportError("stats", error);
-    return ExitFailed;
-  }
+  StoreHandle store = OpenFileListIn(line.Dir, "stats");
+  if (store == nullptr) return ExitFailed;
   VerifyReport report;
   int problems = 0;
   VerifyStore(
@@ -102,7 +72,11 @@ int RunStats(const CommandLine& line) {
       },
       report);
   SweepForecast forecast;
-  const bool walked = ForecastSweep(store, forecast, error);
+  std::string error;
+  const bool walked = WalkKeyEntries(
+      store, SweptKey,
+      [&](int32_t, const KeyText&, const FileListRecord& entry) { ForecastEntry(forecast, entry); },
+      error);
   CloseStore(store);
   if (!walked) {
     ReportError("stats", error);

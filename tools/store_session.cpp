@@ -8,6 +8,7 @@
 #include "platform/dos_service_table.h"
 #include "platform/emulated_dos.h"
 #include "platform/runtime.h"
+#include "tools/output.h"
 
 namespace {
 
@@ -62,4 +63,12 @@ StoreHandle OpenFileListForReading(std::string& error) {
   error = std::string(StoreBaseName) + ".DAT holds records of " + std::to_string(recordLength) +
           " bytes, not " + std::to_string(FileListRecordBytes) + ": not a file list";
   return nullptr;
+}
+
+StoreHandle OpenFileListIn(const std::string& dir, std::string_view command) {
+  std::string error;
+  StoreHandle store = nullptr;
+  if (StartStoreSession(dir, error)) store = OpenFileListForReading(error);
+  if (store == nullptr) ReportError(command, error);
+  return store;
 }

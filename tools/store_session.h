@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "engine/engine.h"
 
@@ -24,3 +25,7 @@ StoreHandle OpenStoreForReading(std::string& error);
 // Opens the store as OpenStoreForReading does and also refuses one whose records are not
 // file-list entries.
 StoreHandle OpenFileListForReading(std::string& error);
+
+// StartStoreSession in `dir`, then OpenFileListForReading; on failure the message goes to
+// standard error under `command` and the result is nullptr.
+StoreHandle OpenFileListIn(const std::string& dir, std::string_view command);
