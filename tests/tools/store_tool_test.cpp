@@ -214,6 +214,40 @@ TEST(StoreToolTest, DumpGivesBackTheEntriesWritten) {
   EXPECT_EQ(RunStoreTool(env.Dir(), {"dump", "--key", "3"}).ExitCode, 1);
 }
 
+// A page of key 2 that no valid index holds: dump lists the entries before it and stats
+// counts nothing; both say where the walk stopped and exit with 1.
+TEST(StoreToolTest, ADamagedPageStopsDumpAndStats) {
+  testkit::TestEnvironment env;
+  testkit::WriteFileListStore(env.Dir(), Generated(400, 6));
+  Bytes index = testkit::ReadHostFile(env.Path("ALLFILES.IX"));
+  // Key 2's first leaf: follow the LeftChild links down from its root.
+  const size_t column = static_cast<size_t>(testkit::PageLengthFor(12));
+  const size_t row = column + static_cast<size_t>(testkit::PageLengthFor(30));
+  auto pageAt = [&](int32_t page) { return static_cast<size_t>(page) * row + column; };
+  int32_t leaf = static_cast<int32_t>(index[column + 16] | index[column + 17] << 8);
+  while (index[pageAt(leaf) + 2] != 0)
+    leaf = index[pageAt(leaf) + 2] | index[pageAt(leaf) + 3] << 8;
+  testkit::PutLe16(index, pageAt(leaf), 63);
+  testkit::WriteHostFile(env.Path("ALLFILES.IX"), index);
+
+  ToolRun dump = RunStoreTool(env.Dir(), {"dump"});
+  EXPECT_EQ(dump.ExitCode, 1);
+  EXPECT_EQ(dump.Stdout, "record\tkey\tarea\tname\tflags\toffline\tmarked\tdescription\n");
+  EXPECT_EQ(dump.Stderr,
+            "offsweep-store dump: the walk of key 2 stopped after 0 entries: a damaged index page "
+            "(10260); offsweep-store check shows more\n");
+  ToolRun stats = RunStoreTool(env.Dir(), {"stats"});
+  EXPECT_EQ(stats.ExitCode, 1);
+  EXPECT_EQ(stats.Stdout, "");
+  EXPECT_NE(stats.Stderr.find("stopped after 0 entries: a damaged index page (10260)"),
+            std::string::npos);
+  ToolRun check = RunStoreTool(env.Dir(), {"check"});
+  EXPECT_EQ(check.ExitCode, 1);
+  EXPECT_NE(check.Stdout.find("ALLFILES.IX key 2 page " + std::to_string(leaf) +
+                              ": problem: ItemCount 63 is above 62\n"),
+            std::string::npos);
+}
+
 // Records in record order, live ones only: records left out of the list lie on a free chain.
 TEST(StoreToolTest, DumpOfAllRecordsListsTheLiveOnes) {
   testkit::TestEnvironment env;

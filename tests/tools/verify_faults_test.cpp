@@ -1,10 +1,12 @@
 // The verifier when DOS fails one call in turn, and on stores of random damage: it always
 // ends, leaves no file open, changes no byte, and never calls a store it could not fully read
 // clean.
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "engine/engine_state.h"
 #include "platform/emulated_dos.h"
 #include "testkit/filelist.h"
 #include "verify_fixture.h"
@@ -108,6 +110,64 @@ TEST_F(VerifyTest, RandomDamageNeverMakesItFailOrHang) {
       ASSERT_EQ(testkit::SnapshotDirectory(env.Dir()), files) << "round " << round;
     }
   }
+}
+
+}  // namespace
+}  // namespace toolstest
+
+namespace toolstest {
+namespace {
+
+size_t RecordAt(int32_t record) { return static_cast<size_t>(record) * 32; }
+
+// The free records of an open store: the chain's records in the map, or 10260 for a chain
+// that loops or leaves the records, and the file layer's code for a failed read.
+TEST_F(VerifyTest, FreeRecordsOfAnOpenStore) {
+  struct Chain {
+    const char* Title;
+    int32_t Head, Count;
+    std::vector<std::pair<int32_t, int32_t>> Links;  // record, its link
+    uint16_t Code;
+    std::vector<int32_t> Free;
+  } const chains[] = {
+      {"empty", 0, 0, {}, ResultOk, {}},
+      {"two records", 4, 2, {{4, 2}, {2, 0}}, ResultOk, {2, 4}},
+      {"a loop", 4, 2, {{4, 2}, {2, 4}}, ResultDamagedIndex, {2, 4}},
+      {"out of range", 4, 1, {{4, 9}}, ResultDamagedIndex, {4}},
+  };
+  for (const Chain& c : chains) {
+    SCOPED_TRACE(c.Title);
+    StoreImage image = Lay({ExampleKey()});
+    testkit::PutLe32(image.Data, 0, c.Head);
+    testkit::PutLe32(image.Data, 4, c.Count);
+    for (auto [record, link] : c.Links) testkit::PutLe32(image.Data, RecordAt(record), link);
+    Write(image);
+    StoreHandle store = nullptr;
+    OpenStore(store, "T", true, true, false, false);
+    ASSERT_TRUE(LastOk) << LastResult;
+    SlotBitmap free;
+    MapFreeRecords(store, free);
+    EXPECT_EQ(LastResult, c.Code);
+    EXPECT_EQ(LastOk, c.Code == ResultOk);
+    EXPECT_EQ(AllocatedRecordCount(store), 5);
+    for (int32_t n = 1; n <= 5; ++n) {
+      EXPECT_EQ(SlotMarked(free, n), std::count(c.Free.begin(), c.Free.end(), n) == 1) << n;
+    }
+    ArmDosFault({1, 0x3F, DosFaultKind::DosError, 5});
+    MapFreeRecords(store, free);
+    const bool fired = DosFaultFired();
+    DisarmDosFault();
+    // A read that DOS refuses on a store opened read-only (none is made for an empty chain).
+    EXPECT_EQ(fired, c.Head != 0);
+    EXPECT_EQ(LastResult, fired ? ResultReadOnlyDosError : ResultOk);
+    CloseStore(store);
+    EXPECT_TRUE(LastOk);
+    EXPECT_EQ(OpenDosHandleCount(), 0);
+  }
+  SlotBitmap none;
+  MapFreeRecords(nullptr, none);
+  EXPECT_EQ(LastResult, ResultBadHandle);
+  EXPECT_EQ(none.Limit, 0);
 }
 
 }  // namespace
