@@ -13,6 +13,7 @@
 namespace {
 
 constexpr int32_t DataHeaderLength = 21;
+constexpr size_t BaseNameLimit = 192;  // as OpenStore cuts a base name
 
 void CloseIfOpen(StoreFile& file) {
   if (file.Handle != NotOpenHandle) CloseStoreFileForTeardown(file);
@@ -55,7 +56,7 @@ void VerifyStore(std::string_view baseName, const VerifySink& sink, VerifyReport
   EnterEngine(NoStore, NoStoreNeededFlag);
   if (!LastOk) return LeaveEngine(NoStore);
 
-  StoreNameParts data = SplitStoreName(baseName.substr(0, 192));
+  StoreNameParts data = SplitStoreName(baseName.substr(0, BaseNameLimit));
   StoreNameParts index = SplitStoreName(data.Rest);
   report.DataName = MakeFileName(data.First, "DAT");
   report.IndexName = MakeFileName(index.First, "IX");

@@ -47,9 +47,10 @@ struct KeyShape {
   bool AllowDuplicates = false;
   int32_t AllocatedCount = 0;
   int32_t FreeCount = 0;
-  int Depth = 0;      // levels from the root to the deepest page reached; 0 = no pages
-  int32_t Pages = 0;  // pages reached
-  int64_t Items = 0;  // items met on them
+  int Depth = 0;         // levels from the root to the deepest page reached; 0 = no pages
+  int32_t Pages = 0;     // pages reached
+  int64_t Items = 0;     // items met on them
+  int64_t ItemRoom = 0;  // items the pages reached have room for (62 each)
 };
 
 struct VerifyReport {

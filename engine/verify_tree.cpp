@@ -92,6 +92,7 @@ struct TreeWalk {
       return false;
     }
     ++Shape.Pages;
+    Shape.ItemRoom += MaxPageItems;
     const uint16_t count = FrameItemCount(level.Frame);
     if (count > MaxPageItems) {
       Problem(here, "ItemCount " + to_string(count) + " is above 62");

@@ -96,7 +96,7 @@ int RunStats(const CommandLine& line) {
     }
     out.Line(text + "depth " + std::to_string(key.Depth) + ", " + std::to_string(key.Pages) +
              " pages, " + std::to_string(key.Items) + " items, fill " +
-             Percent(key.Items, int64_t{key.Pages} * 62));
+             Percent(key.Items, key.ItemRoom));
   }
 
   TypedFile areas;
