@@ -82,7 +82,7 @@ void VerifyDataFile(VerifyContext& c) {
   if (entry0.PageLength < MinimumRecordLength) return;
 
   c.RecordsUsable = true;
-  c.RecordsPresent = c.DataSize / entry0.PageLength - 1;
+  c.RecordsPresent = std::max(c.DataSize / entry0.PageLength - 1, 0);
   if (entry0.AllocatedCount > c.RecordsPresent) {
     Problem(c, "AllocatedCount " + to_string(entry0.AllocatedCount) + ", but the file holds only " +
                    to_string(c.RecordsPresent) + " records");
