@@ -2,6 +2,8 @@
 // generated store, then runs the built offsweep and the baseline (the same preads and pwrites
 // of each record in key-2 order, nothing else) alternately, syncing the disk and letting it
 // settle before every run, and prints the median times, their ratio and offsweep's peak RSS.
+// The store tool's check and stats of the same store run in the same rotation; their times
+// are printed as ratios to the sweep's (goal: at most 2).
 //
 //   offsweep-bench [--sizes 50000,200000] [--runs 9] [--dir DIR]
 #include <sys/resource.h>
@@ -103,6 +105,7 @@ void WriteOperations(const std::string& path, const std::vector<int32_t>& ops) {
 struct SizeResult {
   int Entries = 0;
   double SweepMedian = 0, BaselineMedian = 0;
+  double CheckMedian = 0, StatsMedian = 0;
   double SweepUser = 0, SweepSystem = 0, BaselineUser = 0, BaselineSystem = 0;
   long SweepPeakRssKb = 0;
 };
@@ -140,23 +143,38 @@ SizeResult MeasureSize(const std::string& parent, int entryCount, int runs) {
 
   const std::vector<std::string> sweep = {OFFSWEEP_BINARY};
   const std::vector<std::string> baseline = {BASELINE_BINARY, store + "/ALLFILES.DAT", root + "/ops.bin"};
+  const std::vector<std::string> check = {STORE_TOOL_BINARY, "check"};
+  const std::vector<std::string> stats = {STORE_TOOL_BINARY, "stats"};
 
   // One warm-up run each: the first sweep marks the off-line entries, and both programs then
   // find the store in the page cache.
   RunTimed(store, sweep);
   RunTimed(store, baseline);
 
+  RunTimed(store, check);
+  RunTimed(store, stats);
+
   std::vector<double> sweepTimes, baselineTimes, sweepUser, sweepSystem, baselineUser, baselineSystem;
+  std::vector<double> checkTimes, statsTimes;
   SizeResult result;
   result.Entries = entryCount;
   for (int run = 0; run < runs; ++run) {
-    for (int turn = 0; turn < 2; ++turn) {
-      bool sweepTurn = (run + turn) % 2 == 0;
+    for (int turn = 0; turn < 4; ++turn) {
+      const int program = (run + turn) % 4;
+      bool sweepTurn = program == 0;
       SettleDisk();
-      Timing timing = RunTimed(store, sweepTurn ? sweep : baseline);
+      Timing timing = RunTimed(store, program == 0   ? sweep
+                                      : program == 1 ? baseline
+                                      : program == 2 ? check
+                                                     : stats);
       if (timing.ExitCode != 0) {
-        std::fprintf(stderr, "%s exited with %d\n", sweepTurn ? "offsweep" : "baseline", timing.ExitCode);
+        const char* names[] = {"offsweep", "baseline", "offsweep-store check", "offsweep-store stats"};
+        std::fprintf(stderr, "%s exited with %d\n", names[program], timing.ExitCode);
         std::exit(1);
+      }
+      if (program >= 2) {
+        (program == 2 ? checkTimes : statsTimes).push_back(timing.Seconds);
+        continue;
       }
       (sweepTurn ? sweepTimes : baselineTimes).push_back(timing.Seconds);
       (sweepTurn ? sweepUser : baselineUser).push_back(timing.UserSeconds);
@@ -164,6 +182,8 @@ SizeResult MeasureSize(const std::string& parent, int entryCount, int runs) {
       if (sweepTurn) result.SweepPeakRssKb = std::max(result.SweepPeakRssKb, timing.PeakRssKb);
     }
   }
+  result.CheckMedian = Median(checkTimes);
+  result.StatsMedian = Median(statsTimes);
   result.SweepMedian = Median(sweepTimes);
   result.BaselineMedian = Median(baselineTimes);
   result.SweepUser = Median(sweepUser);
@@ -221,6 +241,9 @@ int main(int argc, char** argv) {
     std::printf("%10d %12.3f %12.3f %8.3f %14ld %9.3f/%-10.3f %9.3f/%-10.3f\n", r.Entries,
                 r.SweepMedian, r.BaselineMedian, r.SweepMedian / r.BaselineMedian, r.SweepPeakRssKb,
                 r.SweepUser, r.SweepSystem, r.BaselineUser, r.BaselineSystem);
+    std::printf("%10s check %.3f s = %.3f x sweep, stats %.3f s = %.3f x sweep (goal <= 2)\n", "",
+                r.CheckMedian, r.CheckMedian / r.SweepMedian, r.StatsMedian,
+                r.StatsMedian / r.SweepMedian);
     std::fflush(stdout);
   }
   rusage self{};

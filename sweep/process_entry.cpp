@@ -1,12 +1,10 @@
 #include "sweep/process_entry.h"
 
-#include <cstring>
-
 #include "engine/engine.h"
 #include "platform/runtime.h"
 #include "sweep/status_lines.h"
 #include "sweep/sweep_state.h"
-#include "sweep/text_helpers.h"
+#include "sweep/walk_rules.h"
 #include "sweep/walk_tally.h"
 
 namespace {
@@ -30,24 +28,16 @@ namespace {
 
 }  // namespace
 
-void MarkOffline(FileListRecord& record) {
-  // The description padded with spaces to its full 60 characters, in place.
-  const size_t length = DescriptionOf(record).size();
-  std::memset(record.data() + DescriptionOffset + 1 + length, ' ', DescriptionCapacity - length);
-  record[DescriptionOffset] = static_cast<uint8_t>(DescriptionCapacity);
-  std::memcpy(record.data() + OfflineMarkOffset, OfflineMark.data(), OfflineMark.size());
-}
-
 // Flattened, as WalkStep is: the record write and the DOS calls under it compile into this
 // function.
 [[gnu::flatten]] void ProcessEntry(const FileListRecord& entry) {
-  uint16_t area = AreaNumberOf(entry);
+  const EntryVerdict verdict = JudgeEntry(PrevName.View(), PrevArea, entry);
+  const uint16_t area = AreaNumberOf(entry);
   TallyWalked(area);
-  if (area < PrevArea) KeepWalking = false;
+  if (verdict.AreaFell) KeepWalking = false;
+  if (verdict.PassedOver) return TallyRepeat();
 
-  if (CompareText(PrevName.View(), FileNameOf(entry)) == 1) return TallyRepeat();
-
-  if (area > PrevArea) {
+  if (verdict.EntersArea) {
     FileAreaRecord areaRecord;
     bool read = ReadAreaRecord(area, areaRecord);
     WriteAreaLines(area, read ? AreaNameOf(areaRecord) : UnknownAreaName);
@@ -58,7 +48,7 @@ void MarkOffline(FileListRecord& record) {
   // read; an entry written back unchanged goes out from the caller's record, the same bytes
   // without a copy of 2339 bytes per entry.
   const FileListRecord* written = &entry;
-  if (HasAllBits(FlagsOf(entry), OfflineBit)) {
+  if (verdict.MarksOffline) {
     WriteBuffer = entry;
     MarkOffline(WriteBuffer);
     written = &WriteBuffer;

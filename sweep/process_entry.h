@@ -2,18 +2,8 @@
 // line when its flag says so, show its name, and write it back in place.
 #pragma once
 
-#include <string_view>
-
 #include "sweep/file_list_record.h"
-
-// The 12-byte mark written over characters 49 to 60 of an off-line entry's description.
-constexpr std::string_view OfflineMark = "< OFFFLINE >";
-constexpr size_t OfflineMarkOffset = 123;
-
-// Pads the description with spaces to 60 characters (its length byte becomes 60; a length
-// byte above 60 counts as 60) and writes the mark over its last 12 characters. The first 48
-// characters are kept, so marking a marked entry changes nothing.
-void MarkOffline(FileListRecord& record);
+#include "sweep/offline_mark.h"
 
 // Handles `entry` (not changed: its copy in WriteBuffer is marked) at CurrentRecNo: clears
 // KeepWalking when its area is below PrevArea; skips it when its name equals PrevName;

@@ -73,6 +73,9 @@ TEST(FileListRecordTest, MarkingKeepsFortyEightCharactersAndTouchesNothingElse) 
     PutText(record, 74, c.LengthByte, c.Chars);
     const FileListRecord before = record;
     MarkOffline(record);
+    // An entry counts as marked exactly when marking it changes nothing.
+    EXPECT_EQ(CarriesOfflineMark(before), record == before) << c.Chars;
+    EXPECT_TRUE(CarriesOfflineMark(record));
     EXPECT_EQ(record[74], 60) << c.Chars;
     EXPECT_EQ(DescriptionOf(record), c.Expected) << c.Chars;
     for (size_t i = 0; i < record.size(); ++i) {

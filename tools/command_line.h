@@ -1,0 +1,26 @@
+// The store tool's command line: `offsweep-store COMMAND [options] [DIR]`, read into a plain
+// record, with the usage text of each command.
+#pragma once
+
+#include <string>
+#include <vector>
+
+enum class StoreCommand { None, Check, Dump, Stats };
+enum class DumpFormat { Tsv, Csv, Json };
+
+struct CommandLine {
+  StoreCommand Command = StoreCommand::None;
+  bool Help = false;  // --help: the command's usage (the tool's without a command)
+  bool Version = false;
+  std::string Dir = ".";  // the store's directory
+  int Key = 2;            // dump --key
+  DumpFormat Format = DumpFormat::Tsv;
+  bool AllRecords = false;  // dump --all-records
+  std::string Error;        // not empty: a usage error, said in these words
+};
+
+// Reads the arguments after the program's name. Never fails; a bad argument sets Error.
+CommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// The usage text of a command (the tool's overview for StoreCommand::None).
+const char* UsageText(StoreCommand command);

@@ -1,0 +1,114 @@
+#include "tools/dump_command.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "engine/result_meaning.h"
+#include "engine/verify_store.h"
+#include "sweep/offline_mark.h"
+#include "sweep/text_helpers.h"
+#include "tools/key_walk.h"
+#include "tools/output.h"
+#include "tools/store_session.h"
+#include "tools/text_encoding.h"
+
+namespace {
+
+constexpr int ExitListed = 0;
+constexpr int ExitFailed = 1;
+
+constexpr const char* ColumnNames[] = {"record", "key",     "area",   "name",
+                                       "flags",  "offline", "marked", "description"};
+
+std::string HexFlags(uint16_t flags) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(flags));
+  return text;
+}
+
+const char* YesNo(bool value) { return value ? "yes" : "no"; }
+
+// The live records 1..AllocatedCount in record order.
+bool DumpRecords(StoreHandle store, const CommandLine& line, OutputLines& out, std::string& error) {
+  SlotBitmap free;
+  MapFreeRecords(store, free);
+  if (!LastOk) {
+    error = "the free chain cannot be followed: " + ResultMeaning(LastResult) + " (" +
+            std::to_string(LastResult) + "); offsweep-store check shows more";
+    return false;
+  }
+  const int32_t allocated = AllocatedRecordCount(store);
+  FileListRecord record;
+  for (int32_t n = 1; n <= allocated; ++n) {
+    if (SlotMarked(free, n)) continue;
+    ReadRecord(store, n, record.data(), record.size(), false);
+    if (!LastOk) {
+      error = "record " + std::to_string(n) + " cannot be read: " + ResultMeaning(LastResult) +
+              " (" + std::to_string(LastResult) + ")";
+      return false;
+    }
+    out.Line(DumpRow(line.Format, n, {}, record));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string DumpHeaderRow(DumpFormat format) {
+  std::string row;
+  for (const char* name : ColumnNames) {
+    if (!row.empty()) row.push_back(format == DumpFormat::Csv ? ',' : '\t');
+    row += name;
+  }
+  return row;
+}
+
+std::string DumpRow(DumpFormat format, int32_t recNo, std::string_view keyText,
+                    const FileListRecord& record) {
+  const uint16_t flags = FlagsOf(record);
+  const bool offline = HasAllBits(flags, OfflineBit);
+  const bool marked = CarriesOfflineMark(record);
+  if (format == DumpFormat::Json) {
+    return "{\"record\":" + std::to_string(recNo) + ",\"key\":" + JsonString(keyText) +
+           ",\"area\":" + std::to_string(AreaNumberOf(record)) +
+           ",\"name\":" + JsonString(FileNameOf(record)) + ",\"flags\":\"" + HexFlags(flags) +
+           "\",\"offline\":" + (offline ? "true" : "false") +
+           ",\"marked\":" + (marked ? "true" : "false") +
+           ",\"description\":" + JsonString(DescriptionOf(record)) + "}";
+  }
+  const std::vector<std::string> fields = {std::to_string(recNo),
+                                           EscapedText(keyText),
+                                           std::to_string(AreaNumberOf(record)),
+                                           EscapedText(FileNameOf(record)),
+                                           HexFlags(flags),
+                                           YesNo(offline),
+                                           YesNo(marked),
+                                           EscapedText(DescriptionOf(record))};
+  std::string row;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) row.push_back(format == DumpFormat::Csv ? ',' : '\t');
+    row += format == DumpFormat::Csv ? CsvField(fields[i]) : fields[i];
+  }
+  return row;
+}
+
+int RunDump(const CommandLine& line) {
+  StoreHandle store = OpenFileListIn(line.Dir, "dump");
+  if (store == nullptr) return ExitFailed;
+  std::string error;
+  OutputLines out;
+  if (line.Format != DumpFormat::Json) out.Line(DumpHeaderRow(line.Format));
+  const bool listed =
+      line.AllRecords
+          ? DumpRecords(store, line, out, error)
+          : WalkKeyEntries(
+                store, static_cast<uint16_t>(line.Key),
+                [&](int32_t recNo, const KeyText& keyText, const FileListRecord& record) {
+                  out.Line(DumpRow(line.Format, recNo, keyText.View(), record));
+                },
+                error);
+  CloseStore(store);
+  const bool written = out.Finish("dump");
+  if (!listed) ReportError("dump", error);
+  return listed && written ? ExitListed : ExitFailed;
+}

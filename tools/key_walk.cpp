@@ -1,0 +1,24 @@
+#include "tools/key_walk.h"
+
+#include "engine/result_meaning.h"
+
+bool WalkKeyEntries(StoreHandle store, uint16_t key, const EntryVisit& visit, std::string& error) {
+  RewindKey(store, key);
+  int32_t recNo = 0;
+  KeyText keyText;
+  FileListRecord record;
+  int64_t visited = 0;
+  for (;;) {
+    StepKey(store, key, recNo, keyText);
+    if (!LastOk && LastResult == ResultEndOfKey) return true;
+    if (LastOk) ReadRecord(store, recNo, record.data(), record.size(), false);
+    if (!LastOk) {
+      error = "the walk of key " + std::to_string(key) + " stopped after " +
+              std::to_string(visited) + " entries: " + ResultMeaning(LastResult) + " (" +
+              std::to_string(LastResult) + "); offsweep-store check shows more";
+      return false;
+    }
+    visit(recNo, keyText, record);
+    ++visited;
+  }
+}

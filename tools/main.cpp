@@ -1,0 +1,45 @@
+// offsweep-store: checks, lists and counts a store without changing a byte of it.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tools/check_command.h"
+#include "tools/command_line.h"
+#include "tools/dump_command.h"
+#include "tools/output.h"
+#include "tools/stats_command.h"
+
+namespace {
+
+constexpr int ExitUsage = 2;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  const CommandLine line = ParseCommandLine(args);
+  if (!line.Error.empty()) {
+    ReportError(args.empty() ? "" : args[0], line.Error);
+    std::fputs(UsageText(line.Command), stderr);
+    return ExitUsage;
+  }
+  if (line.Version) {
+    std::puts("offsweep-store " OFFSWEEP_VERSION);
+    return 0;
+  }
+  if (line.Help) {
+    std::fputs(UsageText(line.Command), stdout);
+    return 0;
+  }
+  switch (line.Command) {
+    case StoreCommand::Check:
+      return RunCheck(line);
+    case StoreCommand::Dump:
+      return RunDump(line);
+    case StoreCommand::Stats:
+      return RunStats(line);
+    case StoreCommand::None:
+      break;
+  }
+  return ExitUsage;
+}

@@ -1,0 +1,33 @@
+// `offsweep-store stats`: the store's records, the shape of each key, the entries of each
+// area, and the entries the next sweep would newly mark.
+#pragma once
+
+#include <cstdint>
+#include <map>
+
+#include "platform/short_text.h"
+#include "sweep/file_list_record.h"
+#include "tools/command_line.h"
+
+struct AreaCounts {
+  int64_t Entries = 0;
+  int64_t Offline = 0;
+  int64_t Marked = 0;  // already carrying the mark
+};
+
+// A sweep foretold: fed the entries of key 2 in order, it counts per area and the entries
+// that the sweep's walk would reach and mark that are not marked yet.
+struct SweepForecast {
+  std::map<uint16_t, AreaCounts> Areas;
+  int64_t NewlyMarked = 0;
+  // What the walk remembers between entries, as the sweep keeps it.
+  ShortText<12> PrevName;
+  uint16_t PrevArea = 1;
+  bool FirstEntry = true;
+  bool Walking = true;
+};
+
+void ForecastEntry(SweepForecast& forecast, const FileListRecord& entry);
+
+// Exit status 0 (counted), 1 (the store cannot be read, or the walk stopped on a failure).
+int RunStats(const CommandLine& line);
