@@ -55,6 +55,18 @@ void FinishReplay(StoreBlock& store) {
   EmptySaveFile(store);
 }
 
+// Whether the short read that ended the loop stopped at the save file's end. Only then was
+// the file cut short; a read that came back short with bytes still behind it (a device
+// failure that was ignored, a transfer the host cut) leaves blocks unread, which emptying the
+// file would lose.
+bool ReplayStoppedAtTheEnd(StoreFile& saveFile) {
+  ClearResult();
+  const int32_t position = StoreFilePosition(saveFile);
+  if (!LastOk) return false;
+  const int32_t size = StoreFileSize(saveFile);
+  return LastOk && position == size;
+}
+
 }  // namespace
 
 void ReplaySaveFile(StoreBlock& store) {
@@ -75,6 +87,7 @@ void ReplaySaveFile(StoreBlock& store) {
     FinishReplay(store);
   } else if (LastResult == ResultReadShort) {
     // A save file cut short is one whose writer stopped: what it holds is applied.
+    if (!ReplayStoppedAtTheEnd(store.SaveFile)) return Fail(ResultReplayFailed);
     ClearResult();
     EmptySaveFile(store);
   } else {

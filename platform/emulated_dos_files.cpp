@@ -72,7 +72,9 @@ uint16_t CheckOpenableEntry(const std::string& path, bool forWriting) {
 int OpenRegularHostFile(Registers& regs, const std::string& path, int flags, mode_t mode,
                         HostCallRules rules) {
   const HostCallResult opened = RunHostCall(
-      [&]() -> long { return open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode); },
+      [&]() -> long {
+        return HostOpen(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode);
+      },
       rules);
   if (!opened.Ok) {
     FailDosCall(regs, opened.Error);
@@ -82,7 +84,7 @@ int OpenRegularHostFile(Registers& regs, const std::string& path, int flags, mod
   struct stat info {};
   // Something other than a regular file may have taken the name since it was checked.
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(fd);
+    HostClose(fd);
     FailDosCall(regs, DosAccessDenied);
     return -1;
   }
@@ -250,7 +252,7 @@ void DosCloseHandle(Registers& regs) {
   const int fd = std::exchange(file->Fd, -1);
   FinishHostCall(regs, RunHostCall(
                            [fd]() -> long {
-                             const long result = close(fd);
+                             const long result = HostClose(fd);
                              return (result < 0 && errno == EINTR) ? 0 : result;
                            },
                            CloseRules));
@@ -323,7 +325,7 @@ void DosDeleteFile(Registers& regs) {
     if (S_ISREG(info.st_mode) && IsReadOnlyMode(info.st_mode)) return FailDosCall(regs, DosAccessDenied);
   }
   const std::string& path = resolved.HostPath;
-  FinishHostCall(regs, RunHostCall([&]() -> long { return unlink(path.c_str()); }, WriteRules));
+  FinishHostCall(regs, RunHostCall([&]() -> long { return HostUnlink(path.c_str()); }, WriteRules));
 }
 
 void DosSeekHandle(Registers& regs) {
