@@ -157,6 +157,38 @@ TEST_P(OpenAnomalyTest, EveryHeapRoomTestFailedInTurn) {
   }
 }
 
+// The heap refuses each block of the open in turn after its room test passed: the store
+// block, the key table, the three key descriptors, the list node. Each refusal reports the
+// code of what could not be had and gives back every block and handle taken before it.
+TEST_P(OpenAnomalyTest, EveryAllocationRefusedInTurn) {
+  const Scenario& scenario = GetParam();
+  if (!scenario.SaveFile.empty()) testkit::WriteHostFile(env.Path("ALLFILES.DIA"), scenario.SaveFile);
+  const auto original = testkit::SnapshotDirectory(env.Dir());
+  const uint32_t heapFree = HeapFreeTotal();
+  const uint32_t liveBlocks = HeapLiveBlockCount();
+  const uint64_t getsBefore = HeapGetCount();
+  OpenAndClose();
+  ASSERT_TRUE(LastOk) << LastResult;
+  const std::vector<uint16_t> codes = {ResultNoRoomForStore,    ResultNoRoomForKeyTable,
+                                       ResultNoRoomForKeyTable, ResultNoRoomForKeyTable,
+                                       ResultNoRoomForKeyTable, ResultNoRoomForStore};
+  ASSERT_EQ(HeapGetCount() - getsBefore, codes.size());
+
+  for (uint64_t n = 1; n <= codes.size(); ++n) {
+    Lay(original);
+    ArmHeapGetFailure(n);
+    OpenAndClose();
+    DisarmHeapGetFailure();
+    EXPECT_FALSE(LastOk) << "allocation " << n;
+    EXPECT_EQ(LastResult, codes[n - 1]) << "allocation " << n;
+    EXPECT_EQ(HeapFreeTotal(), heapFree) << "allocation " << n;
+    EXPECT_EQ(HeapLiveBlockCount(), liveBlocks) << "allocation " << n;
+    EXPECT_EQ(OpenDosHandleCount(), 0) << "allocation " << n;
+    EXPECT_TRUE(OpenStoreList == nullptr) << "allocation " << n;
+    EXPECT_TRUE(testkit::SnapshotDirectory(env.Dir()) == original) << "allocation " << n;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Opens, OpenAnomalyTest, ::testing::ValuesIn(Scenarios),
                          [](const auto& row) { return std::string(row.param.Name); });
 

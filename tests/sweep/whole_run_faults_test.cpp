@@ -294,4 +294,65 @@ TEST_P(WholeRunDosFaultTest, EveryDosCallFailedInTurn) {
 INSTANTIATE_TEST_SUITE_P(Kinds, WholeRunDosFaultTest, ::testing::ValuesIn(DosFaultCases),
                          [](const auto& row) { return std::string(row.param.Name); });
 
+// ---- Every host call in turn -----------------------------------------------------------
+
+struct HostFaultCase {
+  const char* Name;
+  testkit::HostFaultKind Kind;
+  int Error;
+};
+
+// EIO is a read or write fault, ENOSPC a full disk (a short write), EINTR a call to make
+// again, and a short transfer moves half the bytes asked for.
+const HostFaultCase HostFaultCases[] = {
+    {"EIO", testkit::HostFaultKind::Errno, EIO},
+    {"ENOSPC", testkit::HostFaultKind::Errno, ENOSPC},
+    {"EINTR", testkit::HostFaultKind::Errno, EINTR},
+    {"ShortTransfer", testkit::HostFaultKind::ShortTransfer, 0},
+};
+
+void PrintTo(const HostFaultCase& c, std::ostream* out) { *out << c.Name; }
+
+class WholeRunHostFaultTest : public ::testing::TestWithParam<HostFaultCase> {};
+
+TEST_P(WholeRunHostFaultTest, EveryHostCallFailedInTurn) {
+  const HostFaultCase& c = GetParam();
+  const WholeRunStore& store = TheStore();
+  const uint64_t calls =
+      c.Kind == testkit::HostFaultKind::ShortTransfer ? store.HostTransfers : store.HostCalls;
+  ASSERT_GT(calls, 100u);
+  for (uint64_t n = 1; n <= calls; ++n) {
+    const Outcome run = RunProgramOn(store.Before, [&] { testkit::ArmHostFault({n, c.Kind, c.Error}); });
+    const std::string what = std::string(c.Name) + " at host call " + std::to_string(n) + " (" +
+                             testkit::HostCallName(testkit::FiredHostCall()) + ")";
+    EXPECT_TRUE(run.HostFaultFired) << what;
+    if (c.Error == EINTR) {
+      // An interrupted call is made again: the run is the undisturbed one.
+      EXPECT_EQ(run.Text, store.Undisturbed.Text) << what;
+      EXPECT_EQ(run.After, store.Undisturbed.After) << what;
+    }
+    CheckFaultedRun(run, what);
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, WholeRunHostFaultTest, ::testing::ValuesIn(HostFaultCases),
+                         [](const auto& row) { return std::string(row.param.Name); });
+
+// ---- Every allocation in turn ----------------------------------------------------------
+
+// The heap refuses one block although its room test passed: the page buffer is then a frame
+// short (the start fails with 10000 below eight), an open fails and is tried again.
+TEST(WholeRunHeapTest, EveryAllocationRefusedInTurn) {
+  const WholeRunStore& store = TheStore();
+  ASSERT_GT(store.HeapGets, 9u);
+  for (uint64_t n = 1; n <= store.HeapGets; ++n) {
+    const std::string what = "allocation " + std::to_string(n);
+    const Outcome run = RunProgramOn(store.Before, [&] { ArmHeapGetFailure(n); });
+    EXPECT_TRUE(EndsWith(run.Text, MakerLine) || run.Text == NoStart + "10000") << what << ": " << run.Text;
+    CheckFaultedRun(run, what);
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
 }  // namespace
