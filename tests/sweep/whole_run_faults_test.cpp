@@ -9,6 +9,7 @@
 // run does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <map>
@@ -106,11 +107,13 @@ Outcome RunProgramOn(
 struct WholeRunStore {
   Files Before;
   Outcome Undisturbed;
+  Outcome WithoutSaveFile;           // the same store without its save file: not repaired
   std::vector<DosTraceEntry> Trace;  // the DOS calls of an undisturbed run
   uint64_t HostCalls = 0;            // its host calls
   uint64_t HostTransfers = 0;        // its preads and pwrites
   uint64_t HeapGets = 0;
   size_t PagesOfKeyTwo = 0;
+  int32_t FirstRecNo = 0;            // the record of the walk's first entry
 };
 
 const WholeRunStore& TheStore() {
@@ -125,6 +128,11 @@ const WholeRunStore& TheStore() {
     const auto entries = testkit::GenerateFileList(options);
     testkit::FileListStoreOptions storeOptions;
     storeOptions.ItemsPerPage = 3;
+    const auto first = std::min_element(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+      const std::string ka = testkit::AreaKeyText(a), kb = testkit::AreaKeyText(b);
+      return ka != kb ? ka < kb : a.RecNo < b.RecNo;
+    });
+    s.FirstRecNo = first->RecNo;
     {
       testkit::TestEnvironment env;
       testkit::WriteFileListStore(env.Dir(), entries, storeOptions);
@@ -138,6 +146,9 @@ const WholeRunStore& TheStore() {
     s.PagesOfKeyTwo =
         static_cast<size_t>(LoadLe32(&index[static_cast<size_t>(LoadLe32(&index[12])) + 8]));
 
+    Files unsaved = s.Before;
+    unsaved.erase(SaveFileName);
+    s.WithoutSaveFile = RunProgramOn(unsaved);
     const uint64_t getsBefore = HeapGetCount();
     s.Undisturbed = RunProgramOn(s.Before, [] {
       StartDosTrace();
@@ -185,7 +196,9 @@ bool EachRecordFromEither(const Bytes& now, const Bytes& before, const Bytes& af
 }
 
 // The checks of a faulted run and of the clean rerun after it; `what` names the fault.
-void CheckFaultedRun(const Outcome& run, const std::string& what) {
+// `saveFileHidden`: the fault told the open that the save file does not exist, so the run
+// sweeps the unrepaired tree, as it would without the save file.
+void CheckFaultedRun(const Outcome& run, const std::string& what, bool saveFileHidden = false) {
   const WholeRunStore& store = TheStore();
   const Files& before = store.Before;
   const Files& after = store.Undisturbed.After;
@@ -219,6 +232,17 @@ void CheckFaultedRun(const Outcome& run, const std::string& what) {
   if (!swept) {
     EXPECT_EQ(run.After.at(DataFileName), before.at(DataFileName)) << what;
   }
+  // A run that says nothing but the disclaimer has swept the whole list; only a failed first
+  // step is passed over without a word (the walk then goes on with the second entry).
+  if (swept && run.Text.find(StoppedEarly) == std::string::npos) {
+    Bytes data = run.After.at(DataFileName);
+    const Bytes& sweptData =
+        saveFileHidden ? store.WithoutSaveFile.After.at(DataFileName) : after.at(DataFileName);
+    const size_t first = static_cast<size_t>(store.FirstRecNo) * RecordLength;
+    std::copy_n(sweptData.begin() + static_cast<std::ptrdiff_t>(first), RecordLength,
+                data.begin() + static_cast<std::ptrdiff_t>(first));
+    EXPECT_TRUE(data == sweptData) << what << ": the disclaimer alone after a partial sweep";
+  }
 
   const Outcome rerun = RunProgramOn(run.After);
   EXPECT_EQ(rerun.After, after) << what << ": the clean rerun";
@@ -241,6 +265,8 @@ TEST(WholeRunTest, TheUndisturbedRunRepairsEvictsAndSweeps) {
   EXPECT_EQ(run.After.count(SaveFileName), 0u);
   EXPECT_NE(run.After.at(IndexFileName), store.Before.at(IndexFileName));
   EXPECT_NE(run.After.at(DataFileName), store.Before.at(DataFileName));
+  EXPECT_NE(store.WithoutSaveFile.After.at(DataFileName), run.After.at(DataFileName))
+      << "the repair must matter to the sweep";
   // The save file's calls and the commits of the replay are part of the run.
   std::map<int, int> functions;
   for (const DosTraceEntry& call : store.Trace) ++functions[call.Function];
@@ -286,7 +312,9 @@ TEST_P(WholeRunDosFaultTest, EveryDosCallFailedInTurn) {
                              std::to_string(call.Function) + " on " + call.Name + ")";
     const Outcome run = RunProgramOn(store.Before, [&] { ArmDosFault({n, 0, c.Kind, c.Code}); });
     EXPECT_TRUE(run.DosFaultFired) << what;
-    CheckFaultedRun(run, what);
+    const bool saveFileHidden = c.Kind == DosFaultKind::DosError && c.Code == 2 &&
+                                call.Function == 0x3D && call.Name == SaveFileName;
+    CheckFaultedRun(run, what, saveFileHidden);
     if (::testing::Test::HasFailure()) return;
   }
 }
