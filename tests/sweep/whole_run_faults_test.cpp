@@ -74,12 +74,12 @@ Files Snapshot(const testkit::TestEnvironment& env) {
   return files;
 }
 
-// Runs the program on `files`, with `arm` called just before the run to set up a failure.
-Outcome RunProgramOn(
-    const Files& files, const std::function<void()>& arm = [] {}) {
+// Runs the program on `files`, with `arm` (if any) called just before the run to set up a
+// failure.
+Outcome RunProgramOn(const Files& files, const std::function<void()>& arm = nullptr) {
   testkit::TestEnvironment env(DefaultHeapCapacity, testkit::MemoryBackedDirectory());
   Lay(env, files);
-  arm();
+  if (arm) arm();
   Outcome outcome;
   outcome.ExitCode = sweep_test::RunSweepInProcess(HeapForNineFrames);
   outcome.DosFaultFired = DosFaultFired();
@@ -182,17 +182,22 @@ bool EachByteFromEither(const Bytes& now, const Bytes& before, const Bytes& afte
   return true;
 }
 
-// Each record of the data file whole as before or as swept; the header (record 0) byte by byte.
+// Each record of the data file whole as before or as swept, but for the one in hand when the
+// run stopped, which may be part one, part the other; the header (record 0) byte by byte.
 bool EachRecordFromEither(const Bytes& now, const Bytes& before, const Bytes& after) {
   if (now.size() != before.size() || after.size() != before.size()) return false;
+  int mixed = 0;
   for (size_t start = 0; start < now.size(); start += RecordLength) {
-    size_t end = std::min(now.size(), start + RecordLength);
-    Bytes n(now.begin() + start, now.begin() + end),
-        b(before.begin() + start, before.begin() + end),
-        a(after.begin() + start, after.begin() + end);
-    if (start == 0 ? !EachByteFromEither(n, b, a) : (n != b && n != a)) return false;
+    auto at = [start, &now](const Bytes& file) {
+      const size_t end = std::min(now.size(), start + RecordLength);
+      return Bytes(file.begin() + static_cast<std::ptrdiff_t>(start),
+                   file.begin() + static_cast<std::ptrdiff_t>(end));
+    };
+    const Bytes n = at(now), b = at(before), a = at(after);
+    if (!EachByteFromEither(n, b, a)) return false;
+    if (start > 0 && n != b && n != a) ++mixed;
   }
-  return true;
+  return mixed <= 1;
 }
 
 // The checks of a faulted run and of the clean rerun after it; `what` names the fault.
@@ -285,8 +290,9 @@ struct DosFaultCase {
   uint16_t Code;
 };
 
-// Each DOS error that the file layer maps to a code of its own, one it does not (5), a short
-// count, and the critical errors: drive not ready, which the engine notes, and a read fault.
+// Each DOS error that the file layer maps to a code of its own, one it does not (5), short
+// counts (of nothing, and of one byte, which cuts every transfer but a one-byte one), and the
+// critical errors: drive not ready, which the engine notes, and a read fault.
 const DosFaultCase DosFaultCases[] = {
     {"FileNotFound", DosFaultKind::DosError, 2},
     {"PathNotFound", DosFaultKind::DosError, 3},
@@ -294,7 +300,8 @@ const DosFaultCase DosFaultCases[] = {
     {"AccessDenied", DosFaultKind::DosError, 5},
     {"InvalidHandle", DosFaultKind::DosError, 6},
     {"InvalidAccess", DosFaultKind::DosError, 12},
-    {"ShortCount", DosFaultKind::ShortCount, 7},
+    {"NothingMoved", DosFaultKind::ShortCount, 0},
+    {"OneByteMoved", DosFaultKind::ShortCount, 1},
     {"DriveNotReady", DosFaultKind::CriticalError, 2},
     {"ReadFault", DosFaultKind::CriticalError, 0x0B},
 };
