@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
@@ -171,13 +172,23 @@ bool EndsWith(const std::string& text, const std::string& end) {
 }
 
 // Every byte of `now` is the byte of `before` or of `after` at its place; a file of another
-// size than both is wrong at once.
+// size than both is wrong at once. Compared a block at a time where a block is wholly one or
+// the other, byte by byte only in blocks that mix them.
 bool EachByteFromEither(const Bytes& now, const Bytes& before, const Bytes& after) {
   if (now.size() != before.size() && now.size() != after.size()) return false;
-  for (size_t i = 0; i < now.size(); ++i) {
-    bool fromBefore = i < before.size() && now[i] == before[i];
-    bool fromAfter = i < after.size() && now[i] == after[i];
-    if (!fromBefore && !fromAfter) return false;
+  constexpr size_t Block = 64;
+  const size_t common = std::min({now.size(), before.size(), after.size()});
+  for (size_t start = 0; start < now.size(); start += Block) {
+    const size_t length = std::min(Block, now.size() - start);
+    if (start + length <= common && (std::memcmp(&now[start], &before[start], length) == 0 ||
+                                     std::memcmp(&now[start], &after[start], length) == 0)) {
+      continue;
+    }
+    for (size_t i = start; i < start + length; ++i) {
+      const bool fromBefore = i < before.size() && now[i] == before[i];
+      const bool fromAfter = i < after.size() && now[i] == after[i];
+      if (!fromBefore && !fromAfter) return false;
+    }
   }
   return true;
 }
@@ -215,7 +226,26 @@ void CheckFaultedRun(const Outcome& run, const std::string& what, bool saveFileH
   EXPECT_EQ(run.LeftBlocks, 0u) << what;
   EXPECT_EQ(run.LeftHandles, 0) << what;
   EXPECT_FALSE(run.StoreLeftOpen) << what;
+  // A run that did not get to the walk has swept nothing.
+  if (!swept) {
+    EXPECT_EQ(run.After.at(DataFileName), before.at(DataFileName)) << what;
+  }
 
+  // A run that says nothing but the disclaimer has swept the whole list; only a failed first
+  // step is passed over without a word (the walk then goes on with the second entry).
+  if (swept && run.Text.find(StoppedEarly) == std::string::npos) {
+    Bytes data = run.After.at(DataFileName);
+    const Bytes& sweptData =
+        saveFileHidden ? store.WithoutSaveFile.After.at(DataFileName) : after.at(DataFileName);
+    const size_t first = static_cast<size_t>(store.FirstRecNo) * RecordLength;
+    std::copy_n(sweptData.begin() + static_cast<std::ptrdiff_t>(first), RecordLength,
+                data.begin() + static_cast<std::ptrdiff_t>(first));
+    EXPECT_TRUE(data == sweptData) << what << ": the disclaimer alone after a partial sweep";
+  }
+
+  // Runs that left the files as they were or as an undisturbed run leaves them are settled
+  // here (the rerun of either is a run already checked); the rest is checked byte by byte.
+  if (run.After == before || run.After == after) return;
   EXPECT_EQ(run.After.at(AreaFileName), before.at(AreaFileName)) << what;
   EXPECT_TRUE(EachRecordFromEither(run.After.at(DataFileName), before.at(DataFileName),
                                    after.at(DataFileName)))
@@ -233,21 +263,6 @@ void CheckFaultedRun(const Outcome& run, const std::string& what, bool saveFileH
         << what << ": the save file is gone but the index is not repaired";
   }
   EXPECT_EQ(run.After.size(), before.size() - (save == run.After.end() ? 1 : 0)) << what;
-  // A run that did not get to the walk has swept nothing.
-  if (!swept) {
-    EXPECT_EQ(run.After.at(DataFileName), before.at(DataFileName)) << what;
-  }
-  // A run that says nothing but the disclaimer has swept the whole list; only a failed first
-  // step is passed over without a word (the walk then goes on with the second entry).
-  if (swept && run.Text.find(StoppedEarly) == std::string::npos) {
-    Bytes data = run.After.at(DataFileName);
-    const Bytes& sweptData =
-        saveFileHidden ? store.WithoutSaveFile.After.at(DataFileName) : after.at(DataFileName);
-    const size_t first = static_cast<size_t>(store.FirstRecNo) * RecordLength;
-    std::copy_n(sweptData.begin() + static_cast<std::ptrdiff_t>(first), RecordLength,
-                data.begin() + static_cast<std::ptrdiff_t>(first));
-    EXPECT_TRUE(data == sweptData) << what << ": the disclaimer alone after a partial sweep";
-  }
 
   const Outcome rerun = RunProgramOn(run.After);
   EXPECT_EQ(rerun.After, after) << what << ": the clean rerun";
