@@ -1,4 +1,6 @@
 // How many frames InitEngine takes and from where, and what a failed or second start leaves.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 
 #include "engine/engine_state.h"
@@ -7,8 +9,6 @@
 #include "platform/emulated_dos.h"
 #include "platform/heap.h"
 #include "testkit/test_environment.h"
-
-#include <gtest/gtest.h>
 
 namespace pagetest {
 namespace {

@@ -165,7 +165,8 @@ TEST_P(OpenAnomalyTest, EveryHeapRoomTestFailedInTurn) {
 // code of the engine's table and leaves nothing behind.
 TEST_P(OpenAnomalyTest, EveryHostCallFailedInTurn) {
   const Scenario& scenario = GetParam();
-  if (!scenario.SaveFile.empty()) testkit::WriteHostFile(env.Path("ALLFILES.DIA"), scenario.SaveFile);
+  if (!scenario.SaveFile.empty())
+    testkit::WriteHostFile(env.Path("ALLFILES.DIA"), scenario.SaveFile);
   const auto original = testkit::SnapshotDirectory(env.Dir());
   const uint32_t heapFree = HeapFreeTotal();
   testkit::ArmHostFault({1, testkit::HostFaultKind::None, 0});
@@ -177,8 +178,8 @@ TEST_P(OpenAnomalyTest, EveryHostCallFailedInTurn) {
   ASSERT_GT(calls, 4u);
 
   const testkit::HostFault kinds[] = {
-      {1, testkit::HostFaultKind::Errno, EIO},    {1, testkit::HostFaultKind::Errno, ENXIO},
-      {1, testkit::HostFaultKind::Errno, ENOSPC}, {1, testkit::HostFaultKind::Errno, EINTR},
+      {1, testkit::HostFaultKind::Errno, EIO},       {1, testkit::HostFaultKind::Errno, ENXIO},
+      {1, testkit::HostFaultKind::Errno, ENOSPC},    {1, testkit::HostFaultKind::Errno, EINTR},
       {1, testkit::HostFaultKind::ShortTransfer, 0},
   };
   for (const testkit::HostFault& kind : kinds) {
@@ -218,7 +219,8 @@ TEST_P(OpenAnomalyTest, EveryHostCallFailedInTurn) {
 // code of what could not be had and gives back every block and handle taken before it.
 TEST_P(OpenAnomalyTest, EveryAllocationRefusedInTurn) {
   const Scenario& scenario = GetParam();
-  if (!scenario.SaveFile.empty()) testkit::WriteHostFile(env.Path("ALLFILES.DIA"), scenario.SaveFile);
+  if (!scenario.SaveFile.empty())
+    testkit::WriteHostFile(env.Path("ALLFILES.DIA"), scenario.SaveFile);
   const auto original = testkit::SnapshotDirectory(env.Dir());
   const uint32_t heapFree = HeapFreeTotal();
   const uint32_t liveBlocks = HeapLiveBlockCount();

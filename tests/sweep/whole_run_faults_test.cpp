@@ -114,7 +114,7 @@ struct WholeRunStore {
   uint64_t HostTransfers = 0;        // its preads and pwrites
   uint64_t HeapGets = 0;
   size_t PagesOfKeyTwo = 0;
-  int32_t FirstRecNo = 0;            // the record of the walk's first entry
+  int32_t FirstRecNo = 0;  // the record of the walk's first entry
 };
 
 const WholeRunStore& TheStore() {
@@ -129,10 +129,11 @@ const WholeRunStore& TheStore() {
     const auto entries = testkit::GenerateFileList(options);
     testkit::FileListStoreOptions storeOptions;
     storeOptions.ItemsPerPage = 3;
-    const auto first = std::min_element(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-      const std::string ka = testkit::AreaKeyText(a), kb = testkit::AreaKeyText(b);
-      return ka != kb ? ka < kb : a.RecNo < b.RecNo;
-    });
+    const auto first =
+        std::min_element(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+          const std::string ka = testkit::AreaKeyText(a), kb = testkit::AreaKeyText(b);
+          return ka != kb ? ka < kb : a.RecNo < b.RecNo;
+        });
     s.FirstRecNo = first->RecNo;
     {
       testkit::TestEnvironment env;
@@ -372,7 +373,9 @@ TEST_P(WholeRunHostFaultTest, EveryHostCallFailedInTurn) {
       c.Kind == testkit::HostFaultKind::ShortTransfer ? store.HostTransfers : store.HostCalls;
   ASSERT_GT(calls, 100u);
   for (uint64_t n = 1; n <= calls; ++n) {
-    const Outcome run = RunProgramOn(store.Before, [&] { testkit::ArmHostFault({n, c.Kind, c.Error}); });
+    const Outcome run = RunProgramOn(store.Before, [&] {
+      testkit::ArmHostFault({n, c.Kind, c.Error});
+    });
     const std::string what = std::string(c.Name) + " at host call " + std::to_string(n) + " (" +
                              testkit::HostCallName(testkit::FiredHostCall()) + ")";
     EXPECT_TRUE(run.HostFaultFired) << what;
@@ -399,7 +402,8 @@ TEST(WholeRunHeapTest, EveryAllocationRefusedInTurn) {
   for (uint64_t n = 1; n <= store.HeapGets; ++n) {
     const std::string what = "allocation " + std::to_string(n);
     const Outcome run = RunProgramOn(store.Before, [&] { ArmHeapGetFailure(n); });
-    EXPECT_TRUE(EndsWith(run.Text, MakerLine) || run.Text == NoStart + "10000") << what << ": " << run.Text;
+    EXPECT_TRUE(EndsWith(run.Text, MakerLine) || run.Text == NoStart + "10000")
+        << what << ": " << run.Text;
     CheckFaultedRun(run, what);
     if (::testing::Test::HasFailure()) return;
   }

@@ -36,18 +36,16 @@ struct OpenFileWorld {
 
 struct HostCallCase {
   const char* Title;
-  HostCall Call;                                // the host call the DOS function makes
+  HostCall Call;                                  // the host call the DOS function makes
   std::function<DosAnswer(OpenFileWorld&)> Make;  // the DOS call
-  std::optional<uint32_t> Value;                // what it answers in AX, if anything
-  uint16_t OnEio;                               // its error code when the host says EIO
-  uint16_t OnEnospc;                            // ... ENOSPC (0: the call succeeds)
+  std::optional<uint32_t> Value;                  // what it answers in AX, if anything
+  uint16_t OnEio;                                 // its error code when the host says EIO
+  uint16_t OnEnospc;                              // ... ENOSPC (0: the call succeeds)
 };
 
 const HostCallCase HostCallCases[] = {
-    {"3Dh open", HostCall::Open, [](OpenFileWorld&) { return DosOpen("FILE.DAT", 0); }, 6,
-     161, 31},
-    {"3Ch create", HostCall::Open, [](OpenFileWorld&) { return DosCreate("NEW.DAT"); }, 6,
-     160, 31},
+    {"3Dh open", HostCall::Open, [](OpenFileWorld&) { return DosOpen("FILE.DAT", 0); }, 6, 161, 31},
+    {"3Ch create", HostCall::Open, [](OpenFileWorld&) { return DosCreate("NEW.DAT"); }, 6, 160, 31},
     {"3Fh read", HostCall::Pread,
      [](OpenFileWorld& w) {
        char bytes[4];
@@ -64,8 +62,8 @@ const HostCallCase HostCallCases[] = {
     {"3Eh close of a duplicate", HostCall::Fsync,
      [](OpenFileWorld& w) { return DosClose(static_cast<uint16_t>(DosDuplicate(w.Handle).Value)); },
      std::nullopt, 160, 31},
-    {"3Eh close", HostCall::Close, [](OpenFileWorld& w) { return DosClose(w.Handle); }, std::nullopt,
-     160, 31},
+    {"3Eh close", HostCall::Close, [](OpenFileWorld& w) { return DosClose(w.Handle); },
+     std::nullopt, 160, 31},
     {"41h delete", HostCall::Unlink, [](OpenFileWorld&) { return DosDelete("FILE.DAT"); },
      std::nullopt, 160, 31},
 };
@@ -133,7 +131,8 @@ TEST(HostFaultsTest, EachHostCallFailsOrIsMadeAgainThroughItsDosFunction) {
         WorldState expectedState = untouched;
         if (c.Call == HostCall::Close) {
           expectedState = undisturbed;
-        } else if (c.Call == HostCall::Fsync && std::string(c.Title).find("duplicate") != std::string::npos) {
+        } else if (c.Call == HostCall::Fsync &&
+                   std::string(c.Title).find("duplicate") != std::string::npos) {
           expectedState = undisturbed;  // the duplicate is gone even when its flush failed
         }
         EXPECT_TRUE(StateOf(w) == expectedState);
@@ -148,8 +147,8 @@ TEST(HostFaultsTest, TheHandlersAnswerToAFailedTransferIsCarriedOut) {
   struct Case {
     HostCall Call;
     uint8_t Answer;
-    uint32_t Count;        // AX
-    std::string Text;      // the file afterwards
+    uint32_t Count;    // AX
+    std::string Text;  // the file afterwards
     uint32_t Position;
   };
   const Case cases[] = {
@@ -177,7 +176,8 @@ TEST(HostFaultsTest, TheHandlersAnswerToAFailedTransferIsCarriedOut) {
     EXPECT_EQ(w.Text(), c.Text);
     EXPECT_EQ(w.Position(), c.Position);
     const DosCallCounts counts = GetDosCallCounts();
-    EXPECT_EQ(c.Call == HostCall::Pread ? counts.HostReads : counts.HostWrites, c.Answer == 1 ? 2u : 1u);
+    EXPECT_EQ(c.Call == HostCall::Pread ? counts.HostReads : counts.HostWrites,
+              c.Answer == 1 ? 2u : 1u);
   }
 }
 
