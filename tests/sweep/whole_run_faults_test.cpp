@@ -353,10 +353,11 @@ struct HostFaultCase {
   int Error;
 };
 
-// EIO is a read or write fault, ENOSPC a full disk (a short write), EINTR a call to make
-// again, and a short transfer moves half the bytes asked for.
+// EIO is a read or write fault, ENXIO a drive gone (not ready), ENOSPC a full disk (a short
+// write), EINTR a call to make again, and a short transfer moves half the bytes asked for.
 const HostFaultCase HostFaultCases[] = {
     {"EIO", testkit::HostFaultKind::Errno, EIO},
+    {"ENXIO", testkit::HostFaultKind::Errno, ENXIO},
     {"ENOSPC", testkit::HostFaultKind::Errno, ENOSPC},
     {"EINTR", testkit::HostFaultKind::Errno, EINTR},
     {"ShortTransfer", testkit::HostFaultKind::ShortTransfer, 0},
