@@ -35,6 +35,12 @@ void CloseStore(StoreHandle& store) {
   LeaveEngine(NoStore);
 }
 
+void CloseStoreUnwritten(StoreHandle& store) {
+  EnterEngine(store, NoKeyCheck);
+  if (LastOk) CloseStoreWork(store, &store, false);
+  LeaveEngine(NoStore);
+}
+
 void ReadRecord(StoreHandle store, int32_t recNo, uint8_t* buffer, size_t bufferLength,
                 bool /*lock: no effect for a single user*/) {
   EnterEngine(store, NoKeyCheck);
@@ -44,7 +50,8 @@ void ReadRecord(StoreHandle store, int32_t recNo, uint8_t* buffer, size_t buffer
     if (buffer == nullptr || bufferLength < static_cast<size_t>(recordLength)) {
       Fail(ResultBufferTooShort);
     } else {
-      ReadStoreFileAt(store->DataFile, WrappedPosition(recNo, recordLength), recordLength, buffer);
+      int32_t position = CheckedPosition(recNo, recordLength, 0, recordLength);
+      if (LastOk) ReadStoreFileAt(store->DataFile, position, recordLength, buffer);
     }
   }
   LeaveEngine(store);
@@ -60,8 +67,8 @@ void WriteRecord(StoreHandle store, int32_t recNo, const uint8_t* buffer, size_t
     } else if (buffer == nullptr || bufferLength < static_cast<size_t>(recordLength)) {
       Fail(ResultBufferTooShort);
     } else {
-      WriteStoreFileAt(store->DataFile, WrappedPosition(recNo, recordLength), recordLength,
-                       buffer);
+      int32_t position = CheckedPosition(recNo, recordLength, 0, recordLength);
+      if (LastOk) WriteStoreFileAt(store->DataFile, position, recordLength, buffer);
       if (LastOk && store->SaveMode) FlushDataFile(*store);
     }
   }

@@ -22,18 +22,21 @@ StoreNameParts SplitStoreName(std::string_view name);
 enum class SaveFileState { Empty, Closed, Pending };
 // Sorts an open save file into its state: one byte is empty; (KeyCount + 1) div 8 + 4 bytes
 // with 2000 at offset 1 is closed; anything else pending. A failed size or read leaves the
-// file layer's code; with `readOnly` a pending one fails with 10440.
-SaveFileState ClassifySaveFile(StoreBlock& store, StoreFile& saveFile, bool readOnly);
+// file layer's code; with `readOnly` a pending one fails with 10440. `size` receives the
+// file's size (what a replay may take from it is bounded by it).
+SaveFileState ClassifySaveFile(StoreBlock& store, StoreFile& saveFile, bool readOnly,
+                               int32_t& size);
 
 // The open and close work (OpenStore and CloseStore run them between the entry and exit
 // steps). OpenStoreWork sets `handle` only on success; on failure it releases everything it
 // took, deletes a save file it created, and leaves the failing step's code. CloseStoreWork
 // (also what CloseAllStores runs) writes back pending pages and headers unless the store is
-// read-only or runs with SaveMode; if that fails the store stays open with the code; else it
-// is released, `*callerHandle` (when given) becomes nullptr, and a failed close gives 10160.
+// read-only or runs with SaveMode (or `writeBack` is false); if that fails the store stays
+// open with the code; else it is released, `*callerHandle` (when given) becomes nullptr, and a
+// failed close gives 10160.
 void OpenStoreWork(StoreHandle& handle, std::string_view baseName, bool readOnly,
                    bool forceReadOnly, bool saveMode);
-void CloseStoreWork(StoreBlock* store, StoreHandle* callerHandle);
+void CloseStoreWork(StoreBlock* store, StoreHandle* callerHandle, bool writeBack = true);
 // Tears a store down: forgets its pages, closes its index and data files, frees descriptors,
 // table and block, removes it from OpenStoreList. Runs to the end even when a close fails;
 // returns false when a close failed.
@@ -74,8 +77,9 @@ void FlushDataFile(StoreBlock& store);
 // Puts slot n of entry k on its free chain (record n for k = 0, page n of key k for k >= 1).
 void ReleaseSlot(StoreBlock& store, int k, int32_t n);
 
-// Position of page n of key k in the index file: n * RowLength + ColumnOffset, wrapped.
-int32_t PagePosition(const StoreBlock& store, int k, int32_t pageNo);
+// Position of page n of key k in the index file, n * RowLength + ColumnOffset, for a transfer
+// of `count` bytes; -1 with 10140 when those bytes leave the signed 32-bit range.
+int32_t PagePosition(const StoreBlock& store, int k, int32_t pageNo, int32_t count);
 // Derives the key length from a page length: 6 + 62 * (L + 9) with L in 1..30; 0 on failure
 // with LastResult 10120 or 10121 set.
 uint8_t KeyLengthFromPageLength(int32_t pageLength);

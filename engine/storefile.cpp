@@ -1,5 +1,6 @@
 #include "engine/storefile.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "engine/engine_state.h"
@@ -12,6 +13,8 @@ namespace {
 
 // Largest piece of one transfer: it fits in one 64 KB segment from a paragraph boundary.
 constexpr int32_t TransferPiece = 65520;
+// What a DOS that has no commit call answers to it.
+constexpr uint16_t DosErrorInvalidFunction = 1;
 
 // How a step turns a DOS error code into a result code.
 enum class ErrorTable { Create, Open, Handle, Delete };
@@ -72,9 +75,13 @@ void SetName(Registers& regs, StoreFile& file) {
 
 }  // namespace
 
-int32_t WrappedPosition(int32_t a, int32_t b, int32_t c) {
-  uint32_t wrapped = static_cast<uint32_t>(a) * static_cast<uint32_t>(b) + static_cast<uint32_t>(c);
-  return static_cast<int32_t>(wrapped);
+int32_t CheckedPosition(int32_t n, int32_t stride, int32_t offset, int32_t count) {
+  int64_t position = int64_t{n} * stride + offset;
+  if (position < 0 || count < 0 || position + count > int64_t{INT32_MAX} + 1) {
+    Fail(ResultDosError);
+    return -1;
+  }
+  return static_cast<int32_t>(position);
 }
 
 void AssignStoreFile(StoreFile& file, std::string_view name) {
@@ -208,10 +215,17 @@ void WriteStoreFileAt(StoreFile& file, int32_t position, int32_t count, const ui
 
 bool FlushStoreFile(StoreFile& file) {
   if (UseCommitFile) {
+    // A commit is a file step like the others: a drive not ready is taken here, and a failure
+    // is the flush's own. Only a DOS without the call (error 1) is flushed the older way.
     Registers regs = RegistersFor(DosCommit);
     regs.BX = file.Handle;
     ServiceTable.DosCall(regs);
+    if (TakePendingFailure()) return true;
     if (!CarrySet(regs)) return true;
+    if (regs.AX != DosErrorInvalidFunction) {
+      Fail(ResultForDosError(ErrorTable::Handle, regs.AX));
+      return true;
+    }
   }
   Registers dup = RegistersFor(DosDuplicate);
   dup.BX = file.Handle;

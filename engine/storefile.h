@@ -37,8 +37,10 @@ void WriteStoreFile(StoreFile& file, const uint8_t* buffer, uint16_t count);
 // lengths they take from files before they pass them.
 void ReadStoreFileAt(StoreFile& file, int32_t position, int32_t count, uint8_t* buffer);
 void WriteStoreFileAt(StoreFile& file, int32_t position, int32_t count, const uint8_t* buffer);
-// Commit (68h) when UseCommitFile, else duplicate and close (45h + 3Eh), else close and
-// reopen (position then 0). Returns FlushedInPlace.
+// Commit (68h) when UseCommitFile; a DOS without it (error 1), or one below 3.30, duplicates
+// and closes (45h + 3Eh), else closes and reopens (position then 0). A commit that fails
+// otherwise fails the flush (6 -> 9904, else 10140; 10110 for a drive not ready). Returns
+// FlushedInPlace (true after a failed commit: the file was left as it was).
 bool FlushStoreFile(StoreFile& file);
 // Drive not ready noticed (hook flag, else the run time's pending 152): LastResult 10110.
 bool TakePendingFailure();
@@ -48,6 +50,8 @@ bool TakePendingFailure();
 void InstallCriticalErrorHook();
 void RemoveCriticalErrorHook();
 
-// Signed 32-bit position arithmetic that wraps as the DOS program's does, without undefined
-// behaviour on the host: a * b + c taken modulo 2^32.
-int32_t WrappedPosition(int32_t a, int32_t b, int32_t c = 0);
+// The file position n * stride + offset of a transfer of `count` bytes, or -1 with 10140 when
+// those bytes do not lie inside the files' signed 32-bit range (0 .. 2^31 - 1). Only a damaged
+// index or header, or a caller's wild record number, forms such a position; used wrapped, it
+// would land on other records or pages of the file. No DOS call is made for it.
+int32_t CheckedPosition(int32_t n, int32_t stride, int32_t offset, int32_t count);

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "host_dir.h"
+#include "testkit/btree_builder.h"
 #include "testkit/filelist.h"
+#include "testkit/savefile_writer.h"
 #include "testkit/store_writer.h"
 #include "testkit/test_environment.h"
 
@@ -125,6 +127,22 @@ TEST(SweepTest, OneRunWritesWhatTheRulesGiveAndASecondChangesNothing) {
   EXPECT_EQ(host.Snapshot(), afterFirst);
 }
 
+// Standard output a pipe that its reader has closed: every message is lost, but the sweep
+// runs to its end and the program exits with 0, not by SIGPIPE.
+TEST(SweepTest, AClosedOutputChangesNeitherTheSweepNorTheExitCode) {
+  std::vector<FileEntry> entries = GeneratedEntries(300);
+  const std::vector<FileEntry> ordered = InKeyTwoOrder(entries);
+  e2e::HostDir host;
+  testkit::WriteFileListStore(host.Store(), entries);
+  const Bytes data = testkit::ReadHostFile(host.StorePath("ALLFILES.DAT"));
+  const Bytes expected = ExpectedDataFile(data, ordered, ordered.size());
+
+  e2e::ProgramRun run = e2e::RunProgramWithClosedOutputIn(host.Store());
+  EXPECT_EQ(run.Signal, 0);
+  EXPECT_EQ(run.ExitCode, 0);
+  EXPECT_TRUE(testkit::ReadHostFile(host.StorePath("ALLFILES.DAT")) == expected);
+}
+
 TEST(SweepTest, AStoreOfAnotherRecordLengthIsLeftByteForByte) {
   e2e::HostDir host;
   testkit::DataFileHeader header;
@@ -132,6 +150,10 @@ TEST(SweepTest, AStoreOfAnotherRecordLengthIsLeftByteForByte) {
   header.RecordLength = 2000;
   header.KeyCount = 2;
   Bytes data = testkit::MakeDataFile(header);
+  // The key count's upper bytes, which the open does not read: a close would write them as 0.
+  data[17] = 0x5A;
+  data[18] = 0xA5;
+  data[19] = 0x01;
   for (int n = 1; n <= 3; ++n)
     testkit::PutRecord(data, 2000, n, testkit::PatternRecord(2000, static_cast<uint32_t>(n)));
   std::vector<testkit::KeyFileHeader> keys(2);
@@ -147,6 +169,29 @@ TEST(SweepTest, AStoreOfAnotherRecordLengthIsLeftByteForByte) {
   EXPECT_EQ(
       run.Stdout,
       "ALLFILES.DAT holds records of 2000 bytes, not 2339; nothing was changed.\n" + Disclaimer);
+  EXPECT_EQ(host.Snapshot(), before);
+}
+
+// A store of one key has no key 2 to walk: the refused rewind is said before the disclaimer,
+// so that the disclaimer alone always means a list swept.
+TEST(SweepTest, AStoreWithoutKeyTwoSaysItWasNotSwept) {
+  e2e::HostDir host;
+  testkit::DataFileHeader header;
+  header.AllocatedCount = 1;
+  header.RecordLength = 2339;
+  header.KeyCount = 1;
+  Bytes data = testkit::MakeDataFile(header);
+  testkit::PutRecord(data, 2339, 1, testkit::PatternRecord(2339, 1));
+  std::vector<testkit::KeyFileHeader> keys(1);
+  keys[0].PageLength = testkit::PageLengthFor(12);
+  testkit::WriteHostFile(host.StorePath("ALLFILES.DAT"), data);
+  testkit::WriteHostFile(host.StorePath("ALLFILES.IX"), testkit::MakeIndexFile(keys));
+  testkit::WriteHostFile(host.RootPath("FILEAREA.DAT"), Bytes(303, 'a'));
+  const auto before = host.Snapshot();
+
+  e2e::ProgramRun run = e2e::RunProgramIn(host.Store());
+  EXPECT_EQ(run.ExitCode, 0);
+  EXPECT_EQ(run.Stdout, "Sweep stopped early: engine error 10164\n" + Disclaimer);
   EXPECT_EQ(host.Snapshot(), before);
 }
 
@@ -169,7 +214,15 @@ KeyTwoLayout ReadLayout(const Bytes& index) {
 // before it are swept, the walk ends with a line naming the code, the store is closed, and
 // the index file is not written.
 TEST(SweepTest, ADamagedIndexStopsTheWalkWithItsCode) {
-  enum class Damage { ItemCount63, LongKeyLengthByte, LinkToItsOwnPage, PagePastTheEnd };
+  enum class Damage {
+    ItemCount63,
+    LongKeyLengthByte,
+    LinkToItsOwnPage,
+    PagePastTheEnd,
+    PagePastTheSignedRange,
+    RecordNumberThatWraps,
+    LinkBackToAnEarlierSubtree,
+  };
   struct DamageCase {
     std::string Title;
     Damage Kind;
@@ -183,6 +236,15 @@ TEST(SweepTest, ADamagedIndexStopsTheWalkWithItsCode) {
        "Sweep stopped early: engine error 10260\n"},
       {"child page past the end of the file", Damage::PagePastTheEnd,
        "Sweep stopped early: engine error 10070\n"},
+      {"child page whose place leaves the signed 32-bit range", Damage::PagePastTheSignedRange,
+       "Sweep stopped early: engine error 10140\n"},
+      // 1,836,256 * 2339 taken modulo 2^32 would be record 15 plus 403 bytes.
+      {"record number whose place wraps", Damage::RecordNumberThatWraps,
+       "Sweep stopped early: engine error 10140\n"},
+      // The subtree after the root's last item is its first one again: its entries would be
+      // handed out a second time.
+      {"child link back to an earlier subtree", Damage::LinkBackToAnEarlierSubtree,
+       "Sweep stopped early: engine error 10260\n"},
   };
   for (const DamageCase& c : cases) {
     SCOPED_TRACE(c.Title);
@@ -219,6 +281,15 @@ TEST(SweepTest, ADamagedIndexStopsTheWalkWithItsCode) {
       case Damage::PagePastTheEnd:
         testkit::PutLe32(index, lastItem + 4, 100000);
         break;
+      case Damage::PagePastTheSignedRange:
+        testkit::PutLe32(index, lastItem + 4, 0x7FFFFFFF);
+        break;
+      case Damage::RecordNumberThatWraps:
+        testkit::PutLe32(index, layout.PageAt(leaf) + 6, 1836256);
+        break;
+      case Damage::LinkBackToAnEarlierSubtree:
+        testkit::PutLe32(index, lastItem + 4, Le32(index, root + 2));
+        break;
     }
     testkit::WriteHostFile(host.StorePath("ALLFILES.IX"), index);
     const Bytes data = testkit::ReadHostFile(host.StorePath("ALLFILES.DAT"));
@@ -232,6 +303,123 @@ TEST(SweepTest, ADamagedIndexStopsTheWalkWithItsCode) {
     EXPECT_TRUE(testkit::ReadHostFile(host.StorePath("ALLFILES.DAT")) == expected);
     EXPECT_EQ(testkit::ReadHostFile(host.StorePath("ALLFILES.IX")), index);
   }
+}
+
+// A damaged save file names a page or a free slot far past what the store has: its replay is
+// refused at every attempt to open, so the run gives up, and no file grows (a replay taken
+// at its word would have made the index or the data file about 2 GB) or changes.
+TEST(SweepTest, ADamagedSaveFileNeverGrowsAFile) {
+  std::vector<FileEntry> entries = GeneratedEntries(100);
+  for (bool pageImage : {true, false}) {
+    SCOPED_TRACE(pageImage ? "page image near the top of the range" : "slot near 918,000");
+    e2e::HostDir host;
+    testkit::WriteFileListStore(host.Store(), entries);
+    const Bytes index = testkit::ReadHostFile(host.StorePath("ALLFILES.IX"));
+    const Bytes data = testkit::ReadHostFile(host.StorePath("ALLFILES.DAT"));
+    Bytes block;
+    if (pageImage) {
+      KeyTwoLayout layout = ReadLayout(index);
+      int32_t pageLength = Le32(index, layout.Column + 12);
+      testkit::SavePageImage image;
+      image.KeyNo = 2;
+      image.KeyLength = (pageLength - 6) / 62 - 9;
+      image.PageNo = static_cast<int32_t>((INT32_MAX - layout.Column - pageLength) /
+                                          static_cast<int64_t>(layout.RowLength));
+      image.Items = {{1, 0, "A"}};
+      block = testkit::EncodePageImageBlock(image);
+    } else {
+      testkit::DataFileHeader header{Le32(data, 0),  Le32(data, 4), Le32(data, 8),
+                                     Le32(data, 12), data[16],      0};
+      header.FreeHead = 918000;
+      block = testkit::EncodeDataHeaderBlock(header, 1);
+    }
+    testkit::WriteHostFile(host.StorePath("ALLFILES.DIA"),
+                           testkit::MakeSaveFile({block, testkit::EncodeEndBlock()}));
+    const auto before = host.Snapshot();
+
+    e2e::ProgramRun run = e2e::RunProgramIn(host.Store());
+    EXPECT_EQ(run.ExitCode, 0);
+    EXPECT_EQ(run.Stdout, "Files could not be opened. Program aborting. \n");
+    EXPECT_EQ(host.Snapshot(), before);
+  }
+}
+
+// The disk loses the write-back of the store's files at the replay's commits, five times in a
+// row: each attempt to open fails instead of passing the replay off as done, so the run gives
+// up and the save file stays whole for the next run, which replays it and sweeps.
+TEST(SweepTest, AFailedCommitOfTheReplayKeepsTheSaveFileForTheNextRun) {
+  std::vector<FileEntry> entries = GeneratedEntries(200);
+  e2e::HostDir host;
+  testkit::WriteFileListStore(host.Store(), entries);
+  const Bytes data = testkit::ReadHostFile(host.StorePath("ALLFILES.DAT"));
+  // A header block that sets the data file's header as it stands: the replay writes it back
+  // and then commits the data file.
+  testkit::DataFileHeader header{Le32(data, 0),  Le32(data, 4), Le32(data, 8),
+                                 Le32(data, 12), data[16],      0};
+  const Bytes save =
+      testkit::MakeSaveFile({testkit::EncodeDataHeaderBlock(header), testkit::EncodeEndBlock()});
+  testkit::WriteHostFile(host.StorePath("ALLFILES.DIA"), save);
+
+  e2e::ProgramRun failing = e2e::RunProgramWithFailingFsyncIn(host.Store(), 5);
+  EXPECT_EQ(failing.ExitCode, 0);
+  EXPECT_EQ(failing.Stdout, "Files could not be opened. Program aborting. \n");
+  EXPECT_EQ(testkit::ReadHostFile(host.StorePath("ALLFILES.DIA")), save);
+  EXPECT_EQ(testkit::ReadHostFile(host.StorePath("ALLFILES.DAT")), data);
+
+  e2e::ProgramRun next = e2e::RunProgramIn(host.Store());
+  EXPECT_EQ(next.ExitCode, 0);
+  EXPECT_EQ(next.Stdout, Disclaimer);
+  EXPECT_FALSE(testkit::HostFileExists(host.StorePath("ALLFILES.DIA")));
+  const std::vector<FileEntry> ordered = InKeyTwoOrder(entries);
+  EXPECT_TRUE(testkit::ReadHostFile(host.StorePath("ALLFILES.DAT")) ==
+              ExpectedDataFile(data, ordered, ordered.size()));
+}
+
+// Key 2 as eight full pages whose every child link names the next page: no page lies twice
+// on one path, yet every item's subtree is page 8 again, so a walk that only followed the
+// links would visit page 8 62^7 times and rewrite its records without end. The walk hands
+// out page 8's entries and page 7's first, then refuses page 8's first entry again.
+TEST(SweepTest, SharedChildLinksEndTheWalkAfterEachEntryOnce) {
+  testkit::FileListOptions options;
+  options.Seed = 77;
+  options.EntryCount = 8 * 62;
+  options.AreaCount = 1;
+  options.RepeatNamePercent = 0;
+  std::vector<FileEntry> entries = testkit::GenerateFileList(options);
+  e2e::HostDir host;
+  testkit::WriteFileListStore(host.Store(), entries);
+
+  testkit::BuiltKey byName;  // key 1, not walked: empty
+  byName.KeyLength = 12;
+  byName.Header.PageLength = testkit::PageLengthFor(12);
+  testkit::BuiltKey shared;
+  shared.KeyLength = 30;
+  shared.Header.PageLength = testkit::PageLengthFor(30);
+  shared.Header.RootPage = 1;
+  shared.Header.AllocatedCount = 8;
+  shared.Pages.resize(8);
+  for (int p = 1; p <= 8; ++p) {
+    testkit::BuiltPage& page = shared.Pages[static_cast<size_t>(p - 1)];
+    const int32_t next = p < 8 ? p + 1 : 0;
+    page.LeftChild = next;
+    for (int i = 0; i < 62; ++i) {
+      std::string text = std::string(1, static_cast<char>('a' + 8 - p)) + std::to_string(100 + i);
+      page.Items.push_back({(8 - p) * 62 + i + 1, next, text});
+    }
+  }
+  const Bytes index = testkit::MakeBTreeIndex({byName, shared});
+  testkit::WriteHostFile(host.StorePath("ALLFILES.IX"), index);
+  const Bytes data = testkit::ReadHostFile(host.StorePath("ALLFILES.DAT"));
+  std::vector<FileEntry> walked = entries;
+  std::sort(walked.begin(), walked.end(),
+            [](const FileEntry& a, const FileEntry& b) { return a.RecNo < b.RecNo; });
+
+  e2e::ProgramRun run = e2e::RunProgramIn(host.Store());
+  EXPECT_EQ(run.ExitCode, 0);
+  EXPECT_EQ(run.Stdout, "Sweep stopped early: engine error 10260\n" + Disclaimer);
+  EXPECT_TRUE(testkit::ReadHostFile(host.StorePath("ALLFILES.DAT")) ==
+              ExpectedDataFile(data, walked, 63));
+  EXPECT_EQ(testkit::ReadHostFile(host.StorePath("ALLFILES.IX")), index);
 }
 
 // A root page left without items (and no LeftChild) is an empty key: nothing is swept, no
