@@ -193,9 +193,7 @@ TEST_P(OpenAnomalyTest, EveryHostCallFailedInTurn) {
       if (kind.Error == EINTR) {
         EXPECT_TRUE(LastOk) << what << ": " << LastResult;
         EXPECT_TRUE(testkit::SnapshotDirectory(env.Dir()) == success) << what;
-      } else if (call != testkit::HostCall::Fsync) {
-        // A failed commit is covered by the duplicate-and-close flush; every other failure is
-        // reported.
+      } else {
         EXPECT_FALSE(LastOk) << what;
       }
       if (!LastOk) {
