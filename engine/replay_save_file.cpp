@@ -59,12 +59,10 @@ void FinishReplay(StoreBlock& store) {
 // the file cut short; a read that came back short with bytes still behind it (a device
 // failure that was ignored, a transfer the host cut) leaves blocks unread, which emptying the
 // file would lose.
-bool ReplayStoppedAtTheEnd(StoreFile& saveFile) {
+bool ReplayStoppedAtTheEnd(StoreFile& saveFile, int32_t saveFileSize) {
   ClearResult();
   const int32_t position = StoreFilePosition(saveFile);
-  if (!LastOk) return false;
-  const int32_t size = StoreFileSize(saveFile);
-  return LastOk && position == size;
+  return LastOk && position == saveFileSize;
 }
 
 }  // namespace
@@ -92,7 +90,7 @@ void ReplaySaveFile(StoreBlock& store, int32_t saveFileSize) {
     FinishReplay(store);
   } else if (LastResult == ResultReadShort) {
     // A save file cut short is one whose writer stopped: what it holds is applied.
-    if (!ReplayStoppedAtTheEnd(store.SaveFile)) return Fail(ResultReplayFailed);
+    if (!ReplayStoppedAtTheEnd(store.SaveFile, saveFileSize)) return Fail(ResultReplayFailed);
     ClearResult();
     EmptySaveFile(store);
   } else {
