@@ -95,6 +95,13 @@ ProgramRun RunProgramWithEnvironmentIn(const std::string& dir, const std::vector
   return run;
 }
 
+// The environment that preloads `library` in front of the program's own libraries.
+Environment PreloadEnvironment(const std::string& library) {
+  std::string asanOptions = "verify_asan_link_order=0";  // the preloaded library comes first
+  if (const char* old = getenv("ASAN_OPTIONS")) asanOptions = std::string(old) + ":" + asanOptions;
+  return {{"LD_PRELOAD", library}, {"ASAN_OPTIONS", asanOptions}};
+}
+
 }  // namespace
 
 ProgramRun RunProgramIn(const std::string& dir, const std::vector<std::string>& args) {
@@ -102,12 +109,17 @@ ProgramRun RunProgramIn(const std::string& dir, const std::vector<std::string>& 
 }
 
 ProgramRun RunProgramWithFailingFsyncIn(const std::string& dir, int failures) {
-  std::string asanOptions = "verify_asan_link_order=0";  // the preloaded library comes first
-  if (const char* old = getenv("ASAN_OPTIONS")) asanOptions = std::string(old) + ":" + asanOptions;
-  return RunProgramWithEnvironmentIn(dir, {},
-                                     {{"LD_PRELOAD", OFFSWEEP_FAILING_FSYNC},
-                                      {"OFFSWEEP_FSYNC_FAILURES", std::to_string(failures)},
-                                      {"ASAN_OPTIONS", asanOptions}});
+  Environment environment = PreloadEnvironment(OFFSWEEP_FAILING_FSYNC);
+  environment.push_back({"OFFSWEEP_FSYNC_FAILURES", std::to_string(failures)});
+  return RunProgramWithEnvironmentIn(dir, {}, environment);
+}
+
+ProgramRun RunProgramWithShortPreadIn(const std::string& dir, long atCall,
+                                      const std::string& countFile) {
+  Environment environment = PreloadEnvironment(OFFSWEEP_SHORT_PREAD);
+  environment.push_back({"OFFSWEEP_SHORT_PREAD_AT", std::to_string(atCall)});
+  if (!countFile.empty()) environment.push_back({"OFFSWEEP_PREAD_COUNT_FILE", countFile});
+  return RunProgramWithEnvironmentIn(dir, {}, environment);
 }
 
 ProgramRun RunProgramWithClosedOutputIn(const std::string& dir) {
