@@ -377,7 +377,7 @@ TEST(SweepTest, AFailedCommitOfTheReplayKeepsTheSaveFileForTheNextRun) {
 
 // Key 2 as eight full pages whose every child link names the next page: no page lies twice
 // on one path, yet every item's subtree is page 8 again, so a walk that only followed the
-// links would visit page 8 62^7 times and rewrite its records without end. The walk hands
+// links would visit page 8 63^7 times and rewrite its records without end. The walk hands
 // out page 8's entries and page 7's first, then refuses page 8's first entry again.
 TEST(SweepTest, SharedChildLinksEndTheWalkAfterEachEntryOnce) {
   testkit::FileListOptions options;
@@ -397,16 +397,12 @@ TEST(SweepTest, SharedChildLinksEndTheWalkAfterEachEntryOnce) {
   shared.Header.PageLength = testkit::PageLengthFor(30);
   shared.Header.RootPage = 1;
   shared.Header.AllocatedCount = 8;
-  shared.Pages.resize(8);
-  for (int p = 1; p <= 8; ++p) {
-    testkit::BuiltPage& page = shared.Pages[static_cast<size_t>(p - 1)];
-    const int32_t next = p < 8 ? p + 1 : 0;
-    page.LeftChild = next;
-    for (int i = 0; i < 62; ++i) {
-      std::string text = std::string(1, static_cast<char>('a' + 8 - p)) + std::to_string(100 + i);
-      page.Items.push_back({(8 - p) * 62 + i + 1, next, text});
-    }
-  }
+  // Page p's items: record numbers and texts in order within the page, page 8's first.
+  shared.Pages = testkit::PagesLinkingOnlyToTheNext(8, [](int p, int i) {
+    return testkit::PageItem{
+        (8 - p) * 62 + i + 1, 0,
+        std::string(1, static_cast<char>('a' + 8 - p)) + std::to_string(100 + i)};
+  });
   const Bytes index = testkit::MakeBTreeIndex({byName, shared});
   testkit::WriteHostFile(host.StorePath("ALLFILES.IX"), index);
   const Bytes data = testkit::ReadHostFile(host.StorePath("ALLFILES.DAT"));
