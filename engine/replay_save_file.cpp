@@ -55,6 +55,16 @@ void FinishReplay(StoreBlock& store) {
   EmptySaveFile(store);
 }
 
+// Whether the short read that ended the loop stopped at the save file's end. Only then was
+// the file cut short; a read that came back short with bytes still behind it (a device
+// failure that was ignored, a transfer the host cut) leaves blocks unread, which emptying the
+// file would lose.
+bool ReplayStoppedAtTheEnd(StoreFile& saveFile, int32_t saveFileSize) {
+  ClearResult();
+  const int32_t position = StoreFilePosition(saveFile);
+  return LastOk && position == saveFileSize;
+}
+
 }  // namespace
 
 void ReplaySaveFile(StoreBlock& store, int32_t saveFileSize) {
@@ -80,6 +90,7 @@ void ReplaySaveFile(StoreBlock& store, int32_t saveFileSize) {
     FinishReplay(store);
   } else if (LastResult == ResultReadShort) {
     // A save file cut short is one whose writer stopped: what it holds is applied.
+    if (!ReplayStoppedAtTheEnd(store.SaveFile, saveFileSize)) return Fail(ResultReplayFailed);
     ClearResult();
     EmptySaveFile(store);
   } else {

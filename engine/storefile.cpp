@@ -73,6 +73,16 @@ void SetName(Registers& regs, StoreFile& file) {
   regs.Pointer = file.Name;
 }
 
+// A seek by `method` (1 from the position, 2 from the end) by 0 bytes: the position it gives.
+int32_t SeekByNothing(StoreFile& file, uint8_t method) {
+  Registers regs = RegistersFor(DosSeek);
+  SetLowByte(regs.AX, method);
+  regs.BX = file.Handle;
+  if (!RunFileStep(regs, false, ErrorTable::Handle)) return 0;
+  uint32_t position = (static_cast<uint32_t>(regs.DX) << 16) | regs.AX;
+  return static_cast<int32_t>(position);
+}
+
 }  // namespace
 
 int32_t CheckedPosition(int32_t n, int32_t stride, int32_t offset, int32_t count) {
@@ -148,14 +158,9 @@ void SeekStoreFile(StoreFile& file, int32_t position) {
   RunFileStep(regs, true, ErrorTable::Handle);
 }
 
-int32_t StoreFileSize(StoreFile& file) {
-  Registers regs = RegistersFor(DosSeek);
-  SetLowByte(regs.AX, 2);
-  regs.BX = file.Handle;
-  if (!RunFileStep(regs, false, ErrorTable::Handle)) return 0;
-  uint32_t size = (static_cast<uint32_t>(regs.DX) << 16) | regs.AX;
-  return static_cast<int32_t>(size);
-}
+int32_t StoreFileSize(StoreFile& file) { return SeekByNothing(file, 2); }
+
+int32_t StoreFilePosition(StoreFile& file) { return SeekByNothing(file, 1); }
 
 uint16_t ReadStoreFile(StoreFile& file, uint8_t* buffer, uint16_t count) {
   Registers regs = RegistersFor(DosRead);

@@ -23,6 +23,8 @@ void DeleteStoreFile(StoreFile& file);
 void SeekStoreFile(StoreFile& file, int32_t position);
 // 42h method 2 offset 0; leaves the position at the end. Returns 0 on failure.
 int32_t StoreFileSize(StoreFile& file);
+// 42h method 1 offset 0: the current position (0 on failure).
+int32_t StoreFilePosition(StoreFile& file);
 // 3Fh, direct; returns the count read (0 on failure).
 uint16_t ReadStoreFile(StoreFile& file, uint8_t* buffer, uint16_t count);
 // ReadStoreFile that fails with 10070 when fewer bytes come back.

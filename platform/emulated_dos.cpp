@@ -6,6 +6,7 @@
 #include "platform/emulated_dos_handles.h"
 #include "platform/emulated_dos_host.h"
 #include "platform/emulated_dos_names.h"
+#include "platform/host_calls.h"
 #include "platform/interrupt_vectors.h"
 
 namespace {
@@ -169,6 +170,7 @@ void EmulatedDosCall(Registers& regs) {
 }
 
 void ResetEmulatedDos() {
+  ResetHostCalls();
   ResetDosHandles();
   ForgetDosDevices();
   ResetDosFaultsAndTrace();

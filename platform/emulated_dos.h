@@ -6,6 +6,8 @@
 //
 // It is also the seam for fault injection: any one call can be made to fail with a chosen DOS
 // error, to return a short count, or to raise a critical error, and every call is counted.
+// Below it, its host calls on files go through a replaceable table (platform/host_calls.h),
+// so that a test can make the host itself fail.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +22,8 @@
 void EmulatedDosCall(Registers& regs);
 
 // Puts the emulated DOS back to its start: closes every open file, handle limit 20, version
-// 5.00, no fault armed, counters and trace cleared, current directory = the host's.
+// 5.00, the POSIX host calls, no fault armed, counters and trace cleared, current directory =
+// the host's.
 void ResetEmulatedDos();
 
 void SetDosVersion(uint8_t major, uint8_t minor);

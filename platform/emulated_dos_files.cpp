@@ -78,10 +78,10 @@ int OpenRegularHostFile(Registers& regs, const std::string& path, int flags, mod
         // reads leaves every time stamp as it was. Only the owner may ask for that; anyone
         // else opens it the usual way.
         if ((flags & O_ACCMODE) == O_RDONLY) {
-          const int fd = open(path.c_str(), common | O_NOATIME, mode);
+          const long fd = HostOpen(path.c_str(), common | O_NOATIME, mode);
           if (fd >= 0 || errno != EPERM) return fd;
         }
-        return open(path.c_str(), common, mode);
+        return HostOpen(path.c_str(), common, mode);
       },
       rules);
   if (!opened.Ok) {
@@ -92,7 +92,7 @@ int OpenRegularHostFile(Registers& regs, const std::string& path, int flags, mod
   struct stat info {};
   // Something other than a regular file may have taken the name since it was checked.
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(fd);
+    HostClose(fd);
     FailDosCall(regs, DosAccessDenied);
     return -1;
   }
@@ -265,7 +265,7 @@ void DosCloseHandle(Registers& regs) {
   const int fd = std::exchange(file->Fd, -1);
   FinishHostCall(regs, RunHostCall(
                            [fd]() -> long {
-                             const long result = close(fd);
+                             const long result = HostClose(fd);
                              return (result < 0 && errno == EINTR) ? 0 : result;
                            },
                            CloseRules));
@@ -339,7 +339,7 @@ void DosDeleteFile(Registers& regs) {
       return FailDosCall(regs, DosAccessDenied);
   }
   const std::string& path = resolved.HostPath;
-  FinishHostCall(regs, RunHostCall([&]() -> long { return unlink(path.c_str()); }, WriteRules));
+  FinishHostCall(regs, RunHostCall([&]() -> long { return HostUnlink(path.c_str()); }, WriteRules));
 }
 
 void DosSeekHandle(Registers& regs) {

@@ -1,5 +1,5 @@
-// The host calls the emulated DOS makes on open files, each counted in DosCallCounts. They
-// return what POSIX returns (-1 with errno set on failure).
+// The host calls the emulated DOS makes on files, each counted in DosCallCounts and each made
+// through the host-call table. They return what POSIX returns (-1 with errno set on failure).
 #pragma once
 
 #include <sys/types.h>
@@ -9,22 +9,33 @@
 #include <cstdint>
 
 #include "platform/emulated_dos.h"
+#include "platform/host_calls.h"
 
 // The counters behind GetDosCallCounts.
 extern DosCallCounts HostCallCounts;
 
 inline void CountDosCall() { ++HostCallCounts.Calls; }
+long HostOpen(const char* path, int flags, mode_t mode);
 long HostFtruncate(int fd, int64_t length);
 long HostFsync(int fd);
+long HostUnlink(const char* path);
+long HostClose(int fd);
 
 // The transfers are made for every record and page, so they are inline: the host call is then
-// made straight from the DOS function, with no further call levels to return through.
+// made straight from the DOS function, with no further call levels to return through, and it
+// is a direct call of pread or pwrite unless a test has replaced the table.
 inline long HostPread(int fd, void* buffer, size_t count, int64_t position) {
   ++HostCallCounts.HostReads;
+  if (HostCallsReplaced) [[unlikely]] {
+    return static_cast<long>(HostCalls.Pread(fd, buffer, count, static_cast<off_t>(position)));
+  }
   return static_cast<long>(pread(fd, buffer, count, static_cast<off_t>(position)));
 }
 
 inline long HostPwrite(int fd, const void* buffer, size_t count, int64_t position) {
   ++HostCallCounts.HostWrites;
+  if (HostCallsReplaced) [[unlikely]] {
+    return static_cast<long>(HostCalls.Pwrite(fd, buffer, count, static_cast<off_t>(position)));
+  }
   return static_cast<long>(pwrite(fd, buffer, count, static_cast<off_t>(position)));
 }

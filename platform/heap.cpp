@@ -34,6 +34,8 @@ struct HeapState {
   std::unordered_map<const void*, LiveBlock> Live;
   uint64_t RoomTests = 0;
   uint64_t FailRoomTestAt = 0;  // 0: no failure armed
+  uint64_t Gets = 0;
+  uint64_t FailGetAt = 0;  // 0: no refusal armed
 };
 
 // The block that HeapBlockCharge found last: the engine checks the same store handle on every
@@ -104,6 +106,11 @@ void SetHeapCapacity(uint32_t freeBytes) {
 
 void* HeapGet(uint32_t charge, size_t hostBytes) {
   HeapState& heap = State();
+  ++heap.Gets;
+  if (heap.FailGetAt != 0 && heap.Gets == heap.FailGetAt) [[unlikely]] {
+    heap.FailGetAt = 0;
+    return nullptr;
+  }
   const uint32_t taken = RoundToGranule(charge);
   auto fit = heap.FreeBlocks.begin();
   while (fit != heap.FreeBlocks.end() && fit->second < taken) ++fit;
@@ -171,6 +178,15 @@ void ArmHeapRoomFailure(uint64_t atTest) {
 void DisarmHeapRoomFailure() { State().FailRoomTestAt = 0; }
 
 uint64_t HeapRoomTestCount() { return State().RoomTests; }
+
+void ArmHeapGetFailure(uint64_t atGet) {
+  HeapState& heap = State();
+  heap.FailGetAt = atGet == 0 ? 0 : heap.Gets + atGet;
+}
+
+void DisarmHeapGetFailure() { State().FailGetAt = 0; }
+
+uint64_t HeapGetCount() { return State().Gets; }
 
 namespace {
 

@@ -16,7 +16,8 @@ void SetHeapCapacity(uint32_t freeBytes);
 
 // Allocates a block charged `charge` bytes (rounded up to 8; a charge of 0 takes one granule);
 // its host memory holds max(charge, hostBytes) bytes, not zeroed. Returns nullptr when no free
-// block is large enough (callers test HeapHasRoom first, so on a correct path it never is).
+// block is large enough (callers test HeapHasRoom first, so on a correct path it only is
+// when the host allocator fails or a test has armed a refusal).
 void* HeapGet(uint32_t charge, size_t hostBytes = 0);
 
 // Frees a block; `charge` must be the charge given to HeapGet. Anything else (a pointer that
@@ -33,6 +34,12 @@ bool HeapHasRoom(uint32_t size);
 void ArmHeapRoomFailure(uint64_t atTest);
 void DisarmHeapRoomFailure();
 uint64_t HeapRoomTestCount();
+
+// A test may also make the n-th HeapGet from now refuse (return nullptr) although the room
+// test before it passed, as a host allocator that runs out would.
+void ArmHeapGetFailure(uint64_t atGet);
+void DisarmHeapGetFailure();
+uint64_t HeapGetCount();
 
 // The charge of a live block that HeapGet handed out, or 0 when `block` is not the start of
 // one. Never reads the memory at `block`.

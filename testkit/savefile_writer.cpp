@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "engine/little_endian.h"
 #include "testkit/test_environment.h"
 
 namespace testkit {
@@ -101,5 +102,40 @@ Bytes InsertTag(const Bytes& image, size_t offset, uint16_t tag) {
 }
 
 void WriteSaveFile(const std::string& path, const Bytes& image) { WriteHostFile(path, image); }
+
+PendingLeafRepair MakePendingLeafRepair(const Bytes& index) {
+  const int32_t column = LoadLe32(&index[12]);  // key 1's page length
+  const int32_t pageLength = LoadLe32(&index[static_cast<size_t>(column) + 12]);
+  const int32_t row = column + pageLength;
+  const int32_t allocated = LoadLe32(&index[static_cast<size_t>(column) + 8]);
+  const int keyLength = (pageLength - 6) / 62 - 9;
+  PendingLeafRepair repair;
+  repair.DamagedIndex = index;
+  std::vector<Bytes> blocks;
+  for (int32_t n = 1; n <= allocated; ++n) {
+    const size_t offset =
+        static_cast<size_t>(n) * static_cast<size_t>(row) + static_cast<size_t>(column);
+    const uint8_t* page = &index[offset];
+    SavePageImage image;
+    image.KeyNo = 2;
+    image.KeyLength = keyLength;
+    image.PageNo = n;
+    image.LeftChild = LoadLe32(page + 2);
+    bool leaf = image.LeftChild == 0;
+    for (int i = 0; i < LoadLe16(page); ++i) {
+      const uint8_t* item = page + 6 + i * (keyLength + 9);
+      image.Items.push_back({LoadLe32(item), LoadLe32(item + 4),
+                             std::string(reinterpret_cast<const char*>(item + 9), item[8])});
+      leaf = leaf && image.Items.back().Child == 0;
+    }
+    if (!leaf || image.Items.empty()) continue;
+    PutLe16(repair.DamagedIndex, offset, 0);
+    blocks.push_back(EncodePageImageBlock(image));
+    repair.Leaves.push_back(image);
+  }
+  blocks.push_back(EncodeEndBlock());
+  repair.SaveFile = MakeSaveFile(blocks);
+  return repair;
+}
 
 }  // namespace testkit

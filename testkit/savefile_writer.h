@@ -58,4 +58,14 @@ Bytes InsertTag(const Bytes& image, size_t offset, uint16_t tag);
 
 void WriteSaveFile(const std::string& path, const Bytes& image);
 
+// An index whose last update stopped after its page images were logged: key 2's leaf pages
+// of a two-key index (as WriteFileListStore writes one) emptied on disk, and the pending save
+// file whose images (one per non-empty leaf, then the end block) restore them.
+struct PendingLeafRepair {
+  Bytes DamagedIndex;
+  Bytes SaveFile;
+  std::vector<SavePageImage> Leaves;
+};
+PendingLeafRepair MakePendingLeafRepair(const Bytes& index);
+
 }  // namespace testkit

@@ -1,5 +1,7 @@
 #include "testkit/test_environment.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -10,8 +12,8 @@
 #include "ems/ems_heap.h"
 #include "engine/engine_state.h"
 #include "platform/dos_service_table.h"
-#include "platform/emulated_dos.h"
 #include "platform/ems_manager.h"
+#include "platform/emulated_dos.h"
 #include "platform/interrupt_vectors.h"
 #include "platform/runtime.h"
 #include "platform/screen.h"
@@ -31,8 +33,9 @@ void HaltInsideTest(int code) {
 
 }  // namespace
 
-TestEnvironment::TestEnvironment(uint32_t heapCapacity) {
-  std::string pattern = (fs::temp_directory_path() / "offsweep-XXXXXX").string();
+TestEnvironment::TestEnvironment(uint32_t heapCapacity, const std::string& parent) {
+  const fs::path where = parent.empty() ? fs::temp_directory_path() : fs::path(parent);
+  std::string pattern = (where / "offsweep-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   root_ = pattern;
   dir_ = root_ + "/STORE";
@@ -52,6 +55,7 @@ TestEnvironment::TestEnvironment(uint32_t heapCapacity) {
   InstallDefaultServiceTable();
   SetHeapCapacity(heapCapacity);
   DisarmHeapRoomFailure();
+  DisarmHeapGetFailure();
   IOResult();
   ResetScreenModel();
   SetScreenRenderer(SilentRenderer());
@@ -67,6 +71,12 @@ TestEnvironment::~TestEnvironment() {
   HaltTerminate = savedTerminate_;
   std::error_code ignored;
   fs::remove_all(root_, ignored);
+}
+
+std::string MemoryBackedDirectory() {
+  const char* memory = "/dev/shm";
+  if (access(memory, W_OK | X_OK) == 0 && fs::is_directory(memory)) return memory;
+  return fs::temp_directory_path().string();
 }
 
 void ResetEngineGlobals() {
@@ -86,9 +96,15 @@ void ResetEngineGlobals() {
 }
 
 std::vector<uint8_t> ReadHostFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) throw std::runtime_error("cannot read " + path);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  // One read of the whole file: a byte-wise copy costs much in unoptimised builds, and some
+  // tests read files thousands of times.
+  std::vector<uint8_t> bytes(static_cast<size_t>(in.tellg()));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!in && !bytes.empty()) throw std::runtime_error("cannot read " + path);
+  return bytes;
 }
 
 void WriteHostFile(const std::string& path, const std::vector<uint8_t>& bytes) {

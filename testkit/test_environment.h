@@ -14,7 +14,9 @@ namespace testkit {
 
 class TestEnvironment {
  public:
-  explicit TestEnvironment(uint32_t heapCapacity = DefaultHeapCapacity);
+  // The sandbox is made in `parent` (default: the temporary directory).
+  explicit TestEnvironment(uint32_t heapCapacity = DefaultHeapCapacity,
+                           const std::string& parent = {});
   ~TestEnvironment();
   TestEnvironment(const TestEnvironment&) = delete;
   TestEnvironment& operator=(const TestEnvironment&) = delete;
@@ -28,6 +30,10 @@ class TestEnvironment {
   std::string dir_;
   void (*savedTerminate_)(int) = nullptr;
 };
+
+// A directory in memory (/dev/shm) where the host has one, else the temporary directory: for
+// tests that run the program thousands of times, whose commits would each wait for a disk.
+std::string MemoryBackedDirectory();
 
 // Puts every engine-wide variable back to its start value, forgetting the page buffer and any
 // open store (the heap is emptied separately).

@@ -133,6 +133,13 @@ StartedProgram StartProgramWithEnvironmentIn(const std::string& dir,
   return StartedProgram{child, out[0], err[0]};
 }
 
+// The environment that preloads `library` in front of the program's own libraries.
+Environment PreloadEnvironment(const std::string& library) {
+  std::string asanOptions = "verify_asan_link_order=0";  // the preloaded library comes first
+  if (const char* old = getenv("ASAN_OPTIONS")) asanOptions = std::string(old) + ":" + asanOptions;
+  return {{"LD_PRELOAD", library}, {"ASAN_OPTIONS", asanOptions}};
+}
+
 }  // namespace
 
 StartedProgram StartProgramIn(const std::string& dir, const std::vector<std::string>& args,
@@ -171,13 +178,18 @@ ProgramRun RunProgramIn(const std::string& dir, const std::vector<std::string>& 
 }
 
 ProgramRun RunProgramWithFailingFsyncIn(const std::string& dir, int failures) {
-  std::string asanOptions = "verify_asan_link_order=0";  // the preloaded library comes first
-  if (const char* old = getenv("ASAN_OPTIONS")) asanOptions = std::string(old) + ":" + asanOptions;
-  StartedProgram started =
-      StartProgramWithEnvironmentIn(dir, {}, 0,
-                                    {{"LD_PRELOAD", OFFSWEEP_FAILING_FSYNC},
-                                     {"OFFSWEEP_FSYNC_FAILURES", std::to_string(failures)},
-                                     {"ASAN_OPTIONS", asanOptions}});
+  Environment environment = PreloadEnvironment(OFFSWEEP_FAILING_FSYNC);
+  environment.push_back({"OFFSWEEP_FSYNC_FAILURES", std::to_string(failures)});
+  StartedProgram started = StartProgramWithEnvironmentIn(dir, {}, 0, environment);
+  return FinishProgram(started);
+}
+
+ProgramRun RunProgramWithShortPreadIn(const std::string& dir, long atCall,
+                                      const std::string& countFile) {
+  Environment environment = PreloadEnvironment(OFFSWEEP_SHORT_PREAD);
+  environment.push_back({"OFFSWEEP_SHORT_PREAD_AT", std::to_string(atCall)});
+  if (!countFile.empty()) environment.push_back({"OFFSWEEP_PREAD_COUNT_FILE", countFile});
+  StartedProgram started = StartProgramWithEnvironmentIn(dir, {}, 0, environment);
   return FinishProgram(started);
 }
 

@@ -86,4 +86,10 @@ ProgramRun RunProgramWithClosedOutputIn(const std::string& dir);
 // failing with EIO.
 ProgramRun RunProgramWithFailingFsyncIn(const std::string& dir, int failures);
 
+// Runs the program in `dir` (output captured) with its `atCall`-th host pread (0: none)
+// moving only half the bytes asked for; the number of preads it made is written to
+// `countFile` when that is not empty.
+ProgramRun RunProgramWithShortPreadIn(const std::string& dir, long atCall,
+                                      const std::string& countFile = {});
+
 }  // namespace e2e

@@ -155,6 +155,31 @@ TEST_F(EmsFrames, AFailedMappingDuringTheStartLeavesNoUnusableFrame) {
   EXPECT_EQ(Ems(InitEngine(false, TopUpOnlyBit, 65535)), all);
 }
 
+// The heap refuses the slot of one expanded-memory frame in turn: the sizing gives that
+// block back to the EMS heap, tops up from the conventional heap, and a later start finds
+// every EMS block again.
+TEST_F(EmsFrames, ARefusedSlotGivesItsEmsBlockBack) {
+  int32_t all = Ems(InitEngine(false, TopUpOnlyBit, 65535));
+  ASSERT_TRUE(LastOk);
+  Unstart();
+  const uint32_t heapFree = HeapFreeTotal();
+  for (uint64_t refused = 1; refused <= 10; ++refused) {
+    ArmHeapGetFailure(refused);
+    const int32_t counts = InitEngine(false, TopUpOnlyBit, 10);
+    DisarmHeapGetFailure();
+    ASSERT_TRUE(LastOk) << refused;
+    const auto ems = static_cast<int32_t>(refused - 1);
+    EXPECT_EQ(Ems(counts), ems) << refused;
+    EXPECT_EQ(Conventional(counts), ems < 8 ? 8 - ems : 0) << refused;
+    if (SavedMapping != 0) EmsRestoreMapping(SavedMapping);
+    SavedMapping = 0;
+    Unstart();
+    EXPECT_EQ(HeapFreeTotal(), heapFree) << refused;
+    EXPECT_EQ(HeapLiveBlockCount(), 0u) << refused;
+  }
+  EXPECT_EQ(Ems(InitEngine(false, TopUpOnlyBit, 65535)), all);
+}
+
 // The first expanded-memory frame an operation touches saves the caller's mapping; later
 // ones only map (a second save would take another save slot).
 TEST_F(EmsFrames, OnlyTheFirstEmsFrameOfAnOperationSavesTheMapping) {

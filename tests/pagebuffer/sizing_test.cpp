@@ -1,12 +1,14 @@
 // How many frames InitEngine takes and from where, and what a failed or second start leaves.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
 #include "engine/engine_state.h"
 #include "engine/pagebuffer.h"
 #include "engine/store.h"
 #include "platform/emulated_dos.h"
 #include "platform/heap.h"
 #include "testkit/test_environment.h"
-
-#include <gtest/gtest.h>
 
 namespace pagetest {
 namespace {
@@ -138,6 +140,33 @@ TEST(Start, EachFailedRoomTestEndsTheLoopCleanly) {
       EXPECT_LT(counts, 8);
       EXPECT_EQ(HeapFreeTotal(), before) << failAt;
       EXPECT_EQ(HeapLiveBlockCount(), 0u) << failAt;
+    }
+  }
+}
+
+// Refuses each allocation of the sizing in turn although its room test passed: frames and
+// slots are taken in turns, so the start keeps the frames before the refused block, frees the
+// frame of a refused slot, and with fewer than eight fails with 10000 holding nothing.
+TEST(Start, EachRefusedAllocationEndsTheLoopCleanly) {
+  constexpr int32_t AllFrames = 40000 / 2472;
+  for (uint64_t refused = 1; refused <= 2 * AllFrames + 1; ++refused) {
+    testkit::TestEnvironment env(40000);
+    const uint32_t before = HeapFreeTotal();
+    ArmHeapGetFailure(refused);
+    const int32_t counts = InitEngine(false, 0, 0);
+    DisarmHeapGetFailure();
+    const int32_t kept = std::min(static_cast<int32_t>((refused - 1) / 2), AllFrames);
+    EXPECT_EQ(counts, kept) << refused;
+    if (kept >= 8) {
+      EXPECT_TRUE(LastOk) << refused;
+      EXPECT_EQ(SlotCount, kept) << refused;
+      EXPECT_EQ(before - HeapFreeTotal(), static_cast<uint32_t>(kept) * 2472) << refused;
+      EXPECT_EQ(HeapLiveBlockCount(), static_cast<uint32_t>(kept) * 2) << refused;
+    } else {
+      EXPECT_EQ(LastResult, ResultTooFewFrames) << refused;
+      EXPECT_EQ(HeapFreeTotal(), before) << refused;
+      EXPECT_EQ(HeapLiveBlockCount(), 0u) << refused;
+      EXPECT_EQ(RingHead, nullptr) << refused;
     }
   }
 }

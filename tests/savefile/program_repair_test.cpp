@@ -63,33 +63,6 @@ class HostLayout {
   std::string root_;
 };
 
-// The leaf pages of key 2 of a file-list index, read back as save-file images.
-std::vector<testkit::SavePageImage> LeafPagesOfKeyTwo(const Bytes& index) {
-  const int32_t column = LoadLe32(&index[12]);  // key 1's page length
-  const int32_t pageLength = LoadLe32(&index[column + 12]);
-  const int32_t row = column + pageLength;
-  const int32_t allocated = LoadLe32(&index[column + 8]);
-  const int keyLength = (pageLength - 6) / 62 - 9;
-  std::vector<testkit::SavePageImage> leaves;
-  for (int32_t n = 1; n <= allocated; ++n) {
-    const uint8_t* page = &index[static_cast<size_t>(n) * row + column];
-    testkit::SavePageImage image;
-    image.KeyNo = 2;
-    image.KeyLength = keyLength;
-    image.PageNo = n;
-    image.LeftChild = LoadLe32(page + 2);
-    bool leaf = image.LeftChild == 0;
-    for (int i = 0; i < LoadLe16(page); ++i) {
-      const uint8_t* item = page + 6 + i * (keyLength + 9);
-      image.Items.push_back({LoadLe32(item), LoadLe32(item + 4),
-                             std::string(reinterpret_cast<const char*>(item + 9), item[8])});
-      leaf = leaf && image.Items.back().Child == 0;
-    }
-    if (leaf && !image.Items.empty()) leaves.push_back(image);
-  }
-  return leaves;
-}
-
 TEST(ProgramRepair, PendingSaveFileIsReplayedBeforeTheSweep) {
   testkit::FileListOptions options;
   options.EntryCount = 300;
@@ -108,17 +81,9 @@ TEST(ProgramRepair, PendingSaveFileIsReplayedBeforeTheSweep) {
 
   // The same store with every leaf of key 2 emptied on disk, as if the update that wrote
   // them had stopped after logging their images.
-  auto leaves = LeafPagesOfKeyTwo(index);
-  ASSERT_GT(leaves.size(), 3u);
-  Bytes damaged = index;
-  const int32_t column = LoadLe32(&index[12]);
-  const int32_t row = column + LoadLe32(&index[column + 12]);
-  std::vector<Bytes> blocks;
-  for (const auto& leaf : leaves) {
-    StoreLe16(&damaged[static_cast<size_t>(leaf.PageNo) * row + column], 0);
-    blocks.push_back(testkit::EncodePageImageBlock(leaf));
-  }
-  blocks.push_back(testkit::EncodeEndBlock());
+  const testkit::PendingLeafRepair repair = testkit::MakePendingLeafRepair(index);
+  ASSERT_GT(repair.Leaves.size(), 3u);
+  const Bytes& damaged = repair.DamagedIndex;
 
   HostLayout unrepaired;
   testkit::WriteFileListStore(unrepaired.Store(), entries, storeOptions);
@@ -130,7 +95,7 @@ TEST(ProgramRepair, PendingSaveFileIsReplayedBeforeTheSweep) {
   HostLayout pending;
   testkit::WriteFileListStore(pending.Store(), entries, storeOptions);
   testkit::WriteHostFile(pending.Path("ALLFILES.IX"), damaged);
-  testkit::WriteSaveFile(pending.Path("ALLFILES.DIA"), testkit::MakeSaveFile(blocks));
+  testkit::WriteSaveFile(pending.Path("ALLFILES.DIA"), repair.SaveFile);
   ASSERT_EQ(pending.Run(), 0);
   EXPECT_EQ(testkit::ReadHostFile(pending.Path("ALLFILES.IX")), index);
   EXPECT_EQ(testkit::ReadHostFile(pending.Path("ALLFILES.DAT")), swept);

@@ -3,6 +3,7 @@
 // fault brings the store to exactly the bytes of an undisturbed replay.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 
 #include "engine/engine_state.h"
@@ -153,6 +154,54 @@ TEST_F(ReplayFaultTest, AFailedCommitAfterTheReplayKeepsTheSaveFile) {
     EXPECT_EQ(Files().Index, undisturbed.Index);
     EXPECT_FALSE(Exists("ALLFILES.DIA"));
   }
+}
+
+// A read of the save file that comes back short with bytes still behind it is not a save
+// file cut short: the replay fails and the save file keeps every block, where emptying it
+// would lose the blocks not read. The next open replays it to the same bytes.
+TEST_F(ReplayFaultTest, AShortReadBeforeTheEndKeepsTheSaveFile) {
+  const Bytes save = SaveWithEveryKind();
+  WriteSave(save);
+  StartDosTrace();
+  StoreHandle handle = Open();
+  const auto trace = TakeDosTrace();
+  ASSERT_TRUE(LastOk) << LastResult;
+  const Outcome undisturbed = Files();
+  CloseStore(handle);
+
+  std::vector<DosTraceEntry> reads;
+  for (const DosTraceEntry& e : trace) {
+    if (e.Function == DosRead) reads.push_back(e);
+  }
+  int saveFileReads = 0;
+  for (uint64_t n = 1; n <= reads.size(); ++n) {
+    const bool onSaveFile = CallOn(reads[n - 1], "ALLFILES.DIA");
+    saveFileReads += onSaveFile ? 1 : 0;
+    for (uint16_t moved : {uint16_t{0}, uint16_t{1}}) {
+      SCOPED_TRACE(testing::Message() << "read " << n << " on " << reads[n - 1].Name << ", "
+                                      << moved << " bytes moved");
+      WriteStoreFiles();
+      WriteSave(save);
+      const uint32_t heapBefore = HeapFreeTotal();
+      ArmDosFault({n, DosRead, DosFaultKind::ShortCount, moved});
+      handle = Open();
+      EXPECT_TRUE(DosFaultFired());
+      DisarmDosFault();
+      EXPECT_FALSE(LastOk);
+      if (onSaveFile) {
+        EXPECT_EQ(LastResult, ResultReplayFailed);
+        EXPECT_EQ(File("ALLFILES.DIA"), save);
+      }
+      ExpectNothingHeld(heapBefore);
+      handle = Open();
+      ASSERT_TRUE(LastOk) << LastResult;
+      CloseStore(handle);
+      EXPECT_EQ(Files().Data, undisturbed.Data);
+      EXPECT_EQ(Files().Index, undisturbed.Index);
+      EXPECT_FALSE(Exists("ALLFILES.DIA"));
+    }
+  }
+  EXPECT_GT(saveFileReads, 6) << "every block has its reads";
 }
 
 // The open takes all its memory before the replay: a heap-room test that fails ends the

@@ -3,12 +3,14 @@
 // leaks no heap and no handle, and leaves every file either as it was or as a successful run
 // leaves it.
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <set>
 
 #include "engine/engine_state.h"
 #include "platform/emulated_dos.h"
 #include "platform/heap.h"
+#include "testkit/host_faults.h"
 #include "tests/store/store_fixture.h"
 
 namespace storetest {
@@ -149,6 +151,92 @@ TEST_P(OpenAnomalyTest, EveryHeapRoomTestFailedInTurn) {
     EXPECT_EQ(HeapFreeTotal(), heapFree) << "room test " << n;
     EXPECT_EQ(OpenDosHandleCount(), 0) << "room test " << n;
     EXPECT_TRUE(testkit::SnapshotDirectory(env.Dir()) == original) << "room test " << n;
+  }
+}
+
+// Fails each host call below the emulated DOS in turn: EIO (a read or write fault), ENXIO
+// (a drive gone), ENOSPC, EINTR, and a transfer cut to half. An interrupted call is made again
+// and the open and close end as an undisturbed one; any other failure is reported with a
+// code of the engine's table and leaves nothing behind.
+TEST_P(OpenAnomalyTest, EveryHostCallFailedInTurn) {
+  const Scenario& scenario = GetParam();
+  if (!scenario.SaveFile.empty())
+    testkit::WriteHostFile(env.Path("ALLFILES.DIA"), scenario.SaveFile);
+  const auto original = testkit::SnapshotDirectory(env.Dir());
+  const uint32_t heapFree = HeapFreeTotal();
+  testkit::ArmHostFault({1, testkit::HostFaultKind::None, 0});
+  OpenAndClose();
+  ASSERT_TRUE(LastOk) << LastResult;
+  const uint64_t calls = testkit::MatchingHostCalls();
+  testkit::DisarmHostFault();
+  const auto success = testkit::SnapshotDirectory(env.Dir());
+  ASSERT_GT(calls, 4u);
+
+  const testkit::HostFault kinds[] = {
+      {1, testkit::HostFaultKind::Errno, EIO},       {1, testkit::HostFaultKind::Errno, ENXIO},
+      {1, testkit::HostFaultKind::Errno, ENOSPC},    {1, testkit::HostFaultKind::Errno, EINTR},
+      {1, testkit::HostFaultKind::ShortTransfer, 0},
+  };
+  for (const testkit::HostFault& kind : kinds) {
+    for (uint64_t n = 1; n <= calls; ++n) {
+      Lay(original);
+      testkit::HostFault fault = kind;
+      fault.AtCall = n;
+      testkit::ArmHostFault(fault);
+      OpenAndClose();
+      const bool fired = testkit::HostFaultFired();
+      const testkit::HostCall call = testkit::FiredHostCall();
+      testkit::DisarmHostFault();
+      const std::string what = "errno " + std::to_string(kind.Error) + " at host call " +
+                               std::to_string(n) + " (" + testkit::HostCallName(call) + ")";
+      if (!fired) continue;  // a short transfer counts only reads and writes
+      if (kind.Error == EINTR) {
+        EXPECT_TRUE(LastOk) << what << ": " << LastResult;
+        EXPECT_TRUE(testkit::SnapshotDirectory(env.Dir()) == success) << what;
+      } else {
+        EXPECT_FALSE(LastOk) << what;
+      }
+      if (!LastOk) {
+        EXPECT_TRUE(KnownCodes.count(LastResult) == 1) << what << ": " << LastResult;
+      }
+      EXPECT_EQ(HeapFreeTotal(), heapFree) << what;
+      EXPECT_EQ(OpenDosHandleCount(), 0) << what;
+      EXPECT_TRUE(OpenStoreList == nullptr) << what;
+      ExpectEachFileFrom(original, success, what);
+    }
+  }
+}
+
+// The heap refuses each block of the open in turn after its room test passed: the store
+// block, the key table, the three key descriptors, the list node. Each refusal reports the
+// code of what could not be had and gives back every block and handle taken before it.
+TEST_P(OpenAnomalyTest, EveryAllocationRefusedInTurn) {
+  const Scenario& scenario = GetParam();
+  if (!scenario.SaveFile.empty())
+    testkit::WriteHostFile(env.Path("ALLFILES.DIA"), scenario.SaveFile);
+  const auto original = testkit::SnapshotDirectory(env.Dir());
+  const uint32_t heapFree = HeapFreeTotal();
+  const uint32_t liveBlocks = HeapLiveBlockCount();
+  const uint64_t getsBefore = HeapGetCount();
+  OpenAndClose();
+  ASSERT_TRUE(LastOk) << LastResult;
+  const std::vector<uint16_t> codes = {ResultNoRoomForStore,    ResultNoRoomForKeyTable,
+                                       ResultNoRoomForKeyTable, ResultNoRoomForKeyTable,
+                                       ResultNoRoomForKeyTable, ResultNoRoomForStore};
+  ASSERT_EQ(HeapGetCount() - getsBefore, codes.size());
+
+  for (uint64_t n = 1; n <= codes.size(); ++n) {
+    Lay(original);
+    ArmHeapGetFailure(n);
+    OpenAndClose();
+    DisarmHeapGetFailure();
+    EXPECT_FALSE(LastOk) << "allocation " << n;
+    EXPECT_EQ(LastResult, codes[n - 1]) << "allocation " << n;
+    EXPECT_EQ(HeapFreeTotal(), heapFree) << "allocation " << n;
+    EXPECT_EQ(HeapLiveBlockCount(), liveBlocks) << "allocation " << n;
+    EXPECT_EQ(OpenDosHandleCount(), 0) << "allocation " << n;
+    EXPECT_TRUE(OpenStoreList == nullptr) << "allocation " << n;
+    EXPECT_TRUE(testkit::SnapshotDirectory(env.Dir()) == original) << "allocation " << n;
   }
 }
 

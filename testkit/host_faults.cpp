@@ -1,0 +1,115 @@
+#include "testkit/host_faults.h"
+
+#include <cerrno>
+
+#include "platform/host_calls.h"
+
+namespace testkit {
+
+namespace {
+
+HostFault Armed;
+uint64_t Seen = 0;
+bool Fired = false;
+HostCall FiredAt = HostCall::Open;
+
+bool IsTransfer(HostCall call) { return call == HostCall::Pread || call == HostCall::Pwrite; }
+
+// Whether `call` is the one that fails now; counts it when it matches.
+bool FailsNow(HostCall call) {
+  if (Armed.Kind == HostFaultKind::ShortTransfer && !IsTransfer(call)) return false;
+  ++Seen;
+  if (Armed.Kind == HostFaultKind::None || Fired || Seen != Armed.AtCall) return false;
+  Fired = true;
+  FiredAt = call;
+  return true;
+}
+
+// The failing answer of a call that is not a transfer (or an Errno fault of one).
+long FailWithErrno() {
+  errno = Armed.Error;
+  return -1;
+}
+
+int FaultyOpen(const char* path, int flags, mode_t mode) {
+  if (FailsNow(HostCall::Open)) return static_cast<int>(FailWithErrno());
+  return PosixHostCalls().Open(path, flags, mode);
+}
+
+ssize_t FaultyPread(int fd, void* buffer, size_t count, off_t position) {
+  if (!FailsNow(HostCall::Pread)) return PosixHostCalls().Pread(fd, buffer, count, position);
+  if (Armed.Kind == HostFaultKind::Errno) return FailWithErrno();
+  return PosixHostCalls().Pread(fd, buffer, count / 2, position);
+}
+
+ssize_t FaultyPwrite(int fd, const void* buffer, size_t count, off_t position) {
+  if (!FailsNow(HostCall::Pwrite)) return PosixHostCalls().Pwrite(fd, buffer, count, position);
+  if (Armed.Kind == HostFaultKind::Errno) return FailWithErrno();
+  return PosixHostCalls().Pwrite(fd, buffer, count / 2, position);
+}
+
+int FaultyFsync(int fd) {
+  if (FailsNow(HostCall::Fsync)) return static_cast<int>(FailWithErrno());
+  return PosixHostCalls().Fsync(fd);
+}
+
+int FaultyFtruncate(int fd, off_t length) {
+  if (FailsNow(HostCall::Ftruncate)) return static_cast<int>(FailWithErrno());
+  return PosixHostCalls().Ftruncate(fd, length);
+}
+
+int FaultyUnlink(const char* path) {
+  if (FailsNow(HostCall::Unlink)) return static_cast<int>(FailWithErrno());
+  return PosixHostCalls().Unlink(path);
+}
+
+// Linux releases the descriptor whatever close answers, EIO and EINTR included.
+int FaultyClose(int fd) {
+  const bool fails = FailsNow(HostCall::Close);
+  const int result = PosixHostCalls().Close(fd);
+  return fails ? static_cast<int>(FailWithErrno()) : result;
+}
+
+constexpr HostCallTable FaultyTable{FaultyOpen,      FaultyPread,  FaultyPwrite, FaultyFsync,
+                                    FaultyFtruncate, FaultyUnlink, FaultyClose};
+
+}  // namespace
+
+void ArmHostFault(const HostFault& fault) {
+  Armed = fault;
+  if (Armed.AtCall == 0) Armed.AtCall = 1;
+  Seen = 0;
+  Fired = false;
+  SetHostCalls(FaultyTable);
+}
+
+void DisarmHostFault() {
+  Armed = HostFault{};
+  ResetHostCalls();
+}
+
+bool HostFaultFired() { return Fired; }
+HostCall FiredHostCall() { return FiredAt; }
+uint64_t MatchingHostCalls() { return Seen; }
+
+std::string HostCallName(HostCall call) {
+  switch (call) {
+    case HostCall::Open:
+      return "open";
+    case HostCall::Pread:
+      return "pread";
+    case HostCall::Pwrite:
+      return "pwrite";
+    case HostCall::Fsync:
+      return "fsync";
+    case HostCall::Ftruncate:
+      return "ftruncate";
+    case HostCall::Unlink:
+      return "unlink";
+    case HostCall::Close:
+      return "close";
+  }
+  return "?";
+}
+
+}  // namespace testkit

@@ -1,0 +1,38 @@
+// Host failures for tests: a host-call table that passes every call on to POSIX except one,
+// the n-th matching call from arming, which fails with a chosen errno or transfers only half
+// of its bytes. It is how a test reaches the emulated DOS's handling of failures that only
+// the host can produce (EIO as a read or write fault, a full disk, an interrupted call).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace testkit {
+
+enum class HostCall : uint8_t { Open, Pread, Pwrite, Fsync, Ftruncate, Unlink, Close };
+
+enum class HostFaultKind : uint8_t {
+  None,           // nothing fails; the matching calls are only counted
+  Errno,          // the call returns -1 with errno = Error (a close still releases its fd)
+  ShortTransfer,  // a pread or pwrite moves only half of its bytes (counts only those calls)
+};
+
+struct HostFault {
+  uint64_t AtCall = 1;  // the n-th matching host call from now (1 = the next one)
+  HostFaultKind Kind = HostFaultKind::None;
+  int Error = 0;  // errno of an Errno fault
+};
+
+// Puts the failing table in place and arms `fault`; it fires once.
+void ArmHostFault(const HostFault& fault);
+// Puts the POSIX calls back.
+void DisarmHostFault();
+bool HostFaultFired();
+// The call the fault fired at.
+HostCall FiredHostCall();
+// The matching host calls seen since arming.
+uint64_t MatchingHostCalls();
+
+std::string HostCallName(HostCall call);
+
+}  // namespace testkit
