@@ -11,6 +11,7 @@
 #include "host_dir.h"
 #include "testkit/filelist.h"
 #include "testkit/store_writer.h"
+#include "testkit/sweep_outcome.h"
 #include "testkit/test_environment.h"
 
 namespace {
@@ -20,12 +21,7 @@ using testkit::FileEntry;
 
 constexpr size_t RecordLength = 2339;
 
-const std::string Disclaimer =
-    "Quenby Systems is in no way responsible for your data loss caused\n"
-    "by this program or any of our software.  We have tried to provide\n"
-    "you with a full-functioning program, but everyone's system is \n"
-    "different.  If you have troubles, drop us SASE to:\n"
-    "Quenby Systems, P.O. Box 1701, Harrisburg, PA 17105";
+const std::string Disclaimer = testkit::DisclaimerText();
 
 uint16_t Le16(const Bytes& b, size_t at) {
   return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
@@ -57,13 +53,7 @@ Bytes ExpectedDataFile(Bytes data, const std::vector<FileEntry>& ordered, size_t
     bool areaWentDown = area < prevArea;
     if (name != prevName) {
       prevArea = area;
-      Bytes written = record;
-      if ((Le16(record, 137) & 0x40) != 0) {
-        for (size_t c = std::min<size_t>(record[74], 60); c < 48; ++c) written[75 + c] = ' ';
-        written[74] = 60;
-        std::string mark = "< OFFFLINE >";
-        std::copy(mark.begin(), mark.end(), written.begin() + 123);
-      }
+      const Bytes written = testkit::SweptRecord(record);
       std::copy(written.begin(), written.end(),
                 data.begin() + static_cast<std::ptrdiff_t>(ordered[i].RecNo * RecordLength));
     }

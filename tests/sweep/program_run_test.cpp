@@ -21,6 +21,7 @@
 #include "sweep_fixture.h"
 #include "testkit/filelist.h"
 #include "testkit/store_writer.h"
+#include "testkit/sweep_outcome.h"
 #include "testkit/test_environment.h"
 
 namespace {
@@ -30,16 +31,11 @@ using sweep_test::MakeEntry;
 using sweep_test::RecordAt;
 using sweep_test::RowText;
 using sweep_test::RunSweepInProcess;
-using sweep_test::SweptRecord;
 using sweep_test::WindowText;
 using testkit::FileEntry;
+using testkit::SweptRecord;
 
-const std::string Disclaimer =
-    "Quenby Systems is in no way responsible for your data loss caused\n"
-    "by this program or any of our software.  We have tried to provide\n"
-    "you with a full-functioning program, but everyone's system is\n"
-    "different.  If you have troubles, drop us SASE to:\n"
-    "Quenby Systems, P.O. Box 1701, Harrisburg, PA 17105";
+const std::string Disclaimer = sweep_test::AsWindowText(testkit::DisclaimerText());
 
 // Rows 23 to 25 each time the screen model changes during a run.
 struct StatusSnapshot {
@@ -410,7 +406,7 @@ std::vector<FileEntry> FaultStore() {
 }
 
 const std::vector<std::string> EndingsOfARun = {
-    "Quenby Systems, P.O. Box 1701, Harrisburg, PA 17105",
+    std::string(std::end(testkit::DisclaimerLines)[-1]),
     "Files could not be opened. Program aborting.",
     "Your FILEAREA.DAT file must be in the parent dir",
     "ALLFILES.DAT not found",
