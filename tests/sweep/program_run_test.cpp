@@ -450,10 +450,15 @@ TEST(ProgramRunFaultTest, EveryDosCallFailedInTurn) {
   const std::vector<FileEntry> entries = FaultStore();
   testkit::FileListStoreOptions storeOptions;
   storeOptions.ItemsPerPage = 3;
+  // The store is written once; each run under a fault starts from a copy of its bytes.
+  std::map<std::string, std::vector<uint8_t>> before;
+  std::vector<uint8_t> areasBefore;
   uint64_t calls = 0;
   {
     testkit::TestEnvironment env;
     testkit::WriteFileListStore(env.Dir(), entries, storeOptions);
+    before = testkit::SnapshotDirectory(env.Dir());
+    areasBefore = testkit::ReadHostFile(env.Path("../FILEAREA.DAT"));
     ResetDosCallCounts();
     ASSERT_EQ(RunSweepInProcess(), 0);
     calls = GetDosCallCounts().Calls;
@@ -468,12 +473,11 @@ TEST(ProgramRunFaultTest, EveryDosCallFailedInTurn) {
   for (const DosFault& kind : faults) {
     for (uint64_t n = 1; n <= calls; ++n) {
       testkit::TestEnvironment env;
-      testkit::WriteFileListStore(env.Dir(), entries, storeOptions);
-      const auto before = testkit::SnapshotDirectory(env.Dir());
+      for (const auto& [name, bytes] : before) testkit::WriteHostFile(env.Path(name), bytes);
+      testkit::WriteHostFile(env.Path("../FILEAREA.DAT"), areasBefore);
       DosFault fault = kind;
       fault.AtCall = n;
       ArmDosFault(fault);
-      const auto areasBefore = testkit::ReadHostFile(env.Path("../FILEAREA.DAT"));
       int code = RunSweepInProcess();
       std::string what = "fault kind " + std::to_string(static_cast<int>(kind.Kind)) + " at call " + std::to_string(n);
       EXPECT_TRUE(DosFaultFired()) << what;
