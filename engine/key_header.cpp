@@ -1,5 +1,5 @@
 #include "engine/engine_state.h"
-#include "engine/little_endian.h"
+#include "platform/little_endian.h"
 #include "engine/storefile.h"
 #include "engine/store.h"
 

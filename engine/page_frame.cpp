@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "engine/engine_state.h"
-#include "engine/little_endian.h"
+#include "platform/little_endian.h"
 #include "engine/pagebuffer.h"
 
 uint16_t FrameItemCount(const uint8_t* frame) { return LoadLe16(frame); }

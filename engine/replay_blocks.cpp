@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/engine_state.h"
-#include "engine/little_endian.h"
+#include "platform/little_endian.h"
 #include "engine/pagebuffer.h"
 #include "engine/savefile.h"
 #include "engine/store.h"

@@ -1,6 +1,6 @@
 // The replay of a pending save file at open: its loop over the blocks and what follows it.
 #include "engine/engine_state.h"
-#include "engine/little_endian.h"
+#include "platform/little_endian.h"
 #include "engine/pagebuffer.h"
 #include "engine/savefile.h"
 #include "engine/store.h"

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "engine/engine_state.h"
-#include "engine/little_endian.h"
+#include "platform/little_endian.h"
 #include "engine/savefile.h"
 #include "engine/store.h"
 #include "engine/storefile.h"
