@@ -1,10 +1,10 @@
 #include "engine/engine_state.h"
 #include "engine/storefile.h"
 #include "platform/dos_service_table.h"
+#include "platform/interrupt_vectors.h"
 
 namespace {
 
-constexpr uint8_t CriticalErrorInterrupt = 0x24;
 constexpr uint16_t CriticalDriveNotReady = 2;
 // The far address under which the hook stands in the vector table.
 constexpr FarPointer HookAddress{0x0F00, 0x0024};

@@ -9,6 +9,7 @@
 #include "platform/registers.h"
 #include "platform/runtime.h"
 #include "platform/screen.h"
+#include "sweep/file_list_record.h"
 #include "sweep/process_entry.h"
 #include "sweep/sweep_state.h"
 #include "sweep/walk_step.h"
@@ -120,14 +121,14 @@ void RunProgram() {
     Halt(0);
   }
 
-  // The buffers hold exactly one 2339-byte record: a store of another record length is
+  // The buffers hold exactly one file-list record: a store of another record length is
   // closed again before any record is read or written.
   int32_t recordLength = StoreRecordLength(FileList);
-  if (recordLength != SweptRecordLength) {
+  if (recordLength != static_cast<int32_t>(FileListRecordLength)) {
     CloseStore(FileList);
     CloseFile(AreaFile);
     WriteLine(std::string(DataFileName) + " holds records of " + std::to_string(recordLength) +
-              " bytes, not " + std::to_string(SweptRecordLength) + "; nothing was changed.");
+              " bytes, not " + std::to_string(FileListRecordLength) + "; nothing was changed.");
     WriteDisclaimer();
     Halt(0);
   }
