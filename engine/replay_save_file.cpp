@@ -18,7 +18,7 @@ void RunReplayLoop(StoreBlock& store) {
   SeekStoreFile(store.SaveFile, 0);
   if (!LastOk) return Fail(ResultReplayFailed);
   // Writing the header byte also moves the position to the first block.
-  WriteStoreFile(store.SaveFile, &SaveHeaderByte, 1);
+  WriteStoreFile(store.SaveFile, &SaveHeaderByte, SaveEmptySize);
   if (!LastOk) return Fail(ResultReplayFailed);
   for (;;) {
     uint8_t tagBytes[2];

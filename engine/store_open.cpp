@@ -1,6 +1,7 @@
 #include <new>
 #include <string>
 
+#include "engine/data_file_format.h"
 #include "engine/engine_state.h"
 #include "platform/little_endian.h"
 #include "engine/savefile.h"
@@ -10,7 +11,6 @@
 
 namespace {
 
-constexpr int32_t MinimumRecordLength = 21;  // slot 0 must hold the whole header
 constexpr uint16_t SaveFileMissing = ResultFileNotFound;
 
 // Releases what OpenStoreFiles took, from give-up level `level` down, and reports `code`.
@@ -203,7 +203,7 @@ StoreBlock* OpenStoreFiles(std::string_view dataName, std::string_view indexName
 SaveFileState ClassifySaveFile(StoreBlock& store, StoreFile& saveFile, bool readOnly) {
   int32_t size = StoreFileSize(saveFile);
   if (!LastOk) return SaveFileState::Pending;
-  if (size == 1) return SaveFileState::Empty;
+  if (size == SaveEmptySize) return SaveFileState::Empty;
   if (size == (store.KeyCount + 1) / 8 + 4) {
     uint8_t tag[2];
     ReadStoreFileAt(saveFile, 1, 2, tag);

@@ -40,7 +40,7 @@
   }
 
   PackPage(frame, keyLength);
-  int32_t length = 6 + count * (keyLength + 9);
+  int32_t length = PackedPageLength(count, keyLength);
   WriteStoreFileAt(store->IndexFile, PagePosition(*store, slot->KeyNo, slot->PageNo), length, frame);
   bool written = LastOk;
   if (!leavePacked || !written) UnpackPage(frame, keyLength);

@@ -36,5 +36,5 @@ void SetDescription(FileListRecord& record, std::string_view text) {
 }
 
 std::string_view AreaNameOf(const FileAreaRecord& record) {
-  return LengthPrefixedAt(record.data(), 0, AreaNameCapacity);
+  return LengthPrefixedAt(record.data(), AreaNameOffset, AreaNameCapacity);
 }
