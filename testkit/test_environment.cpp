@@ -38,13 +38,12 @@ TestEnvironment::TestEnvironment(uint32_t heapCapacity) {
   dir_ = root_ + "/STORE";
   fs::create_directory(dir_);
 
+  // Each layer's state is one record, put back whole by assigning a fresh one.
   RemoveEmsManager();
   ResetEngineGlobals();
-  EmsHeapReady = false;
-  EmsErrorFunc = nullptr;
-  EmsReportHook = nullptr;
-  ExitProc = nullptr;
+  EmsState = EmsHeapState{};
   savedTerminate_ = HaltTerminate;
+  RunTime = RuntimeState{};
   HaltTerminate = HaltInsideTest;
   ResetEmulatedDos();
   SetDosCurrentDirectory(dir_);
@@ -52,8 +51,7 @@ TestEnvironment::TestEnvironment(uint32_t heapCapacity) {
   InstallDefaultServiceTable();
   SetHeapCapacity(heapCapacity);
   DisarmHeapRoomFailure();
-  IOResult();
-  ResetScreenModel();
+  ResetScreenKit();
   SetScreenRenderer(SilentRenderer());
 }
 
@@ -70,19 +68,8 @@ TestEnvironment::~TestEnvironment() {
 }
 
 void ResetEngineGlobals() {
-  LastOk = true;
-  LastResult = 0;
-  EngineStarted = false;
-  EngineBusy = false;
-  NetworkMode = false;
-  DriveNotReady = false;
-  UseCommitFile = true;
-  EmsInUse = false;
-  SavedMapping = 0;
-  RingHead = nullptr;
-  SlotCount = 0;
-  OpenStoreList = nullptr;
-  SlotTable.clear();
+  Engine = EngineState{};
+  Outcome = EngineOutcome{};
 }
 
 std::vector<uint8_t> ReadHostFile(const std::string& path) {

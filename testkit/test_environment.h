@@ -29,8 +29,8 @@ class TestEnvironment {
   void (*savedTerminate_)(int) = nullptr;
 };
 
-// Puts every engine-wide variable back to its start value, forgetting the page buffer and any
-// open store (the heap is emptied separately).
+// Puts the engine's state and its outcome back to their start values, forgetting the page
+// buffer and any open store (the heap is emptied separately).
 void ResetEngineGlobals();
 
 // Whole-file helpers on host paths.

@@ -512,6 +512,49 @@ TEST(ProgramRunFaultTest, EveryHeapRoomTestFailedInTurn) {
   }
 }
 
+// Everything a run leaves in the process is put back by the test environment: a second run in
+// the same process, on the same store and under the same fault (a drive that stops being
+// ready in the middle of the walk), makes the same DOS calls and leaves the same screen, files
+// and heap.
+TEST(ProgramRunFaultTest, TwoRunsInOneProcessGiveTheSameResult) {
+  const std::vector<FileEntry> entries = FaultStore();
+  struct Outcome {
+    int Code = -1;
+    std::string Window;
+    std::vector<std::string> Calls;
+    std::map<std::string, std::vector<uint8_t>> Files;
+    size_t LiveBlocks = 0;
+  };
+  std::vector<Outcome> outcomes;
+  for (int run = 0; run < 2; ++run) {
+    testkit::TestEnvironment env;
+    testkit::WriteFileListStore(env.Dir(), entries);
+    ArmDosFault({60, 0, DosFaultKind::CriticalError, 2});
+    StartDosTrace();
+    Outcome outcome;
+    outcome.Code = RunSweepInProcess();
+    for (const DosTraceEntry& call : TakeDosTrace()) {
+      outcome.Calls.push_back(std::to_string(call.Function) + " " +
+                              std::to_string(call.SubFunction) + " " + std::to_string(call.Handle) +
+                              " " + call.Name + " " + std::to_string(call.Position) + " " +
+                              std::to_string(call.Count) + (call.Failed ? " failed" : ""));
+    }
+    EXPECT_TRUE(DosFaultFired()) << "run " << run;
+    outcome.Window = WindowText();
+    outcome.Files = testkit::SnapshotDirectory(env.Dir());
+    outcome.LiveBlocks = HeapLiveBlockCount();
+    outcomes.push_back(outcome);
+  }
+  EXPECT_EQ(outcomes[0].Code, 0);
+  EXPECT_EQ(outcomes[0].Window.rfind("Sweep stopped early: engine error 10110", 0), 0u)
+      << outcomes[0].Window;
+  EXPECT_EQ(outcomes[1].Code, outcomes[0].Code);
+  EXPECT_EQ(outcomes[1].Window, outcomes[0].Window);
+  EXPECT_EQ(outcomes[1].Calls, outcomes[0].Calls);
+  EXPECT_EQ(outcomes[1].Files, outcomes[0].Files);
+  EXPECT_EQ(outcomes[1].LiveBlocks, outcomes[0].LiveBlocks);
+}
+
 // A stop asked for by SIGTERM ends the walk after the entry in hand, as at its normal end.
 TEST(ProgramRunStopTest, AStopRequestEndsTheWalkAfterTheFirstEntry) {
   testkit::TestEnvironment env;
