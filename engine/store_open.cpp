@@ -13,16 +13,23 @@ namespace {
 
 constexpr uint16_t SaveFileMissing = ResultFileNotFound;
 
-// Releases what OpenStoreFiles took, from give-up level `level` down, and reports `code`.
-// Returns no store, for the caller to hand on.
-StoreBlock* GiveUp(StoreBlock* store, int level, uint16_t code) {
-  if (level >= 4 && store->KeyCount > 0) CloseStoreFileForTeardown(store->IndexFile);
-  if (level >= 3) FreeKeyTable(*store);
-  if (level >= 2) CloseStoreFileForTeardown(store->DataFile);
-  if (level >= 1) {
-    store->~StoreBlock();
-    HeapFree(store, StoreBlockCharge);
-  }
+// What OpenStoreFiles has taken so far, each noted as soon as it is taken.
+struct FilesTaken {
+  StoreBlock* Store = nullptr;
+  bool DataFileOpen = false;
+  bool KeyTable = false;
+  bool IndexFileOpen = false;
+};
+
+// The one clean-up path of OpenStoreFiles: gives back everything `taken` holds, in the
+// reverse order of taking, and reports `code`. Returns no store, for the caller to hand on.
+StoreBlock* GiveUp(const FilesTaken& taken, uint16_t code) {
+  StoreBlock* store = taken.Store;
+  if (taken.IndexFileOpen) CloseStoreFileForTeardown(store->IndexFile);
+  if (taken.KeyTable) FreeKeyTable(*store);
+  if (taken.DataFileOpen) CloseStoreFileForTeardown(store->DataFile);
+  store->~StoreBlock();
+  HeapFree(store, StoreBlockCharge);
   LastResult = code;
   LastOk = code == 0;
   return nullptr;
@@ -51,18 +58,27 @@ struct OpenMarks {
   bool SaveOpened = false;
 };
 
-// The open clean-up for a failure at `stage` with `code`. From stage 4 on the save file's
-// StoreFile lives in the block (a replay may have reopened it under a new handle), so it is
-// taken back before the block goes.
-void FailOpen(int stage, uint16_t code, StoreBlock* store, StoreFile& save, const OpenMarks& marks) {
-  if (stage >= 4) save = store->SaveFile;
-  if (stage >= 3) DiscardStore(store);
-  if (stage >= 1 && marks.SaveOpened && save.Handle != NotOpenHandle) {
-    CloseStoreFileForTeardown(save);
+// What OpenStoreWork holds, each noted as soon as it is held: the save file and the store
+// block. Once the save file's StoreFile has been handed to the block it lives there (a replay
+// may have reopened it under a new handle).
+struct OpenHeld {
+  StoreFile Save;
+  OpenMarks Marks;
+  StoreBlock* Store = nullptr;
+  bool SaveInStore = false;
+};
+
+// The one clean-up path of OpenStoreWork: gives back everything `held` holds and reports
+// `code`.
+void FailOpen(OpenHeld& held, uint16_t code) {
+  if (held.SaveInStore) held.Save = held.Store->SaveFile;
+  if (held.Store != nullptr) DiscardStore(held.Store);
+  if (held.Marks.SaveOpened && held.Save.Handle != NotOpenHandle) {
+    CloseStoreFileForTeardown(held.Save);
   }
   // Removes a save file that this open created; when none was created the delete fails
   // and changes nothing.
-  if (!marks.SaveExisted) DeleteStoreFile(save);
+  if (!held.Marks.SaveExisted) DeleteStoreFile(held.Save);
   LastResult = code;
   LastOk = code == 0;
 }
@@ -107,13 +123,12 @@ bool PrepareSaveFile(StoreFile& save, bool readOnly, bool saveMode, OpenMarks& m
 
 }  // namespace
 
-void AllocateKeyTable(StoreBlock& store) {
-  Fail(ResultNoRoomForKeyTable);
+bool AllocateKeyTable(StoreBlock& store) {
   uint32_t entries = static_cast<uint32_t>(store.KeyCount) + 1;
   uint32_t tableCharge = entries * KeyTablePointerCharge;
-  if (!HeapHasRoom(tableCharge)) return;
+  if (!HeapHasRoom(tableCharge)) return false;
   auto** table = static_cast<KeyDescriptor**>(HeapGet(tableCharge, entries * sizeof(KeyDescriptor*)));
-  if (table == nullptr) return;
+  if (table == nullptr) return false;
   for (uint32_t i = 0; i < entries; ++i) {
     void* memory = HeapHasRoom(KeyDescriptorCharge)
                        ? HeapGet(KeyDescriptorCharge, sizeof(KeyDescriptor))
@@ -124,12 +139,12 @@ void AllocateKeyTable(StoreBlock& store) {
         HeapFree(table[j], KeyDescriptorCharge);
       }
       HeapFree(table, tableCharge);
-      return;
+      return false;
     }
     table[i] = new (memory) KeyDescriptor();
   }
   store.KeyTable = table;
-  ClearResult();
+  return true;
 }
 
 void FreeKeyTable(StoreBlock& store) {
@@ -154,26 +169,29 @@ StoreBlock* OpenStoreFiles(std::string_view dataName, std::string_view indexName
     return nullptr;
   }
   StoreBlock* store = new (memory) StoreBlock();
+  FilesTaken taken;
+  taken.Store = store;
 
   AssignStoreFile(store->DataFile, dataName);
   OpenStoreFile(store->DataFile, readOnly);
-  if (!LastOk) return GiveUp(store, 1, LastResult);
+  if (!LastOk) return GiveUp(taken, LastResult);
+  taken.DataFileOpen = true;
 
   KeyDescriptor entry0;
   uint8_t indexInvalid = 0;
   ReadDataHeader(*store, entry0, indexInvalid);
-  if (!LastOk) return GiveUp(store, 2, LastResult);
+  if (!LastOk) return GiveUp(taken, LastResult);
   if (entry0.PageLength < MinimumRecordLength) {
-    return GiveUp(store, 2, ResultRecordLengthTooSmall);
+    return GiveUp(taken, ResultRecordLengthTooSmall);
   }
   // Byte 16 is the key count; read as a signed byte a damaged value such as 0xFF would be
   // negative and pass the limit, leaving no room for entry 0 in the key table.
   if (static_cast<uint8_t>(store->KeyCount) > MaxKeys) {
-    return GiveUp(store, 2, ResultTooManyKeys);
+    return GiveUp(taken, ResultTooManyKeys);
   }
 
-  AllocateKeyTable(*store);
-  if (!LastOk) return GiveUp(store, 2, LastResult);
+  if (!AllocateKeyTable(*store)) return GiveUp(taken, ResultNoRoomForKeyTable);
+  taken.KeyTable = true;
   *store->KeyTable[0] = entry0;
 
   if (store->KeyCount > 0) {
@@ -182,21 +200,22 @@ StoreBlock* OpenStoreFiles(std::string_view dataName, std::string_view indexName
     if (!LastOk) {
       uint16_t code = LastResult;
       if (code != ResultTooManyOpenFiles && code != ResultDriveNotReady) code = ResultIndexUnusable;
-      return GiveUp(store, 3, code);
+      return GiveUp(taken, code);
     }
+    taken.IndexFileOpen = true;
   }
 
   store->RowLength = 0;
   store->LargestPageCount = 0;
   for (int k = 1; k <= store->KeyCount; ++k) {
     SetUpKey(*store, k);
-    if (!LastOk) return GiveUp(store, 4, LastResult);
+    if (!LastOk) return GiveUp(taken, LastResult);
   }
   store->KeyTable[0]->HeaderChanged = false;
 
-  if (indexInvalid != 0) return GiveUp(store, 4, ResultIndexUnusable);
+  if (indexInvalid != 0) return GiveUp(taken, ResultIndexUnusable);
   AppendOpenStore(store);
-  if (!LastOk) return GiveUp(store, 4, LastResult);
+  if (!LastOk) return GiveUp(taken, LastResult);
   return store;
 }
 
@@ -225,39 +244,40 @@ void OpenStoreWork(StoreHandle& handle, std::string_view baseName, bool readOnly
   std::string indexName = MakeFileName(index.First, "IX");
   std::string saveName = MakeFileName(data.First, "DIA");
 
-  StoreFile save;
-  AssignStoreFile(save, saveName);
-  OpenMarks marks;
-  if (!PrepareSaveFile(save, readOnly, saveMode, marks)) {
-    return FailOpen(0, LastResult, nullptr, save, marks);
+  OpenHeld held;
+  AssignStoreFile(held.Save, saveName);
+  if (!PrepareSaveFile(held.Save, readOnly, saveMode, held.Marks)) {
+    return FailOpen(held, LastResult);
   }
 
   StoreBlock* store = OpenStoreFiles(dataName, indexName, readOnly);
-  if (store == nullptr) return FailOpen(2, LastResult, nullptr, save, marks);
+  if (store == nullptr) return FailOpen(held, LastResult);
+  held.Store = store;
 
   bool pending = false;
-  if (marks.SaveExisted) {
-    pending = ClassifySaveFile(*store, save, readOnly) == SaveFileState::Pending;
-    if (!LastOk) return FailOpen(3, LastResult, store, save, marks);
+  if (held.Marks.SaveExisted) {
+    pending = ClassifySaveFile(*store, held.Save, readOnly) == SaveFileState::Pending;
+    if (!LastOk) return FailOpen(held, LastResult);
   }
 
-  store->SaveFile = save;
+  store->SaveFile = held.Save;
+  held.SaveInStore = true;
   store->IsReadOnly = readOnly;
   store->SaveMode = saveMode;
 
   if (pending) {
     ReplaySaveFile(*store);
-    if (!LastOk) return FailOpen(4, LastResult, store, save, marks);
+    if (!LastOk) return FailOpen(held, LastResult);
   }
 
   if (!saveMode) {
-    if (marks.SaveOpened) {
+    if (held.Marks.SaveOpened) {
       CloseStoreFile(store->SaveFile);
-      if (!LastOk) return FailOpen(4, LastResult, store, save, marks);
+      if (!LastOk) return FailOpen(held, LastResult);
     }
-    if (!readOnly && marks.SaveExisted) {
+    if (!readOnly && held.Marks.SaveExisted) {
       DeleteStoreFile(store->SaveFile);
-      if (!LastOk) return FailOpen(4, LastResult, store, save, marks);
+      if (!LastOk) return FailOpen(held, LastResult);
     }
   }
 
