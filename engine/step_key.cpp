@@ -18,9 +18,9 @@ void StepKeyWork(StoreBlock& store, uint16_t k, int32_t& recNo, KeyText& text) {
       Fail(ResultNoPosition);
       return;
     }
+    // Found or not, the step goes on from the cursor the search has set.
     LocateKey(store, k, recNo, text);
-    if (LastResult != 0) return;
-    ClearResult();
+    if (!LastOk) return;
   }
   key.CursorValid = false;
 
