@@ -4,6 +4,7 @@
 
 #include "platform/dos_functions.h"
 #include "platform/dos_service_table.h"
+#include "platform/little_endian.h"
 #include "platform/real_memory.h"
 
 namespace {
@@ -12,10 +13,6 @@ constexpr uint16_t VectorTableOffsetOf67 = EmsInterrupt * 4;  // 0000:019Ch
 constexpr uint16_t DeviceNameOffset = 0x0A;
 constexpr size_t DeviceNameLength = 8;
 constexpr uint8_t StatusOk = 0;
-
-uint16_t LoadWord(const uint8_t* bytes) {
-  return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
-}
 
 // One wrapped service: a cleared register set with AH = function and, where the service
 // takes one, its argument in BX or DX.
@@ -35,8 +32,8 @@ uint8_t EmsCall(uint8_t function, Registers& regs) {
 bool EmsPresentByVector() {
   uint8_t vector[4];
   ReadRealBytes(0, VectorTableOffsetOf67, vector, sizeof vector);
-  const uint16_t offset = LoadWord(vector);
-  const uint16_t segment = LoadWord(vector + 2);
+  const uint16_t offset = LoadLe16(vector);
+  const uint16_t segment = LoadLe16(vector + 2);
   // A vector that points nowhere is not followed: 0000:000A is the vector table itself.
   if (offset == 0 && segment == 0) return false;
   uint8_t name[DeviceNameLength];

@@ -6,9 +6,11 @@
 // names no data page (or units that are not in use) and 113 for a save slot outside 1 to 8.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "platform/registers.h"
+#include "platform/runtime.h"
 
 // Two 16-bit words naming a block; both 0 is no block.
 struct EmsBlockRef {
@@ -18,17 +20,46 @@ struct EmsBlockRef {
 
 inline bool IsNoBlock(EmsBlockRef ref) { return ref.First == 0 && ref.Second == 0; }
 
-extern bool EmsHeapReady;
-
 // Called with the requested size when no space is found: 0 reports error 121, 2 looks again,
 // anything else gives up (no block). None at start.
 using EmsErrorFunction = int (*)(uint16_t size);
-extern EmsErrorFunction EmsErrorFunc;
 
 // Receives every error code; returning true ends the program with exit code 0, false lets the
 // failing operation return. None at start.
 using EmsReportFunction = bool (*)(uint16_t code);
-extern EmsReportFunction EmsReportHook;
+
+constexpr uint8_t PhysOrderStart = 0x1B;  // most recent first: 3, 2, 1, 0
+
+struct EmsHandleEntry {
+  bool Allocated = false;  // the handle is the heap's and has not been released
+  uint16_t Handle = 0;
+  // The pages of the handle. Wider than a byte: a data handle may hold 256 pages.
+  uint16_t PageCount = 0;
+  bool Saved = false;
+  std::array<uint16_t, 4> MapCopy = {};
+  uint8_t OrderCopy = 0;
+};
+
+// The heap's state: one plain record with one instance. The code names the readiness and the
+// two hooks through the references below.
+struct EmsHeapState {
+  bool Ready = false;
+  EmsErrorFunction ErrorFunc = nullptr;
+  EmsReportFunction ReportHook = nullptr;
+  ExitProcedure KeptExitProc = nullptr;    // the exit procedure the heap's hands over to
+  std::array<EmsHandleEntry, 10> Handles;  // entry e at index e + 1
+  uint16_t RunCount = 0;                   // N, the run-table entries in use
+  uint16_t FrameSegment = 0;
+  std::array<uint16_t, 4> PhysMap = {};  // logical page * 256 + handle index; 0 = unknown
+  uint8_t PhysOrder = PhysOrderStart;
+  bool InErrorFunc = false;  // EmsErrorFunc is running
+};
+
+extern EmsHeapState EmsState;
+
+inline constexpr bool& EmsHeapReady = EmsState.Ready;
+inline constexpr EmsErrorFunction& EmsErrorFunc = EmsState.ErrorFunc;
+inline constexpr EmsReportFunction& EmsReportHook = EmsState.ReportHook;
 
 // The heap's part of program start: EmsHeapReady false, its exit procedure chained (which
 // hands over to the previous one and, if the heap is ready, releases its handles), then

@@ -6,9 +6,6 @@
 #include "ems/ems_heap_state.h"
 #include "platform/runtime.h"
 
-bool EmsHeapReady = false;
-EmsErrorFunction EmsErrorFunc = nullptr;
-EmsReportFunction EmsReportHook = nullptr;
 EmsHeapState EmsState;
 
 namespace {
@@ -19,10 +16,8 @@ constexpr int32_t MostUsablePages = 2048;
 constexpr uint16_t MostPagesPerHandle = 256;
 constexpr uint8_t LeastVersion = 0x32;
 
-ExitProcedure PreviousExitProc = nullptr;
-
 void EmsHeapExitProc() {
-  ExitProc = PreviousExitProc;
+  ExitProc = EmsState.KeptExitProc;
   if (EmsHeapReady) {
     EmsHeapShutDown(LastDataEntry);
     EmsHeapReady = false;
@@ -79,6 +74,17 @@ bool BuildTableUnderHandles(uint16_t usable) {
   return RestoreMapFrom(SwapEntry);
 }
 
+// The heap's tables start afresh; its readiness, its hooks and its place in the exit chain
+// stay as they are.
+void ClearHeapTables() {
+  EmsHeapState fresh;
+  fresh.Ready = EmsState.Ready;
+  fresh.ErrorFunc = EmsState.ErrorFunc;
+  fresh.ReportHook = EmsState.ReportHook;
+  fresh.KeptExitProc = EmsState.KeptExitProc;
+  EmsState = fresh;
+}
+
 }  // namespace
 
 EmsHandleEntry& HandleEntry(int entry) { return EmsState.Handles[static_cast<size_t>(entry + 1)]; }
@@ -90,7 +96,7 @@ void StartEmsHeap() {
   // EmsHeapReady here would forget ten handles that the exit procedure must release.
   if (ExitProc != EmsHeapExitProc) {
     EmsHeapReady = false;
-    PreviousExitProc = ExitProc;
+    EmsState.KeptExitProc = ExitProc;
     ExitProc = EmsHeapExitProc;
   }
   EmsHeapStart(0);
@@ -99,7 +105,7 @@ void StartEmsHeap() {
 bool EmsHeapStart(uint16_t reserve) {
   // A heap that holds its memory already keeps it; starting again would leak ten handles.
   if (EmsHeapReady) return true;
-  EmsState = EmsHeapState{};
+  ClearHeapTables();
 
   if (!EmsPresentByVector() && !EmsPresentByName()) return false;
   if (EmsVersion() < LeastVersion) return false;

@@ -22,18 +22,7 @@ constexpr uint16_t UnitBytes = 64;
 constexpr uint16_t EmsPageBytes = 16384;
 constexpr uint16_t LargestBlock = 32768;
 constexpr uint16_t RunTableCapacity = 16383;
-constexpr uint8_t PhysOrderStart = 0x1B;  // most recent first: 3, 2, 1, 0
 constexpr uint8_t NoSaveSlot = 255;
-
-struct EmsHandleEntry {
-  bool Allocated = false;  // the handle is the heap's and has not been released
-  uint16_t Handle = 0;
-  // The pages of the handle. Wider than a byte: a data handle may hold 256 pages.
-  uint16_t PageCount = 0;
-  bool Saved = false;
-  std::array<uint16_t, 4> MapCopy = {};
-  uint8_t OrderCopy = 0;
-};
 
 // One run of free units inside one logical page of a data handle.
 struct RunEntry {
@@ -42,17 +31,6 @@ struct RunEntry {
   uint16_t Count = 0;  // 1 to 256; stored as count - 1 in one byte
   uint8_t HandleIndex = 0;
 };
-
-struct EmsHeapState {
-  std::array<EmsHandleEntry, 10> Handles;  // entry e at index e + 1
-  uint16_t RunCount = 0;                    // N, the run-table entries in use
-  uint16_t FrameSegment = 0;
-  std::array<uint16_t, 4> PhysMap = {};     // logical page * 256 + handle index; 0 = unknown
-  uint8_t PhysOrder = PhysOrderStart;
-  bool InErrorFunc = false;                 // EmsErrorFunc is running
-};
-
-extern EmsHeapState EmsState;
 
 EmsHandleEntry& HandleEntry(int entry);
 

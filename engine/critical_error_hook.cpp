@@ -1,15 +1,13 @@
 #include "engine/engine_state.h"
 #include "engine/storefile.h"
 #include "platform/dos_service_table.h"
+#include "platform/interrupt_vectors.h"
 
 namespace {
 
-constexpr uint8_t CriticalErrorInterrupt = 0x24;
 constexpr uint16_t CriticalDriveNotReady = 2;
 // The far address under which the hook stands in the vector table.
 constexpr FarPointer HookAddress{0x0F00, 0x0024};
-
-InterruptVector KeptVector;
 
 // Runs inside a DOS call: notes a drive that is not ready and passes every critical error on,
 // with the registers as they came, to the handler installed before (the run time's, which
@@ -18,7 +16,8 @@ void CriticalErrorHook(Registers& regs) {
   const Registers saved = regs;
   if (LowByte(regs.DI) == CriticalDriveNotReady) DriveNotReady = true;
   regs = saved;
-  if (KeptVector.Handler != nullptr) KeptVector.Handler(regs);
+  if (Engine.KeptCriticalErrorVector.Handler != nullptr)
+    Engine.KeptCriticalErrorVector.Handler(regs);
 }
 
 }  // namespace
@@ -28,7 +27,7 @@ void CriticalErrorHook(Registers& regs) {
 void InstallCriticalErrorHook() {
   InterruptVector current = ServiceTable.GetVector(CriticalErrorInterrupt);
   if (current.Handler == CriticalErrorHook) return;
-  KeptVector = current;
+  Engine.KeptCriticalErrorVector = current;
   InterruptVector hook;
   hook.Address = HookAddress;
   hook.Handler = CriticalErrorHook;
@@ -39,6 +38,6 @@ void InstallCriticalErrorHook() {
 // installed a handler after it keeps theirs).
 void RemoveCriticalErrorHook() {
   if (ServiceTable.GetVector(CriticalErrorInterrupt).Handler != CriticalErrorHook) return;
-  ServiceTable.SetVector(CriticalErrorInterrupt, KeptVector);
-  KeptVector = InterruptVector{};
+  ServiceTable.SetVector(CriticalErrorInterrupt, Engine.KeptCriticalErrorVector);
+  Engine.KeptCriticalErrorVector = InterruptVector{};
 }

@@ -4,7 +4,7 @@
 #include "engine/storefile.h"
 
 void EmptySaveFile(StoreBlock& store) {
-  WriteStoreFileAt(store.SaveFile, 1, 0, &SaveHeaderByte);
+  WriteStoreFileAt(store.SaveFile, SaveEmptySize, 0, &SaveHeaderByte);
   if (!LastOk) return;
   bool flushedInPlace = FlushStoreFile(store.SaveFile);
   // A flush that closed and reopened the file left its position at 0; a store that keeps

@@ -19,9 +19,15 @@ extern StoreBlock* const NoStore;
 
 using KeyText = ShortText<30>;
 
-// The outcome of the last engine operation.
-extern bool LastOk;
-extern uint16_t LastResult;
+// The outcome of the last engine operation: one record with one instance, read by the callers
+// through the names LastOk and LastResult.
+struct EngineOutcome {
+  bool LastOk = true;
+  uint16_t LastResult = 0;
+};
+extern EngineOutcome Outcome;
+inline constexpr bool& LastOk = Outcome.LastOk;
+inline constexpr uint16_t& LastResult = Outcome.LastResult;
 
 // Builds the page buffer (frames from the EMS heap first, up to EmsFrameLimit, then from the
 // conventional heap down to HeapReserve; bit 30 of HeapReserve takes only what makes eight

@@ -5,13 +5,11 @@
 
 namespace {
 
-ExitProcedure PreviousExitProc = nullptr;
-
 // Runs at program exit, whatever ends the program: closes every store still open (their
 // pending headers reach the disk), puts interrupt 24h back, and hands over to the exit
 // procedure installed before.
 void EngineExitHandler() {
-  ExitProc = PreviousExitProc;
+  ExitProc = Engine.KeptExitProc;
   if (EngineStarted) {
     CloseAllStores();
     ClearResult();
@@ -26,7 +24,7 @@ void StartEngine() {
   EngineStarted = false;
   // Chained once: a handler that followed itself would run for ever.
   if (ExitProc == EngineExitHandler) return;
-  PreviousExitProc = ExitProc;
+  Engine.KeptExitProc = ExitProc;
   ExitProc = EngineExitHandler;
 }
 

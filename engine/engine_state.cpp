@@ -1,19 +1,7 @@
 #include "engine/engine_state.h"
 
-bool LastOk = true;
-uint16_t LastResult = 0;
-
-bool EngineStarted = false;
-bool EngineBusy = false;
-bool NetworkMode = false;
-volatile bool DriveNotReady = false;
-bool UseCommitFile = true;
-bool EmsInUse = false;
-uint8_t SavedMapping = 0;
-PageSlot* RingHead = nullptr;
-uint16_t SlotCount = 0;
-StoreListNode* OpenStoreList = nullptr;
-std::vector<PageSlot*> SlotTable;
+EngineOutcome Outcome;
+EngineState Engine;
 
 // NoStore points at an object outside the heap, so no block the engine hands out can be
 // equal to it and the handle check never takes it for a store.

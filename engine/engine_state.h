@@ -1,26 +1,49 @@
-// The engine-wide state. One instance for the program; ResetEngineState puts it back at the
-// start of every InitEngine.
+// The engine-wide state: one plain record with one instance for the program (the outcome of
+// the last operation is the public EngineOutcome beside it). ResetEngineState puts part of it
+// back at the start of every InitEngine; a test puts all of it back by assigning a fresh
+// record. The code names the fields through the references below.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "engine/records.h"
+#include "platform/interrupt_vectors.h"
+#include "platform/runtime.h"
 
-extern bool EngineStarted;
-extern bool EngineBusy;
-extern bool NetworkMode;
-extern volatile bool DriveNotReady;  // written by the critical-error hook
-extern bool UseCommitFile;
-extern bool EmsInUse;
-extern uint8_t SavedMapping;
-extern PageSlot* RingHead;
-extern uint16_t SlotCount;
-extern StoreListNode* OpenStoreList;
+struct EngineState {
+  bool EngineStarted = false;
+  bool EngineBusy = false;
+  bool NetworkMode = false;
+  volatile bool DriveNotReady = false;  // written by the critical-error hook
+  bool UseCommitFile = true;
+  bool EmsInUse = false;
+  uint8_t SavedMapping = 0;
+  PageSlot* RingHead = nullptr;
+  uint16_t SlotCount = 0;
+  StoreListNode* OpenStoreList = nullptr;
+  // Frames carry a 4-byte back-link to their slot; on the host it is the slot's number, an
+  // index into this table (entry 0 unused), filled by AddPageSlot and emptied with the ring.
+  std::vector<PageSlot*> SlotTable;
+  // The interrupt 24h vector found when the critical-error hook went in, put back when it
+  // comes out.
+  InterruptVector KeptCriticalErrorVector;
+  // The exit procedure that the engine's exit handler hands over to.
+  ExitProcedure KeptExitProc = nullptr;
+};
+extern EngineState Engine;
 
-// Frames carry a 4-byte back-link to their slot; on the host it is the slot's number, an
-// index into this table (entry 0 unused), filled by AddPageSlot and emptied with the ring.
-extern std::vector<PageSlot*> SlotTable;
+inline constexpr bool& EngineStarted = Engine.EngineStarted;
+inline constexpr bool& EngineBusy = Engine.EngineBusy;
+inline constexpr bool& NetworkMode = Engine.NetworkMode;
+inline constexpr volatile bool& DriveNotReady = Engine.DriveNotReady;
+inline constexpr bool& UseCommitFile = Engine.UseCommitFile;
+inline constexpr bool& EmsInUse = Engine.EmsInUse;
+inline constexpr uint8_t& SavedMapping = Engine.SavedMapping;
+inline constexpr PageSlot*& RingHead = Engine.RingHead;
+inline constexpr uint16_t& SlotCount = Engine.SlotCount;
+inline constexpr StoreListNode*& OpenStoreList = Engine.OpenStoreList;
+inline constexpr std::vector<PageSlot*>& SlotTable = Engine.SlotTable;
 
 // LastOk := true, LastResult := 0, DriveNotReady := false.
 void ClearResult();

@@ -1,7 +1,7 @@
 #include "engine/free_chain.h"
 
 #include "engine/engine_state.h"
-#include "engine/little_endian.h"
+#include "platform/little_endian.h"
 #include "engine/storefile.h"
 
 FreeChainWalk FollowFreeChain(StoreFile& file, int32_t head, int32_t allocated, int32_t stride,

@@ -24,7 +24,8 @@ bool MayDescendInto(const KeyDescriptor& key, int32_t page) {
 }
 
 // Out of line: a walk needs it only when its cursor has to be found again.
-[[gnu::noinline]] void LocateKey(StoreBlock& store, uint16_t k, int32_t& recNo, const KeyText& text) {
+[[gnu::noinline]] bool LocateKey(StoreBlock& store, uint16_t k, int32_t& recNo,
+                                 const KeyText& text) {
   KeyDescriptor& key = *store.KeyTable[k];
   key.CursorValid = false;
   key.Depth = 0;
@@ -34,12 +35,12 @@ bool MayDescendInto(const KeyDescriptor& key, int32_t page) {
   int wantedLength = TextLength(text);
 
   while (page != 0 && !found) {
-    if (!MayDescendInto(key, page)) return;
+    if (!MayDescendInto(key, page)) return false;
     ++key.Depth;
     PathEntry& level = key.Path[key.Depth];
     level.PageNo = page;
     const uint8_t* frame = FetchPage(&store, page, k);
-    if (frame == nullptr) return;
+    if (frame == nullptr) return false;
 
     // A page without items (an emptied root) holds nothing to match: go on to its LeftChild.
     int count = FrameItemCount(frame);
@@ -50,7 +51,7 @@ bool MayDescendInto(const KeyDescriptor& key, int32_t page) {
       do {
         mid = (lo + hi) / 2;
         const uint8_t* item = CheckedItemKey(frame, mid, key);
-        if (item == nullptr) return;
+        if (item == nullptr) return false;
         int r = CompareKeyBytes(wanted, wantedLength, item + 1, item[0], recNo,
                                 FrameItemRecNo(frame, mid), key.AllowDuplicates);
         if (r <= 0) hi = mid - 1;
@@ -71,5 +72,5 @@ bool MayDescendInto(const KeyDescriptor& key, int32_t page) {
     while (key.Depth > 0 && key.Path[key.Depth].Index == 0) --key.Depth;
   }
   key.CursorValid = true;
-  LastOk = found;
+  return found;
 }

@@ -23,10 +23,11 @@ const uint8_t* CheckedItemKey(const uint8_t* frame, int i, const KeyDescriptor& 
 // (a child link back to an ancestor, which no valid tree has).
 bool MayDescendInto(const KeyDescriptor& key, int32_t page);
 // Searches key k for (text, recNo) and sets the cursor on it, or on the greatest entry
-// before it (the start of the key when there is none); LastOk = found, and a found entry's
-// record number goes into recNo. On a failed page read or a damaged page (10260, also for a
-// descent deeper than eight levels) LastOk is false with the code and the cursor not valid.
-void LocateKey(StoreBlock& store, uint16_t k, int32_t& recNo, const KeyText& text);
+// before it (the start of the key when there is none). Returns whether the pair was found; a
+// found entry's record number goes into recNo. On a failed page read or a damaged page (10260,
+// also for a descent deeper than eight levels) LastOk is false with the code and the cursor
+// not valid; otherwise LastOk and LastResult are left as they were.
+bool LocateKey(StoreBlock& store, uint16_t k, int32_t& recNo, const KeyText& text);
 // The bodies of the public operations (run after a successful EnterEngine).
 // RewindKeyWork: the cursor stands before the first entry; reads nothing, cannot fail.
 void RewindKeyWork(StoreBlock& store, uint16_t k);

@@ -3,20 +3,20 @@
 #include <cstring>
 
 #include "engine/engine_state.h"
-#include "engine/little_endian.h"
+#include "platform/little_endian.h"
 #include "engine/pagebuffer.h"
 
-uint16_t FrameItemCount(const uint8_t* frame) { return LoadLe16(frame); }
+uint16_t FrameItemCount(const uint8_t* frame) { return LoadLe16(frame + PageItemCountAt); }
 
-int32_t FrameLeftChild(const uint8_t* frame) { return LoadLe32(frame + 2); }
+int32_t FrameLeftChild(const uint8_t* frame) { return LoadLe32(frame + PageLeftChildAt); }
 
-int32_t FrameItemRecNo(const uint8_t* frame, int i) { return LoadLe32(frame + WorkingItemOffset(i)); }
+int32_t FrameItemRecNo(const uint8_t* frame, int i) { return LoadLe32(frame + WorkingItemOffset(i) + ItemRecNoAt); }
 
 int32_t FrameItemChild(const uint8_t* frame, int i) {
-  return LoadLe32(frame + WorkingItemOffset(i) + 4);
+  return LoadLe32(frame + WorkingItemOffset(i) + ItemChildAt);
 }
 
-const uint8_t* FrameItemKey(const uint8_t* frame, int i) { return frame + WorkingItemOffset(i) + 8; }
+const uint8_t* FrameItemKey(const uint8_t* frame, int i) { return frame + WorkingItemOffset(i) + ItemKeyAt; }
 
 // The back-link holds the slot's number in SlotTable. A number outside the table (or one
 // naming a conventional slot whose frame lies elsewhere) means the frame's last bytes were

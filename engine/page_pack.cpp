@@ -19,7 +19,7 @@ bool NeedsMove(const uint8_t* frame, int keyLength) {
 void PackPage(uint8_t* frame, int keyLength) {
   if (!NeedsMove(frame, keyLength)) return;
   int count = FrameItemCount(frame);
-  size_t itemLength = static_cast<size_t>(keyLength) + 9;
+  size_t itemLength = static_cast<size_t>(keyLength) + ItemOverhead;
   for (int i = 2; i <= count; ++i) {
     std::memmove(frame + PackedItemOffset(i, keyLength), frame + WorkingItemOffset(i), itemLength);
   }
@@ -28,7 +28,7 @@ void PackPage(uint8_t* frame, int keyLength) {
 void UnpackPage(uint8_t* frame, int keyLength) {
   if (!NeedsMove(frame, keyLength)) return;
   int count = FrameItemCount(frame);
-  size_t itemLength = static_cast<size_t>(keyLength) + 9;
+  size_t itemLength = static_cast<size_t>(keyLength) + ItemOverhead;
   for (int i = count; i >= 2; --i) {
     std::memmove(frame + WorkingItemOffset(i), frame + PackedItemOffset(i, keyLength), itemLength);
   }

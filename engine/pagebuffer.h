@@ -5,14 +5,14 @@
 
 #include <cstdint>
 
+#include "engine/index_file_format.h"
 #include "engine/records.h"
 
-// Frame layout (working layout: items at the stride of the longest key, 39 bytes).
-constexpr int FrameItemStride = 39;
-constexpr int MaxPageItems = 62;
+// Frame layout: the page's head as in the file, then the items in the working layout, at the
+// stride of the longest key (39 bytes); the slot's back-link in the frame's last 4 bytes.
+constexpr int FrameItemStride = MaxKeyLength + ItemOverhead;
 constexpr int FrameBackLinkOffset = 2432;
-inline int WorkingItemOffset(int i) { return 6 + FrameItemStride * (i - 1); }
-inline int PackedItemOffset(int i, int keyLength) { return 6 + (i - 1) * (keyLength + 9); }
+inline int WorkingItemOffset(int i) { return PageHeadLength + FrameItemStride * (i - 1); }
 
 // Little-endian fields of a frame in the working layout.
 uint16_t FrameItemCount(const uint8_t* frame);

@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr size_t BaseNameLimit = 192;
 constexpr uint16_t NoKeyCheck = 0;
 
 int32_t RecordLengthOf(const StoreBlock* store) { return store->KeyTable[0]->PageLength; }
@@ -23,7 +22,7 @@ bool IsNetworked() {
 
 void OpenStore(StoreHandle& store, std::string_view baseName, bool readOnly, bool forceReadOnly,
                bool saveMode, bool /*networked: every store is opened for a single user*/) {
-  std::string name(baseName.substr(0, BaseNameLimit));
+  std::string name(baseName.substr(0, StoreNameLength));
   LastOpenFailure = OpenFailure{};
   EnterEngine(NoStore, NoStoreNeededFlag);
   if (LastOk) OpenStoreWork(store, name, readOnly, forceReadOnly, saveMode);

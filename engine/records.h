@@ -3,10 +3,12 @@
 // names of the engine's documentation; file bytes are never overlaid on them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "ems/ems_heap.h"
 #include "engine/engine.h"
+#include "engine/index_file_format.h"
 
 // Heap charges of the records, in their DOS layout, whatever sizeof says on the host.
 constexpr uint32_t StoreBlockCharge = 225;
@@ -17,10 +19,12 @@ constexpr uint32_t KeyTablePointerCharge = 4;
 constexpr uint32_t KeyDescriptorCharge = 74;
 
 constexpr int MaxKeys = 10;
-constexpr int MaxKeyLength = 30;
 constexpr int MaxPathDepth = 8;
 constexpr uint16_t NotOpenHandle = 0xFFFF;
+// Name limits: a file of a store has a name of at most 64 characters, and a store name (the
+// base of its three file names, or each of the two parts of a name split at ';') at most 192.
 constexpr int StoreFileNameLength = 64;
+constexpr size_t StoreNameLength = 192;
 
 // One file of a store: a DOS handle (0xFFFF = not open) and a name of at most 64 characters.
 struct StoreFile {

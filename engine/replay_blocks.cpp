@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/data_file_format.h"
 #include "engine/engine_state.h"
-#include "engine/little_endian.h"
+#include "engine/index_file_format.h"
+#include "platform/little_endian.h"
 #include "engine/pagebuffer.h"
 #include "engine/savefile.h"
 #include "engine/store.h"
@@ -12,10 +14,11 @@
 
 namespace {
 
+// A header image is read with the data header's offsets for the fields both headers share.
+static_assert(DataFreeHeadAt == KeyFreeHeadAt && DataFreeCountAt == KeyFreeCountAt &&
+              DataAllocatedCountAt == KeyAllocatedCountAt && DataRecordLengthAt == KeyPageLengthAt);
+
 constexpr int64_t LargestPosition = INT32_MAX;
-constexpr int32_t MinimumRecordLength = 21;  // slot 0 of the data file holds the whole header
-constexpr int32_t FreeLinkLength = 4;
-constexpr uint16_t HeaderBlockRest = 32;     // the bytes of a header block after its tag
 // A page-image block of one item, less its key text: tag, key number, the two bytes of the
 // page head, the item's record number, child and length byte, then page number and LeftChild.
 constexpr int64_t SmallestPageImage = 2 + 2 + 2 + 9 + 4 + 4;
@@ -36,18 +39,18 @@ bool SlotInRange(int32_t n, int32_t stride, int32_t offset, int32_t length) {
 bool HeaderBlockFits(const StoreBlock& store, uint16_t k, const uint8_t* header, int32_t link) {
   if (k > store.KeyCount) return false;
   const KeyDescriptor& entry = *store.KeyTable[k];
-  int32_t pageLength = LoadLe32(header + 12);
+  int32_t pageLength = LoadLe32(header + DataRecordLengthAt);
   if (k == 0) {
     if (pageLength < MinimumRecordLength) return false;
-    if (header[16] != static_cast<uint8_t>(store.KeyCount)) return false;
+    if (header[DataKeyCountAt] != static_cast<uint8_t>(store.KeyCount)) return false;
   } else if (pageLength != entry.PageLength) {
     return false;
   }
   if (link == SaveNoFreeLink) return true;
-  int32_t slot = LoadLe32(header);
+  int32_t slot = LoadLe32(header + DataFreeHeadAt);
   // The slot released must be one the block itself counts as handed out: a damaged block
   // naming a slot far past them would grow the file to reach it.
-  if (slot < 1 || slot > LoadLe32(header + 8)) return false;
+  if (slot < 1 || slot > LoadLe32(header + DataAllocatedCountAt)) return false;
   if (k == 0) return SlotInRange(slot, entry.PageLength, 0, FreeLinkLength);
   return SlotInRange(slot, store.RowLength, entry.ColumnOffset, FreeLinkLength);
 }
@@ -79,7 +82,7 @@ void ReplayPageImageBlock(StoreBlock& store, uint16_t itemCount, const ReplayLim
   }
   slot->Owner = nullptr;
 
-  ReadStoreFileExact(store.SaveFile, frame + 2, 2);
+  ReadStoreFileExact(store.SaveFile, frame + 2, SavePageKeyNumberLength);
   if (!LastOk) return;
   uint16_t keyNo = LoadLe16(frame + 2);
   if (keyNo < 1 || keyNo > store.KeyCount) return Fail(ResultReplayFailed);
@@ -89,9 +92,10 @@ void ReplayPageImageBlock(StoreBlock& store, uint16_t itemCount, const ReplayLim
   if (keyLength < 1 || keyLength > MaxKeyLength) return Fail(ResultReplayFailed);
 
   StoreLe16(frame, itemCount);
-  int32_t packedLength = itemCount * (keyLength + 9) + 6;
-  if (4 + packedLength + 4 > FrameBackLinkOffset) return Fail(ResultReplayFailed);
-  ReadStoreFileExact(store.SaveFile, frame + 4, static_cast<uint16_t>(packedLength + 4));
+  int32_t packedLength = PackedPageLength(itemCount, keyLength);
+  if (4 + packedLength + SavePageNumberLength > FrameBackLinkOffset) return Fail(ResultReplayFailed);
+  ReadStoreFileExact(store.SaveFile, frame + 4,
+                     static_cast<uint16_t>(packedLength + SavePageNumberLength));
   if (!LastOk) return;
 
   int32_t pageNo = LoadLe32(frame + packedLength);
@@ -113,30 +117,30 @@ void ReplayPageImageBlock(StoreBlock& store, uint16_t itemCount, const ReplayLim
 // A link other than -2 is first written into the slot that the header's FreeHead names
 // (ReleaseSlot); then the header's fields go into the descriptor and the header is written.
 void ReplayHeaderBlock(StoreBlock& store) {
-  uint8_t block[HeaderBlockRest];
-  ReadStoreFileExact(store.SaveFile, block, HeaderBlockRest);
+  uint8_t block[SaveHeaderBlockRest];
+  ReadStoreFileExact(store.SaveFile, block, SaveHeaderBlockRest);
   if (!LastOk) return;
-  uint16_t k = LoadLe16(block);
-  const uint8_t* header = block + 2;
-  int32_t link = LoadLe32(block + 28);
+  uint16_t k = LoadLe16(block + SaveHeaderEntryAt);
+  const uint8_t* header = block + SaveHeaderImageAt;
+  int32_t link = LoadLe32(block + SaveHeaderLinkAt);
   if (!HeaderBlockFits(store, k, header, link)) return Fail(ResultReplayFailed);
 
   KeyDescriptor& entry = *store.KeyTable[k];
   if (link != SaveNoFreeLink) {
     entry.FreeHead = link;
-    ReleaseSlot(store, k, LoadLe32(header));
+    ReleaseSlot(store, k, LoadLe32(header + DataFreeHeadAt));
     if (!LastOk) return;
   }
-  entry.FreeHead = LoadLe32(header);
-  entry.FreeCount = LoadLe32(header + 4);
-  entry.AllocatedCount = LoadLe32(header + 8);
-  entry.PageLength = LoadLe32(header + 12);
+  entry.FreeHead = LoadLe32(header + DataFreeHeadAt);
+  entry.FreeCount = LoadLe32(header + DataFreeCountAt);
+  entry.AllocatedCount = LoadLe32(header + DataAllocatedCountAt);
+  entry.PageLength = LoadLe32(header + DataRecordLengthAt);
   if (k == 0) {
-    store.KeyCount = static_cast<int8_t>(header[16]);
+    store.KeyCount = static_cast<int8_t>(header[DataKeyCountAt]);
   } else {
-    entry.RootPage = LoadLe32(header + 16);
-    entry.AllowDuplicates = header[20] != 0;
-    entry.KeyTrailer = LoadLeU32(header + 22);
+    entry.RootPage = LoadLe32(header + KeyRootPageAt);
+    entry.AllowDuplicates = header[KeyAllowDuplicatesAt] != 0;
+    entry.KeyTrailer = LoadLeU32(header + KeyTrailerAt);
   }
   WriteHeader(store, k, 0);
   entry.HeaderChanged = false;

@@ -1,6 +1,6 @@
 // The replay of a pending save file at open: its loop over the blocks and what follows it.
 #include "engine/engine_state.h"
-#include "engine/little_endian.h"
+#include "platform/little_endian.h"
 #include "engine/pagebuffer.h"
 #include "engine/savefile.h"
 #include "engine/store.h"
@@ -18,7 +18,7 @@ void RunReplayLoop(StoreBlock& store, const ReplayLimits& limits) {
   SeekStoreFile(store.SaveFile, 0);
   if (!LastOk) return Fail(ResultReplayFailed);
   // Writing the header byte also moves the position to the first block.
-  WriteStoreFile(store.SaveFile, &SaveHeaderByte, 1);
+  WriteStoreFile(store.SaveFile, &SaveHeaderByte, SaveEmptySize);
   if (!LastOk) return Fail(ResultReplayFailed);
   for (;;) {
     uint8_t tagBytes[2];

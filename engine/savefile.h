@@ -3,15 +3,7 @@
 #pragma once
 
 #include "engine/records.h"
-
-// Block tags: 1 to 62 a page image (the tag is its item count), 1000 a header image, 2000
-// the end of the blocks.
-constexpr uint16_t SaveTagHeader = 1000;
-constexpr uint16_t SaveTagEnd = 2000;
-// A header block's free-chain link when it carries none.
-constexpr int32_t SaveNoFreeLink = -2;
-// The byte the replay writes at offset 0 of the save file (its value is never read).
-constexpr uint8_t SaveHeaderByte = 0;
+#include "engine/save_file_format.h"
 
 // Writes every block of the store's pending save file back to its place (from the start of
 // the file up to its end block), writes and flushes the data-file header and the index file,

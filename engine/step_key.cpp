@@ -36,9 +36,9 @@ void StepKeyWork(StoreBlock& store, uint16_t k, int32_t& recNo, KeyText& text) {
       Fail(ResultNoPosition);
       return;
     }
+    // Found or not, the step goes on from the cursor the search has set.
     LocateKey(store, k, recNo, text);
-    if (LastResult != 0) return;
-    ClearResult();
+    if (!LastOk) return;
     // The entry after a located place comes after the pair searched for: the order starts
     // over from that pair, so resuming after a failure cannot lead back either.
     key.HandedOut = true;

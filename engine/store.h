@@ -53,8 +53,10 @@ void RemoveOpenStore(StoreBlock* store);
 // table, opens the index file and sets up every key from its header, then registers the
 // store. Returns it, or nullptr with LastResult set and everything it took released.
 StoreBlock* OpenStoreFiles(std::string_view dataName, std::string_view indexName, bool readOnly);
-// The whole key table (KeyCount + 1 descriptors) or nothing: 10030 when the heap has no room.
-void AllocateKeyTable(StoreBlock& store);
+// Takes the whole key table (KeyCount + 1 descriptors) into the store: true, or false with
+// nothing taken when the heap has no room (the caller reports 10030). Leaves LastOk and
+// LastResult alone.
+[[nodiscard]] bool AllocateKeyTable(StoreBlock& store);
 void FreeKeyTable(StoreBlock& store);
 // Closes a file while a store is being torn down. A close that DOS refuses is tried once more
 // so that no handle is left behind; returns false when the first close failed (LastOk and

@@ -5,8 +5,7 @@
 
 namespace {
 
-constexpr size_t FileNameLimit = 64;
-constexpr size_t StoreNameLimit = 192;
+constexpr size_t FileNameLimit = StoreFileNameLength;
 
 std::string_view Cut(std::string_view text, size_t limit) {
   return text.size() > limit ? text.substr(0, limit) : text;
@@ -47,7 +46,7 @@ StoreNameParts SplitStoreName(std::string_view name) {
     parts.First = compact.substr(0, semicolon);
     parts.Rest = compact.substr(semicolon + 1);
   }
-  if (parts.First.size() > StoreNameLimit) parts.First.resize(StoreNameLimit);
-  if (parts.Rest.size() > StoreNameLimit) parts.Rest.resize(StoreNameLimit);
+  if (parts.First.size() > StoreNameLength) parts.First.resize(StoreNameLength);
+  if (parts.Rest.size() > StoreNameLength) parts.Rest.resize(StoreNameLength);
   return parts;
 }

@@ -1,8 +1,9 @@
 #include <new>
 #include <string>
 
+#include "engine/data_file_format.h"
 #include "engine/engine_state.h"
-#include "engine/little_endian.h"
+#include "platform/little_endian.h"
 #include "engine/savefile.h"
 #include "engine/store.h"
 #include "engine/storefile.h"
@@ -18,19 +19,25 @@ void NoteFailure(StoreFileRole file, HeaderField field = HeaderField::None, int 
   LastOpenFailure = OpenFailure{file, field, key, value};
 }
 
-constexpr int32_t MinimumRecordLength = 21;  // slot 0 must hold the whole header
 constexpr uint16_t SaveFileMissing = ResultFileNotFound;
 
-// Releases what OpenStoreFiles took, from give-up level `level` down, and reports `code`.
-// Returns no store, for the caller to hand on.
-StoreBlock* GiveUp(StoreBlock* store, int level, uint16_t code) {
-  if (level >= 4 && store->KeyCount > 0) CloseStoreFileForTeardown(store->IndexFile);
-  if (level >= 3) FreeKeyTable(*store);
-  if (level >= 2) CloseStoreFileForTeardown(store->DataFile);
-  if (level >= 1) {
-    store->~StoreBlock();
-    HeapFree(store, StoreBlockCharge);
-  }
+// What OpenStoreFiles has taken so far, each noted as soon as it is taken.
+struct FilesTaken {
+  StoreBlock* Store = nullptr;
+  bool DataFileOpen = false;
+  bool KeyTable = false;
+  bool IndexFileOpen = false;
+};
+
+// The one clean-up path of OpenStoreFiles: gives back everything `taken` holds, in the
+// reverse order of taking, and reports `code`. Returns no store, for the caller to hand on.
+StoreBlock* GiveUp(const FilesTaken& taken, uint16_t code) {
+  StoreBlock* store = taken.Store;
+  if (taken.IndexFileOpen) CloseStoreFileForTeardown(store->IndexFile);
+  if (taken.KeyTable) FreeKeyTable(*store);
+  if (taken.DataFileOpen) CloseStoreFileForTeardown(store->DataFile);
+  store->~StoreBlock();
+  HeapFree(store, StoreBlockCharge);
   LastResult = code;
   LastOk = code == 0;
   return nullptr;
@@ -61,21 +68,29 @@ struct OpenMarks {
   bool SaveOpened = false;
 };
 
-// The open clean-up for a failure at `stage` with `code`. From stage 4 on the save file's
-// StoreFile lives in the block (a replay may have reopened it under a new handle), so it is
-// taken back before the block goes.
-void FailOpen(int stage, uint16_t code, StoreBlock* store, StoreFile& save,
-              const OpenMarks& marks) {
-  // Stage 2 failures were noted by OpenStoreFiles; every other stage is the save file's.
-  if (stage != 2) NoteFailure(StoreFileRole::SaveFile);
-  if (stage >= 4) save = store->SaveFile;
-  if (stage >= 3) DiscardStore(store);
-  if (stage >= 1 && marks.SaveOpened && save.Handle != NotOpenHandle) {
-    CloseStoreFileForTeardown(save);
+// What OpenStoreWork holds, each noted as soon as it is held: the save file and the store
+// block. Once the save file's StoreFile has been handed to the block it lives there (a replay
+// may have reopened it under a new handle).
+struct OpenHeld {
+  StoreFile Save;
+  OpenMarks Marks;
+  StoreBlock* Store = nullptr;
+  bool SaveInStore = false;
+};
+
+// The one clean-up path of OpenStoreWork: gives back everything `held` holds and reports
+// `code`. `failedFile` is the file whose step failed: the save file unless the files step
+// failed (None), which has noted the data or index file itself.
+void FailOpen(OpenHeld& held, uint16_t code, StoreFileRole failedFile = StoreFileRole::SaveFile) {
+  if (failedFile == StoreFileRole::SaveFile) NoteFailure(StoreFileRole::SaveFile);
+  if (held.SaveInStore) held.Save = held.Store->SaveFile;
+  if (held.Store != nullptr) DiscardStore(held.Store);
+  if (held.Marks.SaveOpened && held.Save.Handle != NotOpenHandle) {
+    CloseStoreFileForTeardown(held.Save);
   }
   // Removes a save file that this open created; when none was created the delete fails
   // and changes nothing.
-  if (!marks.SaveExisted) DeleteStoreFile(save);
+  if (!held.Marks.SaveExisted) DeleteStoreFile(held.Save);
   LastResult = code;
   LastOk = code == 0;
 }
@@ -120,14 +135,12 @@ bool PrepareSaveFile(StoreFile& save, bool readOnly, bool saveMode, OpenMarks& m
 
 }  // namespace
 
-void AllocateKeyTable(StoreBlock& store) {
-  Fail(ResultNoRoomForKeyTable);
+bool AllocateKeyTable(StoreBlock& store) {
   uint32_t entries = static_cast<uint32_t>(store.KeyCount) + 1;
   uint32_t tableCharge = entries * KeyTablePointerCharge;
-  if (!HeapHasRoom(tableCharge)) return;
-  auto** table =
-      static_cast<KeyDescriptor**>(HeapGet(tableCharge, entries * sizeof(KeyDescriptor*)));
-  if (table == nullptr) return;
+  if (!HeapHasRoom(tableCharge)) return false;
+  auto** table = static_cast<KeyDescriptor**>(HeapGet(tableCharge, entries * sizeof(KeyDescriptor*)));
+  if (table == nullptr) return false;
   for (uint32_t i = 0; i < entries; ++i) {
     void* memory = HeapHasRoom(KeyDescriptorCharge)
                        ? HeapGet(KeyDescriptorCharge, sizeof(KeyDescriptor))
@@ -138,12 +151,12 @@ void AllocateKeyTable(StoreBlock& store) {
         HeapFree(table[j], KeyDescriptorCharge);
       }
       HeapFree(table, tableCharge);
-      return;
+      return false;
     }
     table[i] = new (memory) KeyDescriptor();
   }
   store.KeyTable = table;
-  ClearResult();
+  return true;
 }
 
 void FreeKeyTable(StoreBlock& store) {
@@ -168,31 +181,34 @@ StoreBlock* OpenStoreFiles(std::string_view dataName, std::string_view indexName
     return nullptr;
   }
   StoreBlock* store = new (memory) StoreBlock();
+  FilesTaken taken;
+  taken.Store = store;
 
   AssignStoreFile(store->DataFile, dataName);
   NoteFailure(StoreFileRole::DataFile);
   OpenStoreFile(store->DataFile, readOnly);
-  if (!LastOk) return GiveUp(store, 1, LastResult);
+  if (!LastOk) return GiveUp(taken, LastResult);
+  taken.DataFileOpen = true;
 
   KeyDescriptor entry0;
   uint8_t indexInvalid = 0;
   ReadDataHeader(*store, entry0, indexInvalid);
-  if (!LastOk) return GiveUp(store, 2, LastResult);
+  if (!LastOk) return GiveUp(taken, LastResult);
   if (entry0.PageLength < MinimumRecordLength) {
     NoteFailure(StoreFileRole::DataFile, HeaderField::RecordLength, 0, entry0.PageLength);
-    return GiveUp(store, 2, ResultRecordLengthTooSmall);
+    return GiveUp(taken, ResultRecordLengthTooSmall);
   }
   // Byte 16 is the key count; read as a signed byte a damaged value such as 0xFF would be
   // negative and pass the limit, leaving no room for entry 0 in the key table.
   if (static_cast<uint8_t>(store->KeyCount) > MaxKeys) {
     NoteFailure(StoreFileRole::DataFile, HeaderField::KeyCount, 0,
                 static_cast<uint8_t>(store->KeyCount));
-    return GiveUp(store, 2, ResultTooManyKeys);
+    return GiveUp(taken, ResultTooManyKeys);
   }
   NoteFailure(StoreFileRole::None);
 
-  AllocateKeyTable(*store);
-  if (!LastOk) return GiveUp(store, 2, LastResult);
+  if (!AllocateKeyTable(*store)) return GiveUp(taken, ResultNoRoomForKeyTable);
+  taken.KeyTable = true;
   *store->KeyTable[0] = entry0;
 
   if (store->KeyCount > 0) {
@@ -202,25 +218,26 @@ StoreBlock* OpenStoreFiles(std::string_view dataName, std::string_view indexName
       NoteFailure(StoreFileRole::IndexFile);
       uint16_t code = LastResult;
       if (code != ResultTooManyOpenFiles && code != ResultDriveNotReady) code = ResultIndexUnusable;
-      return GiveUp(store, 3, code);
+      return GiveUp(taken, code);
     }
+    taken.IndexFileOpen = true;
   }
 
   store->RowLength = 0;
   store->LargestPageCount = 0;
   for (int k = 1; k <= store->KeyCount; ++k) {
     SetUpKey(*store, k);
-    if (!LastOk) return GiveUp(store, 4, LastResult);
+    if (!LastOk) return GiveUp(taken, LastResult);
   }
   store->KeyTable[0]->HeaderChanged = false;
 
   if (indexInvalid != 0) {
     NoteFailure(StoreFileRole::IndexFile, HeaderField::IndexInvalid, 0, indexInvalid);
-    return GiveUp(store, 4, ResultIndexUnusable);
+    return GiveUp(taken, ResultIndexUnusable);
   }
   NoteFailure(StoreFileRole::None);
   AppendOpenStore(store);
-  if (!LastOk) return GiveUp(store, 4, LastResult);
+  if (!LastOk) return GiveUp(taken, LastResult);
   return store;
 }
 
@@ -228,7 +245,7 @@ SaveFileState ClassifySaveFile(StoreBlock& store, StoreFile& saveFile, bool read
                                int32_t& size) {
   size = StoreFileSize(saveFile);
   if (!LastOk) return SaveFileState::Pending;
-  if (size == 1) return SaveFileState::Empty;
+  if (size == SaveEmptySize) return SaveFileState::Empty;
   if (size == (store.KeyCount + 1) / 8 + 4) {
     uint8_t tag[2];
     ReadStoreFileAt(saveFile, 1, 2, tag);
@@ -250,40 +267,41 @@ void OpenStoreWork(StoreHandle& handle, std::string_view baseName, bool readOnly
   std::string indexName = MakeFileName(index.First, "IX");
   std::string saveName = MakeFileName(data.First, "DIA");
 
-  StoreFile save;
-  AssignStoreFile(save, saveName);
-  OpenMarks marks;
-  if (!PrepareSaveFile(save, readOnly, saveMode, marks)) {
-    return FailOpen(0, LastResult, nullptr, save, marks);
+  OpenHeld held;
+  AssignStoreFile(held.Save, saveName);
+  if (!PrepareSaveFile(held.Save, readOnly, saveMode, held.Marks)) {
+    return FailOpen(held, LastResult);
   }
 
   StoreBlock* store = OpenStoreFiles(dataName, indexName, readOnly);
-  if (store == nullptr) return FailOpen(2, LastResult, nullptr, save, marks);
+  if (store == nullptr) return FailOpen(held, LastResult, StoreFileRole::None);
+  held.Store = store;
 
   bool pending = false;
   int32_t saveFileSize = 0;
-  if (marks.SaveExisted) {
-    pending = ClassifySaveFile(*store, save, readOnly, saveFileSize) == SaveFileState::Pending;
-    if (!LastOk) return FailOpen(3, LastResult, store, save, marks);
+  if (held.Marks.SaveExisted) {
+    pending = ClassifySaveFile(*store, held.Save, readOnly, saveFileSize) == SaveFileState::Pending;
+    if (!LastOk) return FailOpen(held, LastResult);
   }
 
-  store->SaveFile = save;
+  store->SaveFile = held.Save;
+  held.SaveInStore = true;
   store->IsReadOnly = readOnly;
   store->SaveMode = saveMode;
 
   if (pending) {
     ReplaySaveFile(*store, saveFileSize);
-    if (!LastOk) return FailOpen(4, LastResult, store, save, marks);
+    if (!LastOk) return FailOpen(held, LastResult);
   }
 
   if (!saveMode) {
-    if (marks.SaveOpened) {
+    if (held.Marks.SaveOpened) {
       CloseStoreFile(store->SaveFile);
-      if (!LastOk) return FailOpen(4, LastResult, store, save, marks);
+      if (!LastOk) return FailOpen(held, LastResult);
     }
-    if (!readOnly && marks.SaveExisted) {
+    if (!readOnly && held.Marks.SaveExisted) {
       DeleteStoreFile(store->SaveFile);
-      if (!LastOk) return FailOpen(4, LastResult, store, save, marks);
+      if (!LastOk) return FailOpen(held, LastResult);
     }
   }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "engine/data_file_format.h"
 #include "engine/free_chain.h"
 #include "engine/result_meaning.h"
 #include "engine/store.h"
@@ -10,7 +11,6 @@
 
 namespace {
 
-constexpr int32_t MinimumRecordLength = 21;
 
 using std::to_string;
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "engine/index_file_format.h"
 #include "engine/engine_state.h"
 #include "engine/free_chain.h"
 #include "engine/result_meaning.h"
@@ -12,7 +13,6 @@
 
 namespace {
 
-constexpr int32_t KeyHeaderLength = 26;
 
 using std::to_string;
 

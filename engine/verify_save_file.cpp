@@ -2,8 +2,9 @@
 // pending), and for a pending one whether its blocks parse the way the replay reads them.
 #include <string>
 
+#include "engine/save_file_format.h"
 #include "engine/engine_state.h"
-#include "engine/little_endian.h"
+#include "platform/little_endian.h"
 #include "engine/pagebuffer.h"
 #include "engine/result_meaning.h"
 #include "engine/savefile.h"
@@ -15,7 +16,7 @@ namespace {
 
 using std::to_string;
 
-constexpr int32_t HeaderBlockLength = 34;
+constexpr int32_t HeaderBlockLength = 2 + SaveHeaderBlockRest;  // its tag, then the rest
 constexpr int32_t PageImageTrailer = 8;  // the page number and LeftChild after the items
 constexpr const char* EndsInsideBlock =
     "the file ends inside this block: the replay applies the blocks before it and stops";

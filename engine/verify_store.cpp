@@ -1,3 +1,4 @@
+#include "engine/data_file_format.h"
 #include "engine/verify_store.h"
 
 #include <climits>
@@ -12,8 +13,6 @@
 
 namespace {
 
-constexpr int32_t DataHeaderLength = 21;
-constexpr size_t BaseNameLimit = 192;  // as OpenStore cuts a base name
 
 void CloseIfOpen(StoreFile& file) {
   if (file.Handle != NotOpenHandle) CloseStoreFileForTeardown(file);
@@ -56,7 +55,7 @@ void VerifyStore(std::string_view baseName, const VerifySink& sink, VerifyReport
   EnterEngine(NoStore, NoStoreNeededFlag);
   if (!LastOk) return LeaveEngine(NoStore);
 
-  StoreNameParts data = SplitStoreName(baseName.substr(0, BaseNameLimit));
+  StoreNameParts data = SplitStoreName(baseName.substr(0, StoreNameLength));
   StoreNameParts index = SplitStoreName(data.Rest);
   report.DataName = MakeFileName(data.First, "DAT");
   report.IndexName = MakeFileName(index.First, "IX");

@@ -29,7 +29,7 @@
     Fail(ResultDamagedIndex);
     return;
   }
-  int32_t length = 6 + count * (keyLength + 9);
+  int32_t length = PackedPageLength(count, keyLength);
   int32_t position = PagePosition(*store, slot->KeyNo, slot->PageNo, length);
   if (!LastOk) return;
 

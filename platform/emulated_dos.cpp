@@ -1,5 +1,6 @@
 #include "platform/emulated_dos.h"
 
+#include "platform/dos_functions.h"
 #include "platform/emulated_dos_errors.h"
 #include "platform/emulated_dos_faults.h"
 #include "platform/emulated_dos_files.h"
@@ -16,12 +17,12 @@ uint8_t VersionMinor = 0;
 
 bool TakesHandle(uint8_t function) {
   switch (function) {
-    case 0x3E:
-    case 0x3F:
-    case 0x40:
-    case 0x42:
-    case 0x45:
-    case 0x68:
+    case DosClose:
+    case DosRead:
+    case DosWrite:
+    case DosSeek:
+    case DosDuplicate:
+    case DosCommit:
       return true;
     default:
       return false;
@@ -29,19 +30,19 @@ bool TakesHandle(uint8_t function) {
 }
 
 bool TakesName(uint8_t function) {
-  return function == 0x3C || function == 0x3D || function == 0x41 || function == 0x43;
+  return function == DosCreate || function == DosOpen || function == DosDelete || function == DosAttributes;
 }
 
-bool MovesBytes(uint8_t function) { return function == 0x3F || function == 0x40; }
+bool MovesBytes(uint8_t function) { return function == DosRead || function == DosWrite; }
 
 // Which kind of disk access a function makes, for a critical error raised on it.
 HostAccess AccessOf(uint8_t function) {
   switch (function) {
-    case 0x3C:
-    case 0x3E:
-    case 0x40:
-    case 0x41:
-    case 0x68:
+    case DosCreate:
+    case DosClose:
+    case DosWrite:
+    case DosDelete:
+    case DosCommit:
       return HostAccess::Write;
     default:
       return HostAccess::Read;
@@ -68,34 +69,34 @@ DosTraceEntry BeginTraceEntry(const Registers& regs, uint8_t function) {
 // write compiles into its caller without the rest of DOS.
 [[gnu::noinline]] void RunOtherDosFunction(Registers& regs, uint8_t function) {
   switch (function) {
-    case 0x25:
+    case DosSetVector:
       SetInterruptVector(LowByte(regs.AX), InterruptVector{FarPointer{regs.DS, regs.DX}, regs.Handler});
       return SucceedDosCall(regs);
-    case 0x30:
+    case DosGetVersion:
       regs.AX = static_cast<uint16_t>((VersionMinor << 8) | VersionMajor);
       regs.BX = 0;
       regs.CX = 0;
       return SucceedDosCall(regs);
-    case 0x35: {
+    case DosGetVector: {
       const InterruptVector vector = GetInterruptVector(LowByte(regs.AX));
       regs.ES = vector.Address.Segment;
       regs.BX = vector.Address.Offset;
       regs.Handler = vector.Handler;
       return SucceedDosCall(regs);
     }
-    case 0x3C:
+    case DosCreate:
       return DosCreateFile(regs);
-    case 0x3D:
+    case DosOpen:
       return DosOpenFile(regs);
-    case 0x3E:
+    case DosClose:
       return DosCloseHandle(regs);
-    case 0x41:
+    case DosDelete:
       return DosDeleteFile(regs);
-    case 0x43:
+    case DosAttributes:
       return DosGetAttributes(regs);
-    case 0x45:
+    case DosDuplicate:
       return DosDuplicateHandle(regs);
-    case 0x68:
+    case DosCommit:
       return DosCommitHandle(regs);
     default:
       return FailDosCall(regs, DosInvalidFunction);
@@ -105,11 +106,11 @@ DosTraceEntry BeginTraceEntry(const Registers& regs, uint8_t function) {
 // The seek, read and write that every record and page costs come first.
 void RunDosFunction(Registers& regs, uint8_t function, uint16_t transferLimit) {
   switch (function) {
-    case 0x3F:
+    case DosRead:
       return DosReadHandle(regs, transferLimit);
-    case 0x40:
+    case DosWrite:
       return DosWriteHandle(regs, transferLimit);
-    case 0x42:
+    case DosSeek:
       return DosSeekHandle(regs);
     default:
       return RunOtherDosFunction(regs, function);

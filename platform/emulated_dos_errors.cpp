@@ -7,7 +7,6 @@
 
 namespace {
 constexpr int MaxCriticalRetries = 3;
-constexpr uint8_t CriticalErrorInterrupt = 0x24;
 constexpr uint8_t DriveC = 2;
 }  // namespace
 

@@ -8,6 +8,10 @@
 
 #include "platform/registers.h"
 
+// Interrupt 24h: the critical-error chain that DOS calls on a device failure; the run time's
+// handler ends it and the engine hooks in ahead of it.
+constexpr uint8_t CriticalErrorInterrupt = 0x24;
+
 struct InterruptVector {
   FarPointer Address;
   InterruptHandler Handler = nullptr;

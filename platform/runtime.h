@@ -17,7 +17,6 @@ void StartRunTime();
 // The head of the chain. A unit that installs an exit procedure keeps the old head and puts
 // its own; when its procedure runs it puts the kept head back, which hands over to it.
 using ExitProcedure = void (*)();
-extern ExitProcedure ExitProc;
 
 // Runs the chain (each procedure is taken off the head before it is called, until the head
 // is empty), flushes the text output, and ends the process with `code`.
@@ -26,9 +25,9 @@ extern ExitProcedure ExitProc;
 // Runs the chain without ending the process (used by Halt; tests call it directly).
 void RunExitProcedures();
 
-// How Halt ends the process after the chain has run. Tests that drive the program in-process
-// replace it with a function that throws, so that a halt can be observed.
-extern void (*HaltTerminate)(int code);
+// The ordinary end of the process after the chain has run: standard output flushed, then
+// exit with `code`.
+[[noreturn]] void EndProcess(int code);
 
 // ---- Text output -----------------------------------------------------------------------
 // The program's text output; the screen kit shows it inside the text window.
@@ -49,7 +48,6 @@ bool IOResultPending();              // a result is pending (does not clear it)
 // ---- Typed files -------------------------------------------------------------------------
 // A file of fixed-size records, reached through the emulated DOS. While a result is pending,
 // every typed-file operation does nothing (as the run time does until IOResult is read).
-extern uint8_t FileMode;  // access mode for ResetFile: 0 read, 1 write, 2 read/write (default)
 
 struct TypedFile {
   uint16_t Handle = 0;
@@ -57,6 +55,22 @@ struct TypedFile {
   uint16_t RecordSize = 0;
   std::string Name;
 };
+
+// ---- The run time's state -----------------------------------------------------------------
+// One plain record with one instance; the code names the fields through the references below.
+struct RuntimeState {
+  ExitProcedure ExitProc = nullptr;  // the head of the exit chain
+  // How Halt ends the process after the chain has run. Tests that drive the program
+  // in-process replace it with a function that throws, so that a halt can be observed.
+  void (*HaltTerminate)(int code) = EndProcess;
+  uint8_t FileMode = 2;        // access mode for ResetFile: 0 read, 1 write, 2 read/write (default)
+  uint16_t PendingResult = 0;  // the pending input/output result; 0 is none
+};
+extern RuntimeState RunTime;
+
+inline constexpr ExitProcedure& ExitProc = RunTime.ExitProc;
+inline constexpr auto& HaltTerminate = RunTime.HaltTerminate;
+inline constexpr uint8_t& FileMode = RunTime.FileMode;
 
 // Binds `name` to the file, which is then closed (a file still open is closed first, so that
 // its handle is not lost). Never fails and never sets a pending result.

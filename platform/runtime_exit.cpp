@@ -6,18 +6,12 @@
 
 #include "platform/runtime.h"
 
-ExitProcedure ExitProc = nullptr;
-
-namespace {
+RuntimeState RunTime;
 
 void EndProcess(int code) {
   std::fflush(stdout);
   std::exit(code);
 }
-
-}  // namespace
-
-void (*HaltTerminate)(int code) = EndProcess;
 
 void RunExitProcedures() {
   // The head is cleared before the call, so a procedure that does not hand over ends the chain

@@ -3,18 +3,12 @@
 // its first failure and the caller finds that failure's code.
 #include "platform/runtime.h"
 
-namespace {
-
-uint16_t PendingResult = 0;
-
-}  // namespace
-
 uint16_t IOResult() {
-  const uint16_t code = PendingResult;
-  PendingResult = 0;
+  const uint16_t code = RunTime.PendingResult;
+  RunTime.PendingResult = 0;
   return code;
 }
 
-void SetPendingIOResult(uint16_t code) { PendingResult = code; }
+void SetPendingIOResult(uint16_t code) { RunTime.PendingResult = code; }
 
-bool IOResultPending() { return PendingResult != 0; }
+bool IOResultPending() { return RunTime.PendingResult != 0; }

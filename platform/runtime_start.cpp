@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr uint8_t CriticalErrorInterrupt = 0x24;
 constexpr uint8_t FailTheCall = 3;
 // The far address under which the handler stands in the vector table (the run time's code).
 constexpr FarPointer HandlerAddress{0x0E00, 0x0024};

@@ -5,8 +5,11 @@
 // actions show nothing) or terminal (full screen, repainted from the model).
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <string_view>
+
+#include "platform/runtime.h"
 
 constexpr int ScreenColumns = 80;
 constexpr int ScreenRows = 25;
@@ -23,8 +26,6 @@ struct ScreenModel {
   uint8_t TextAttr = 0x07;
   bool CheckBreak = true;
 };
-
-extern ScreenModel Screen;
 
 // The kit's start-up at program start: chooses the renderer, binds the run time's text output
 // to the screen, chains its exit procedure (which restores Ctrl-Break handling and the
@@ -69,3 +70,29 @@ const ScreenRenderer* ChooseScreenRenderer();
 bool StopRequested();
 // The signal that asked for the stop (SIGTERM or SIGHUP, the first that came), 0 if none.
 int StopSignal();
+
+// ---- The kit's state ---------------------------------------------------------------------
+extern const ScreenRenderer PlainScreenRenderer;
+
+// One plain record with one instance: the model, the renderer in use and what the plain
+// renderer, the Ctrl-Break check and the kit's exit procedure keep. The code names the model
+// through the reference Screen.
+struct ScreenState {
+  ScreenModel Model;
+  const ScreenRenderer* Renderer = &PlainScreenRenderer;
+  // A CR at the end of one piece of plain output may be the first half of a line end whose
+  // LF comes with the next piece.
+  bool CarriageReturnHeld = false;
+  // SIGINT's disposition from before the check was switched off; valid while BreakIgnored.
+  struct sigaction KeptInterruptAction {};
+  bool BreakIgnored = false;
+  ExitProcedure KeptExitProc = nullptr;
+  bool KitChained = false;
+};
+extern ScreenState ScreenKit;
+
+inline constexpr ScreenModel& Screen = ScreenKit.Model;
+
+// Puts the whole kit back to its start (SIGINT's disposition first, if the kit changed it),
+// for tests.
+void ResetScreenKit();

@@ -4,8 +4,6 @@
 
 #include "platform/screen.h"
 
-ScreenModel Screen;
-
 namespace {
 
 constexpr uint8_t Backspace = 8;

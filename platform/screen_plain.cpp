@@ -11,16 +11,12 @@
 
 namespace {
 
-// A CR at the end of one piece of output may be the first half of a line end whose LF comes
-// with the next piece.
-bool CarriageReturnHeld = false;
-
 void PlainOutput(std::string_view bytes) {
   std::string shown;
   shown.reserve(bytes.size() + 1);
   for (char c : bytes) {
-    if (CarriageReturnHeld) {
-      CarriageReturnHeld = false;
+    if (ScreenKit.CarriageReturnHeld) {
+      ScreenKit.CarriageReturnHeld = false;
       if (c == '\n') {
         shown += '\n';
         continue;
@@ -28,7 +24,7 @@ void PlainOutput(std::string_view bytes) {
       shown += '\r';
     }
     if (c == '\r') {
-      CarriageReturnHeld = true;
+      ScreenKit.CarriageReturnHeld = true;
     } else {
       shown += c;
     }
@@ -39,8 +35,8 @@ void PlainOutput(std::string_view bytes) {
 void PlainChanged() {}
 
 void PlainStop() {
-  if (CarriageReturnHeld) {
-    CarriageReturnHeld = false;
+  if (ScreenKit.CarriageReturnHeld) {
+    ScreenKit.CarriageReturnHeld = false;
     std::fputc('\r', stdout);
   }
   std::fflush(stdout);
@@ -50,51 +46,55 @@ void SilentOutput(std::string_view) {}
 void SilentChanged() {}
 void SilentStop() {}
 
-const ScreenRenderer Plain = {PlainOutput, PlainChanged, PlainStop};
 const ScreenRenderer Silent = {SilentOutput, SilentChanged, SilentStop};
 
-const ScreenRenderer* InUse = &Plain;
+}  // namespace
 
-// SIGINT's disposition from before the check was switched off; valid while BreakIgnored.
-struct sigaction KeptInterruptAction;
-bool BreakIgnored = false;
+const ScreenRenderer PlainScreenRenderer = {PlainOutput, PlainChanged, PlainStop};
+ScreenState ScreenKit;
 
-ExitProcedure KeptExitProc = nullptr;
-bool KitChained = false;
+namespace {
 
 void ScreenKitExit() {
-  ExitProc = KeptExitProc;
-  KitChained = false;
-  if (InUse != nullptr && InUse->Stop != nullptr) InUse->Stop();
+  ExitProc = ScreenKit.KeptExitProc;
+  ScreenKit.KitChained = false;
+  if (ScreenKit.Renderer != nullptr && ScreenKit.Renderer->Stop != nullptr)
+    ScreenKit.Renderer->Stop();
   SetCheckBreak(true);
 }
 
 }  // namespace
 
-void SetScreenRenderer(const ScreenRenderer* renderer) { InUse = renderer; }
-const ScreenRenderer* CurrentScreenRenderer() { return InUse; }
-const ScreenRenderer* PlainRenderer() { return &Plain; }
+void SetScreenRenderer(const ScreenRenderer* renderer) { ScreenKit.Renderer = renderer; }
+const ScreenRenderer* CurrentScreenRenderer() { return ScreenKit.Renderer; }
+const ScreenRenderer* PlainRenderer() { return &PlainScreenRenderer; }
 const ScreenRenderer* SilentRenderer() { return &Silent; }
 
 void SetCheckBreak(bool on) {
   Screen.CheckBreak = on;
-  if (!on && !BreakIgnored) {
+  if (!on && !ScreenKit.BreakIgnored) {
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
-    if (sigaction(SIGINT, &ignore, &KeptInterruptAction) == 0) BreakIgnored = true;
-  } else if (on && BreakIgnored) {
-    sigaction(SIGINT, &KeptInterruptAction, nullptr);
-    BreakIgnored = false;
+    if (sigaction(SIGINT, &ignore, &ScreenKit.KeptInterruptAction) == 0)
+      ScreenKit.BreakIgnored = true;
+  } else if (on && ScreenKit.BreakIgnored) {
+    sigaction(SIGINT, &ScreenKit.KeptInterruptAction, nullptr);
+    ScreenKit.BreakIgnored = false;
   }
 }
 
 // A second start while the kit's exit procedure is still chained does not chain it again (it
 // would become its own successor and the chain would never end).
+void ResetScreenKit() {
+  SetCheckBreak(true);
+  ScreenKit = ScreenState{};
+}
+
 void StartScreenKit() {
   SetScreenRenderer(ChooseScreenRenderer());
-  if (KitChained) return;
-  KeptExitProc = ExitProc;
+  if (ScreenKit.KitChained) return;
+  ScreenKit.KeptExitProc = ExitProc;
   ExitProc = ScreenKitExit;
-  KitChained = true;
+  ScreenKit.KitChained = true;
 }

@@ -9,8 +9,6 @@
 #include "platform/emulated_dos.h"
 #include "platform/runtime.h"
 
-uint8_t FileMode = 2;
-
 namespace {
 
 constexpr uint16_t ReadPastEnd = 100;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/little_endian.h"
+#include "platform/little_endian.h"
 
 namespace {
 
@@ -36,5 +36,5 @@ void SetDescription(FileListRecord& record, std::string_view text) {
 }
 
 std::string_view AreaNameOf(const FileAreaRecord& record) {
-  return LengthPrefixedAt(record.data(), 0, AreaNameCapacity);
+  return LengthPrefixedAt(record.data(), AreaNameOffset, AreaNameCapacity);
 }

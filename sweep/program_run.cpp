@@ -12,6 +12,7 @@
 #include "platform/screen.h"
 #include "sweep/exit_status.h"
 #include "sweep/open_failure_reason.h"
+#include "sweep/file_list_record.h"
 #include "sweep/process_entry.h"
 #include "sweep/stderr_notes.h"
 #include "sweep/store_file_names.h"
@@ -157,15 +158,15 @@ void RunProgram(const RunOptions& options) {
     EndRun(RunOutcome::NotSwept);
   }
 
-  // The buffers hold exactly one 2339-byte record: a store of another record length is
+  // The buffers hold exactly one file-list record: a store of another record length is
   // closed again before any record is read or written, and without its header written back,
   // so that "nothing was changed" holds to the byte.
   int32_t recordLength = StoreRecordLength(FileList);
-  if (recordLength != SweptRecordLength) {
+  if (recordLength != static_cast<int32_t>(FileListRecordLength)) {
     CloseStoreUnwritten(FileList);
     CloseFile(AreaFile);
     WriteLine(std::string(DataFileName) + " holds records of " + std::to_string(recordLength) +
-              " bytes, not " + std::to_string(SweptRecordLength) + "; nothing was changed.");
+              " bytes, not " + std::to_string(FileListRecordLength) + "; nothing was changed.");
     if (!DryRun) WriteDisclaimer();
     EndRun(RunOutcome::NotSwept);
   }

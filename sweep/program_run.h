@@ -10,8 +10,6 @@
 
 // How many times in a row the store open is tried before the run gives up.
 constexpr int OpenAttempts = 5;
-// The record length the sweep's buffers hold; a store with another one is left alone.
-constexpr int32_t SweptRecordLength = 2339;
 
 // The heap the page buffer must leave free: 10000 bytes, or all but 200000 bytes of a free
 // heap above 210000 bytes, so that the page buffer takes at most about 200000 bytes.

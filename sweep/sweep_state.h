@@ -1,6 +1,7 @@
-// The program-wide variables of the run and the sweep step. One instance for the program;
-// ResetSweepState puts them back at their start values (the run does it first, so an
-// in-process test can run the program more than once).
+// The program-wide variables of the run and the sweep step: one plain record with one
+// instance for the program. ResetSweepState puts it back at its start values (the run does it
+// first, so an in-process test can run the program more than once). The code names the fields
+// through the references below.
 #pragma once
 
 #include <cstdint>
@@ -11,17 +12,33 @@
 #include "platform/short_text.h"
 #include "sweep/file_list_record.h"
 
-extern TypedFile AreaFile;          // bound to "..\Filearea.dat", 303-byte records
-extern int32_t HeapReserve;         // heap bytes the page buffer must leave free
-extern StoreHandle FileList;        // the open store ALLFILES
-extern uint16_t WalkKey;            // the key walked: 2 (area, then name)
-extern int32_t CurrentRecNo;        // set by StepKey
-extern KeyText CurrentKeyText;      // set by StepKey
-extern FileListRecord ReadBuffer;   // the current entry as read
-extern FileListRecord WriteBuffer;  // the entry as written back
-extern ShortText<12> PrevName;      // first 12 characters of the previous pass's FileName
-extern uint16_t PrevArea;           // AreaNumber of the previous processed entry
-extern bool KeepWalking;            // cleared when the area number goes down
-extern bool DryRun;                 // the store is open read-only; entries are listed, not written
+struct SweepState {
+  TypedFile AreaFile;              // bound to "..\Filearea.dat", 303-byte records
+  int32_t HeapReserve = 0;         // heap bytes the page buffer must leave free
+  StoreHandle FileList = nullptr;  // the open store ALLFILES
+  uint16_t WalkKey = 2;            // the key walked: 2 (area, then name)
+  int32_t CurrentRecNo = 0;        // set by StepKey
+  KeyText CurrentKeyText;          // set by StepKey
+  FileListRecord ReadBuffer{};     // the current entry as read
+  FileListRecord WriteBuffer{};    // the entry as written back
+  ShortText<12> PrevName;          // first 12 characters of the previous pass's FileName
+  uint16_t PrevArea = 1;           // AreaNumber of the previous processed entry
+  bool KeepWalking = true;         // cleared when the area number goes down
+  bool DryRun = false;             // the store is open read-only; entries are listed, not written
+};
+extern SweepState Sweep;
+
+inline constexpr TypedFile& AreaFile = Sweep.AreaFile;
+inline constexpr int32_t& HeapReserve = Sweep.HeapReserve;
+inline constexpr StoreHandle& FileList = Sweep.FileList;
+inline constexpr uint16_t& WalkKey = Sweep.WalkKey;
+inline constexpr int32_t& CurrentRecNo = Sweep.CurrentRecNo;
+inline constexpr KeyText& CurrentKeyText = Sweep.CurrentKeyText;
+inline constexpr FileListRecord& ReadBuffer = Sweep.ReadBuffer;
+inline constexpr FileListRecord& WriteBuffer = Sweep.WriteBuffer;
+inline constexpr ShortText<12>& PrevName = Sweep.PrevName;
+inline constexpr uint16_t& PrevArea = Sweep.PrevArea;
+inline constexpr bool& KeepWalking = Sweep.KeepWalking;
+inline constexpr bool& DryRun = Sweep.DryRun;
 
 void ResetSweepState();

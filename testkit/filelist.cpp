@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <unordered_set>
 
-#include "engine/little_endian.h"
+#include "platform/little_endian.h"
 #include "testkit/btree_builder.h"
 
 namespace testkit {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "engine/little_endian.h"
+#include "platform/little_endian.h"
 
 namespace testkit {
 

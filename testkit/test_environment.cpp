@@ -41,13 +41,12 @@ TestEnvironment::TestEnvironment(uint32_t heapCapacity, const std::string& paren
   dir_ = root_ + "/STORE";
   fs::create_directory(dir_);
 
+  // Each layer's state is one record, put back whole by assigning a fresh one.
   RemoveEmsManager();
   ResetEngineGlobals();
-  EmsHeapReady = false;
-  EmsErrorFunc = nullptr;
-  EmsReportHook = nullptr;
-  ExitProc = nullptr;
+  EmsState = EmsHeapState{};
   savedTerminate_ = HaltTerminate;
+  RunTime = RuntimeState{};
   HaltTerminate = HaltInsideTest;
   ResetEmulatedDos();
   SetDosCurrentDirectory(dir_);
@@ -57,7 +56,7 @@ TestEnvironment::TestEnvironment(uint32_t heapCapacity, const std::string& paren
   DisarmHeapRoomFailure();
   DisarmHeapGetFailure();
   IOResult();
-  ResetScreenModel();
+  ResetScreenKit();
   SetScreenRenderer(SilentRenderer());
 }
 
@@ -80,19 +79,8 @@ std::string MemoryBackedDirectory() {
 }
 
 void ResetEngineGlobals() {
-  LastOk = true;
-  LastResult = 0;
-  EngineStarted = false;
-  EngineBusy = false;
-  NetworkMode = false;
-  DriveNotReady = false;
-  UseCommitFile = true;
-  EmsInUse = false;
-  SavedMapping = 0;
-  RingHead = nullptr;
-  SlotCount = 0;
-  OpenStoreList = nullptr;
-  SlotTable.clear();
+  Engine = EngineState{};
+  Outcome = EngineOutcome{};
 }
 
 std::vector<uint8_t> ReadHostFile(const std::string& path) {

@@ -35,8 +35,8 @@ class TestEnvironment {
 // tests that run the program thousands of times, whose commits would each wait for a disk.
 std::string MemoryBackedDirectory();
 
-// Puts every engine-wide variable back to its start value, forgetting the page buffer and any
-// open store (the heap is emptied separately).
+// Puts the engine's state and its outcome back to their start values, forgetting the page
+// buffer and any open store (the heap is emptied separately).
 void ResetEngineGlobals();
 
 // Whole-file helpers on host paths.

@@ -58,10 +58,10 @@ StoreHandle OpenFileListForReading(std::string& error) {
   StoreHandle store = OpenStoreForReading(error);
   if (store == nullptr) return nullptr;
   const int32_t recordLength = StoreRecordLength(store);
-  if (recordLength == FileListRecordBytes) return store;
+  if (recordLength == static_cast<int32_t>(FileListRecordLength)) return store;
   CloseStore(store);
   error = std::string(StoreBaseName) + ".DAT holds records of " + std::to_string(recordLength) +
-          " bytes, not " + std::to_string(FileListRecordBytes) + ": not a file list";
+          " bytes, not " + std::to_string(FileListRecordLength) + ": not a file list";
   return nullptr;
 }
 

@@ -7,11 +7,10 @@
 #include <string_view>
 
 #include "engine/engine.h"
+#include "sweep/file_list_format.h"
 
 // The base name under which the host keeps its file list.
 constexpr const char* StoreBaseName = "ALLFILES";
-// The record length of a file-list entry.
-constexpr int32_t FileListRecordBytes = 2339;
 
 // Starts every part the engine needs and points the emulated DOS at `dir`. False with a
 // message (for standard error) when `dir` is no directory or the engine cannot start.

@@ -14,6 +14,7 @@
 #include "testkit/filelist.h"
 #include "testkit/savefile_writer.h"
 #include "testkit/store_writer.h"
+#include "testkit/sweep_outcome.h"
 #include "testkit/test_environment.h"
 
 namespace {
@@ -25,7 +26,9 @@ using testkit::FileEntry;
 
 constexpr size_t RecordLength = 2339;
 
-uint16_t Le16(const Bytes& b, size_t at) { return static_cast<uint16_t>(b[at] | (b[at + 1] << 8)); }
+uint16_t Le16(const Bytes& b, size_t at) {
+  return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
+}
 int32_t Le32(const Bytes& b, size_t at) {
   return static_cast<int32_t>(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) |
                               (static_cast<uint32_t>(b[at + 3]) << 24));
@@ -45,13 +48,7 @@ Bytes ExpectedDataFile(Bytes data, const std::vector<FileEntry>& ordered, size_t
     bool areaWentDown = area < prevArea;
     if (name != prevName) {
       prevArea = area;
-      Bytes written = record;
-      if ((Le16(record, 137) & 0x40) != 0) {
-        for (size_t c = std::min<size_t>(record[74], 60); c < 48; ++c) written[75 + c] = ' ';
-        written[74] = 60;
-        std::string mark = "< OFFFLINE >";
-        std::copy(mark.begin(), mark.end(), written.begin() + 123);
-      }
+      const Bytes written = testkit::SweptRecord(record);
       std::copy(written.begin(), written.end(),
                 data.begin() + static_cast<std::ptrdiff_t>(ordered[i].RecNo * RecordLength));
     }

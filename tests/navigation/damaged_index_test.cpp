@@ -4,7 +4,7 @@
 #include <map>
 
 #include "engine/engine_state.h"
-#include "engine/little_endian.h"
+#include "platform/little_endian.h"
 #include "key_fixture.h"
 #include "platform/emulated_dos.h"
 #include "platform/heap.h"

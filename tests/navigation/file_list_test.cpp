@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include "engine/little_endian.h"
+#include "platform/little_endian.h"
 #include "key_fixture.h"
 #include "testkit/filelist.h"
 

@@ -182,9 +182,9 @@ TEST_F(DuplicateKey, LocateSetsTheCursorOnThePairOrTheEntryBeforeIt) {
   for (const auto& c : cases) {
     RecNo = 12345;
     ClearResult();  // as the entry step of StepKey leaves it
-    LocateKey(*Store, 1, RecNo, KeyText(c.Text));
+    EXPECT_EQ(LocateKey(*Store, 1, RecNo, KeyText(c.Text)), c.Found) << c.Text;
     const KeyDescriptor& descriptor = *Store->KeyTable[1];
-    EXPECT_EQ(LastOk, c.Found) << c.Text;
+    EXPECT_TRUE(LastOk) << c.Text;
     EXPECT_EQ(LastResult, 0);
     EXPECT_EQ(RecNo, c.RecNoAfter) << c.Text;
     EXPECT_TRUE(descriptor.CursorValid);

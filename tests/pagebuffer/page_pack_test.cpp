@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "engine/engine_state.h"
-#include "engine/little_endian.h"
+#include "platform/little_endian.h"
 #include "engine/pagebuffer.h"
 #include "page_fixture.h"
 #include "platform/emulated_dos.h"

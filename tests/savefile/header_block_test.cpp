@@ -5,7 +5,7 @@
 #include <climits>
 
 #include "engine/engine_state.h"
-#include "engine/little_endian.h"
+#include "platform/little_endian.h"
 #include "tests/savefile/replay_fixture.h"
 
 namespace replaytest {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/little_endian.h"
+#include "platform/little_endian.h"
 #include "testkit/filelist.h"
 #include "testkit/savefile_writer.h"
 #include "testkit/store_writer.h"

@@ -21,6 +21,7 @@
 #include "sweep_fixture.h"
 #include "testkit/filelist.h"
 #include "testkit/store_writer.h"
+#include "testkit/sweep_outcome.h"
 #include "testkit/test_environment.h"
 
 namespace {
@@ -30,16 +31,11 @@ using sweep_test::MakeEntry;
 using sweep_test::RecordAt;
 using sweep_test::RowText;
 using sweep_test::RunSweepInProcess;
-using sweep_test::SweptRecord;
 using sweep_test::WindowText;
 using testkit::FileEntry;
+using testkit::SweptRecord;
 
-const std::string Disclaimer =
-    "Quenby Systems is in no way responsible for your data loss caused\n"
-    "by this program or any of our software.  We have tried to provide\n"
-    "you with a full-functioning program, but everyone's system is\n"
-    "different.  If you have troubles, drop us SASE to:\n"
-    "Quenby Systems, P.O. Box 1701, Harrisburg, PA 17105";
+const std::string Disclaimer = sweep_test::AsWindowText(testkit::DisclaimerText());
 
 // Rows 23 to 25 each time the screen model changes during a run.
 struct StatusSnapshot {
@@ -415,7 +411,7 @@ std::vector<FileEntry> FaultStore() {
 }
 
 const std::vector<std::string> EndingsOfARun = {
-    "Quenby Systems, P.O. Box 1701, Harrisburg, PA 17105",
+    std::string(std::end(testkit::DisclaimerLines)[-1]),
     "Files could not be opened. Program aborting.",
     "Your FILEAREA.DAT file must be in the parent dir",
     "ALLFILES.DAT not found",
@@ -460,10 +456,15 @@ TEST(ProgramRunFaultTest, EveryDosCallFailedInTurn) {
   const std::vector<FileEntry> entries = FaultStore();
   testkit::FileListStoreOptions storeOptions;
   storeOptions.ItemsPerPage = 3;
+  // The store is written once; each run under a fault starts from a copy of its bytes.
+  std::map<std::string, std::vector<uint8_t>> before;
+  std::vector<uint8_t> areasBefore;
   uint64_t calls = 0;
   {
     testkit::TestEnvironment env;
     testkit::WriteFileListStore(env.Dir(), entries, storeOptions);
+    before = testkit::SnapshotDirectory(env.Dir());
+    areasBefore = testkit::ReadHostFile(env.Path("../FILEAREA.DAT"));
     ResetDosCallCounts();
     ASSERT_EQ(RunSweepInProcess(), 0);
     calls = GetDosCallCounts().Calls;
@@ -478,12 +479,11 @@ TEST(ProgramRunFaultTest, EveryDosCallFailedInTurn) {
   for (const DosFault& kind : faults) {
     for (uint64_t n = 1; n <= calls; ++n) {
       testkit::TestEnvironment env;
-      testkit::WriteFileListStore(env.Dir(), entries, storeOptions);
-      const auto before = testkit::SnapshotDirectory(env.Dir());
+      for (const auto& [name, bytes] : before) testkit::WriteHostFile(env.Path(name), bytes);
+      testkit::WriteHostFile(env.Path("../FILEAREA.DAT"), areasBefore);
       DosFault fault = kind;
       fault.AtCall = n;
       ArmDosFault(fault);
-      const auto areasBefore = testkit::ReadHostFile(env.Path("../FILEAREA.DAT"));
       int code = RunSweepInProcess();
       std::string what = "fault kind " + std::to_string(static_cast<int>(kind.Kind)) + " at call " +
                          std::to_string(n);
@@ -517,6 +517,49 @@ TEST(ProgramRunFaultTest, EveryHeapRoomTestFailedInTurn) {
     EXPECT_EQ(HeapLiveBlockCount(), 2u * SlotCount) << "room test " << n;
     if (::testing::Test::HasFailure()) return;
   }
+}
+
+// Everything a run leaves in the process is put back by the test environment: a second run in
+// the same process, on the same store and under the same fault (a drive that stops being
+// ready in the middle of the walk), makes the same DOS calls and leaves the same screen, files
+// and heap.
+TEST(ProgramRunFaultTest, TwoRunsInOneProcessGiveTheSameResult) {
+  const std::vector<FileEntry> entries = FaultStore();
+  struct Outcome {
+    int Code = -1;
+    std::string Window;
+    std::vector<std::string> Calls;
+    std::map<std::string, std::vector<uint8_t>> Files;
+    size_t LiveBlocks = 0;
+  };
+  std::vector<Outcome> outcomes;
+  for (int run = 0; run < 2; ++run) {
+    testkit::TestEnvironment env;
+    testkit::WriteFileListStore(env.Dir(), entries);
+    ArmDosFault({60, 0, DosFaultKind::CriticalError, 2});
+    StartDosTrace();
+    Outcome outcome;
+    outcome.Code = RunSweepInProcess();
+    for (const DosTraceEntry& call : TakeDosTrace()) {
+      outcome.Calls.push_back(std::to_string(call.Function) + " " +
+                              std::to_string(call.SubFunction) + " " + std::to_string(call.Handle) +
+                              " " + call.Name + " " + std::to_string(call.Position) + " " +
+                              std::to_string(call.Count) + (call.Failed ? " failed" : ""));
+    }
+    EXPECT_TRUE(DosFaultFired()) << "run " << run;
+    outcome.Window = WindowText();
+    outcome.Files = testkit::SnapshotDirectory(env.Dir());
+    outcome.LiveBlocks = HeapLiveBlockCount();
+    outcomes.push_back(outcome);
+  }
+  EXPECT_EQ(outcomes[0].Code, 0);
+  EXPECT_EQ(outcomes[0].Window.rfind("Sweep stopped early: engine error 10110", 0), 0u)
+      << outcomes[0].Window;
+  EXPECT_EQ(outcomes[1].Code, outcomes[0].Code);
+  EXPECT_EQ(outcomes[1].Window, outcomes[0].Window);
+  EXPECT_EQ(outcomes[1].Calls, outcomes[0].Calls);
+  EXPECT_EQ(outcomes[1].Files, outcomes[0].Files);
+  EXPECT_EQ(outcomes[1].LiveBlocks, outcomes[0].LiveBlocks);
 }
 
 // A stop asked for by SIGTERM ends the walk after the entry in hand, as at its normal end, and

@@ -64,17 +64,6 @@ void SetRecordArea(testkit::FileEntry& entry, uint16_t area) {
   testkit::PutLe16(entry.Record, 143, area);
 }
 
-std::vector<uint8_t> SweptRecord(const std::vector<uint8_t>& record) {
-  std::vector<uint8_t> swept = record;
-  if ((record[137] & 0x40) == 0) return swept;
-  size_t length = record[74] > 60 ? 60 : record[74];
-  for (size_t i = length; i < 48; ++i) swept[75 + i] = ' ';
-  swept[74] = 60;
-  const std::string mark = "< OFFFLINE >";
-  for (size_t i = 0; i < mark.size(); ++i) swept[123 + i] = static_cast<uint8_t>(mark[i]);
-  return swept;
-}
-
 std::vector<uint8_t> RecordAt(const std::vector<uint8_t>& dataFile, int32_t recNo) {
   size_t start = static_cast<size_t>(recNo) * 2339;
   if (start + 2339 > dataFile.size()) return {};
@@ -92,6 +81,18 @@ std::string WindowText(int first, int last) {
   }
   while (!text.empty() && text.back() == '\n') text.pop_back();
   return text;
+}
+
+std::string AsWindowText(const std::string& text) {
+  std::string shown;
+  for (char c : text) {
+    if (c == '\n') {
+      while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+    }
+    shown += c;
+  }
+  while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+  return shown;
 }
 
 }  // namespace sweep_test

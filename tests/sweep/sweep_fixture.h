@@ -22,15 +22,14 @@ testkit::FileEntry MakeEntry(int32_t recNo, const std::string& name, uint16_t ke
                              uint16_t flags, const std::string& description = "A file");
 void SetRecordArea(testkit::FileEntry& entry, uint16_t area);
 
-// The record as the sweep writes it back: marked when its flag 0x40 is set (computed from the
-// record bytes here, independently of the sweep's code).
-std::vector<uint8_t> SweptRecord(const std::vector<uint8_t>& record);
-
 // Record `recNo` of a data-file image.
 std::vector<uint8_t> RecordAt(const std::vector<uint8_t>& dataFile, int32_t recNo);
 
 // The text of rows `first` to `last` of the screen, each row's trailing blanks removed, rows
 // joined with '\n'.
 std::string WindowText(int first = 2, int last = 25);
+
+// `text` as WindowText shows it: every line's trailing blanks removed.
+std::string AsWindowText(const std::string& text);
 
 }  // namespace sweep_test

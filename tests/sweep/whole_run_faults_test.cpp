@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "engine/engine_state.h"
-#include "engine/little_endian.h"
+#include "platform/little_endian.h"
 #include "platform/emulated_dos.h"
 #include "platform/heap.h"
 #include "platform/runtime.h"

@@ -1,6 +1,8 @@
 // The built program in a real terminal (a private tmux server): the full-screen picture while
 // it sweeps, what stays readable after it, Ctrl-C ignored, SIGTERM ending the sweep cleanly,
-// resizing, and plain output when standard output is not a usable terminal.
+// resizing, and plain output when standard output is not a usable terminal. Whatever a test
+// does during the walk it does while the program rests at the walk gate (walk_gate.cpp), so
+// no test depends on how long the walk lasts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,6 +26,7 @@
 
 #include "captured_attributes.h"
 #include "testkit/filelist.h"
+#include "testkit/sweep_outcome.h"
 #include "tmux_session.h"
 
 namespace {
@@ -33,16 +36,17 @@ using terminaltest::SgrState;
 using terminaltest::ShellQuoted;
 using terminaltest::TmuxSession;
 
-const std::string DisclaimerFirstLine =
-    "Quenby Systems is in no way responsible for your data loss caused";
-const std::string DisclaimerFourthLine = "different.  If you have troubles, drop us SASE to:";
+const std::string DisclaimerFirstLine(testkit::DisclaimerLines[0]);
+const std::string DisclaimerFourthLine(testkit::DisclaimerLines[3]);
 const std::string Fill = "\xE2\x96\xA0";  // the small square, as the terminal shows it
 const std::string EndMarker = "[[pane-end]]";
 
-// Enough entries that the walk lasts well beyond the moment the tests act on it (about a
-// second in a plain build); the tests that need a long run each work on a copy.
-constexpr int LongEntryCount = 100000;
+// A walk over a dozen areas, long enough that the repaints' pace shows; the tests that need
+// it each work on a copy.
+constexpr int LongEntryCount = 20000;
 constexpr int AreaCount = 12;
+// A held walk stops at every this many reads.
+constexpr int GateEveryReads = 500;
 
 using Rows = std::vector<std::string>;
 
@@ -70,19 +74,6 @@ std::string Repeat(const std::string& piece, int count) {
 std::string Centred(const std::string& text) {
   const int left = (80 - static_cast<int>(text.size())) / 2;
   return Repeat(Fill, left) + text + Repeat(Fill, 80 - static_cast<int>(text.size()) - left);
-}
-
-// The record as the sweep writes it back: off-line entries get the mark at the end of a
-// description padded to 60 characters.
-std::vector<uint8_t> SweptRecord(const testkit::FileEntry& entry) {
-  std::vector<uint8_t> record = entry.Record;
-  if ((entry.Flags & 0x40) == 0) return record;
-  const int length = std::min<int>(record[74], 60);
-  for (int i = length; i < 60; ++i) record[static_cast<size_t>(75 + i)] = ' ';
-  record[74] = 60;
-  const std::string mark = "< OFFFLINE >";
-  std::copy(mark.begin(), mark.end(), record.begin() + 123);
-  return record;
 }
 
 bool RecordIs(const std::vector<uint8_t>& data, int32_t recNo, const std::vector<uint8_t>& record) {
@@ -113,8 +104,15 @@ class ProgramRun {
 
   // Starts the program in the pane. `environment` is added to a clean UTF-8 locale without
   // NO_COLOR; `outputTail` follows the program's command (a redirection, for instance).
-  bool Launch(const std::string& environment = "", const std::string& outputTail = "",
+  bool Launch(std::string environment = "", const std::string& outputTail = "",
               int columns = 80, int rows = 25) {
+    if (held_) {
+      environment += " OFFSWEEP_WALK_GATE=" + ShellQuoted(GatePath()) +
+                     " OFFSWEEP_WALK_GATE_EVERY=" + std::to_string(GateEveryReads) +
+                     " LD_PRELOAD=" + ShellQuoted(OFFSWEEP_WALK_GATE_LIBRARY) +
+                     // the gate comes before the sanitizer run time of a sanitizer build
+                     " ASAN_OPTIONS=verify_asan_link_order=0";
+    }
     // A wrapper shell runs the program and notes its exit status; it outlives Ctrl-C and a
     // hang-up (its traps do not pass to the program, which gets default handling).
     const std::string program =
@@ -150,14 +148,53 @@ class ProgramRun {
     return std::nullopt;
   }
 
-  // Polls the pane until `ready` holds for its rows; false if the program ended first.
-  bool WaitForScreen(const std::function<bool(const Rows&)>& ready) {
+  // Makes the walk of the next Launch stop at the gate until OpenGate.
+  void HoldWalk() {
+    std::ofstream(GatePath()).put('\n');
+    held_ = true;
+  }
+
+  // Waits until the program rests at the gate and the terminal has taken all it wrote;
+  // false if the program ended first.
+  bool WaitAtGate() {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (std::chrono::steady_clock::now() < deadline && !Ended()) {
-      if (ready(session_.Capture())) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      unsigned long long written = 0;
+      if (ProgramState() == 'T' && std::ifstream(GatePath() + ".written") >> written &&
+          session_.Recording().size() >= written) {
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return false;
+  }
+
+  // Lets the held walk go from stop to stop until `ready` holds for the pane's rows at one;
+  // the program stays stopped there. False if the program ended first.
+  bool HoldWhen(const std::function<bool(const Rows&)>& ready) {
+    while (WaitAtGate()) {
+      if (ready(session_.Capture())) return true;
+      if (!Signal(SIGCONT)) return false;
+    }
+    return false;
+  }
+
+  // Takes the gate away: once continued, the walk runs on to its end.
+  void OpenGate() { fs::remove(GatePath()); }
+  bool ReleaseWalk() {
+    OpenGate();
+    return Signal(SIGCONT);
+  }
+
+  // Sends `signal` to the program and to nothing else: false when the program has not
+  // started or has ended.
+  bool Signal(int signal) const {
+    const pid_t pid = ProgramPid();
+    if (pid <= 0) return false;
+    std::error_code error;
+    const fs::path executable = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
+    if (error || !fs::equivalent(executable, OFFSWEEP_BINARY, error)) return false;
+    return kill(pid, signal) == 0;
   }
 
   // The program's process: the child of the wrapper shell; 0 if it has not started.
@@ -173,6 +210,14 @@ class ProgramRun {
 
   // Bytes waiting in the program's terminal input; keys typed after a Ctrl-C reach the input
   // only once the terminal has acted on the Ctrl-C (raised SIGINT).
+  // The program's scheduling state as /proc shows it ('T' when stopped); 0 when it is gone.
+  char ProgramState() const {
+    std::ifstream stat("/proc/" + std::to_string(ProgramPid()) + "/stat");
+    const std::string line((std::istreambuf_iterator<char>(stat)), {});
+    const size_t nameEnd = line.rfind(')');
+    return nameEnd != std::string::npos && nameEnd + 2 < line.size() ? line[nameEnd + 2] : '\0';
+  }
+
   int PendingInput() const {
     const int fd = open(("/proc/" + std::to_string(ProgramPid()) + "/fd/0").c_str(),
                         O_RDONLY | O_NOCTTY | O_NONBLOCK);
@@ -184,8 +229,11 @@ class ProgramRun {
   }
 
  private:
+  std::string GatePath() const { return root_ + "/walk.gate"; }
+
   std::string root_;
   TmuxSession session_;
+  bool held_ = false;
 };
 
 // The long file list and its store, made on first use and shared by the tests of one test
@@ -229,7 +277,7 @@ void WriteSmallStore(ProgramRun& run) {
 size_t UnsweptEntries(const std::vector<uint8_t>& data) {
   size_t unswept = 0;
   for (const testkit::FileEntry& entry : TheLongStore().List) {
-    if (!RecordIs(data, entry.RecNo, SweptRecord(entry))) ++unswept;
+    if (!RecordIs(data, entry.RecNo, testkit::SweptRecord(entry.Record))) ++unswept;
   }
   return unswept;
 }
@@ -272,7 +320,7 @@ void ExpectStoppedCleanly(const ProgramRun& run, const StoreImage& before) {
   size_t sweptAfterAGap = 0;
   for (size_t i = 0; i < list.size(); ++i) {
     const testkit::FileEntry& entry = list[i];
-    const bool isSwept = RecordIs(after.Data, entry.RecNo, SweptRecord(entry));
+    const bool isSwept = RecordIs(after.Data, entry.RecNo, testkit::SweptRecord(entry.Record));
     const bool isOld = RecordIs(after.Data, entry.RecNo, entry.Record);
     ASSERT_TRUE(isSwept || isOld) << "record " << entry.RecNo << " is half written";
     if ((entry.Flags & 0x40) == 0) continue;  // swept and old look the same
@@ -299,10 +347,11 @@ TEST_F(ProgramInTerminal, StatusLinesInColourWhileSweepingAndCtrlCDoesNotStopIt)
   ProgramRun run;
   CopyLongStore(run);
   const std::vector<std::string> areaNames = testkit::DefaultAreaNames(AreaCount);
+  run.HoldWalk();
   ASSERT_TRUE(run.Launch());
 
   // Rows 24 and 25 appear once the walk has left area 1.
-  ASSERT_TRUE(run.WaitForScreen([](const Rows& rows) {
+  ASSERT_TRUE(run.HoldWhen([](const Rows& rows) {
     return ShowsFile(rows) && rows.size() >= 25 &&
            rows[23].find("Currently on area") != std::string::npos;
   })) << "the status lines never appeared during the run";
@@ -310,14 +359,15 @@ TEST_F(ProgramInTerminal, StatusLinesInColourWhileSweepingAndCtrlCDoesNotStopIt)
   const Rows rows = run.Session().Capture();
 
   // Ctrl-C, then a line of typing: once the typing is in the program's input the terminal has
-  // raised SIGINT for the Ctrl-C.
+  // raised SIGINT for the Ctrl-C, in the middle of the walk.
   run.Session().SendKeys("C-c x C-j");
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (run.PendingInput() <= 0 && !run.Ended() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  ASSERT_FALSE(run.Ended()) << "the walk ended before the Ctrl-C arrived";
+  ASSERT_FALSE(run.Ended());
   ASSERT_GT(run.PendingInput(), 0);
+  ASSERT_TRUE(run.ReleaseWalk());
 
   ASSERT_GE(rows.size(), 25u);
   EXPECT_EQ(rows[0], "");
@@ -381,11 +431,12 @@ TEST_F(ProgramInTerminal, StopSignalsEndTheSweepCleanly) {
     ProgramRun run;
     CopyLongStore(run);
     const StoreImage before = TakeStoreImage(run);
+    run.HoldWalk();
     ASSERT_TRUE(run.Launch());
-    ASSERT_TRUE(run.WaitForScreen(ShowsFile)) << "the sweep never showed a file";
-    ASSERT_GT(run.ProgramPid(), 0);
+    ASSERT_TRUE(run.HoldWhen(ShowsFile)) << "the sweep never showed a file";
     if (stop == Stop::Terminate) {
-      ASSERT_EQ(kill(run.ProgramPid(), SIGTERM), 0);
+      ASSERT_TRUE(run.Signal(SIGTERM));
+      ASSERT_TRUE(run.ReleaseWalk());
       ASSERT_EQ(run.WaitForExit(), 0);
       const Rows after = run.Session().Capture();
       ASSERT_GE(after.size(), 3u);
@@ -393,7 +444,11 @@ TEST_F(ProgramInTerminal, StopSignalsEndTheSweepCleanly) {
       EXPECT_EQ(after[1], "Sweep stopped early: interrupted");
       EXPECT_EQ(after[2], DisclaimerFirstLine);
     } else {
+      run.OpenGate();
       run.Session().KillSession();
+      // The hang-up orphans the program's process group, and the system continues a stopped
+      // member of an orphaned group itself; this covers a program that is still stopped.
+      run.Signal(SIGCONT);
       ASSERT_EQ(run.WaitForExit(true), 0);
     }
     ExpectStoppedCleanly(run, before);
@@ -412,11 +467,13 @@ TEST_F(ProgramInTerminal, StoppedTerminalOutputDoesNotHoldUpTheSweep) {
   });
   ASSERT_NE(lastOffline, list.rend());
   const testkit::FileEntry& last = *lastOffline;
-  const std::vector<uint8_t> lastSwept = SweptRecord(last);
+  const std::vector<uint8_t> lastSwept = testkit::SweptRecord(last.Record);
   ASSERT_NE(lastSwept, last.Record);
+  run.HoldWalk();
   ASSERT_TRUE(run.Launch());
-  ASSERT_TRUE(run.WaitForScreen(ShowsFile)) << "the sweep never showed a file";
+  ASSERT_TRUE(run.HoldWhen(ShowsFile)) << "the sweep never showed a file";
   run.Session().SendKeys("C-s");
+  ASSERT_TRUE(run.ReleaseWalk());
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
   bool lastWritten = false;
@@ -438,17 +495,16 @@ TEST_F(ProgramInTerminal, StoppedTerminalOutputDoesNotHoldUpTheSweep) {
 TEST_F(ProgramInTerminal, SmallAndResizedTerminalStillRunsTheSweep) {
   ProgramRun run;
   CopyLongStore(run);
+  run.HoldWalk();
   ASSERT_TRUE(run.Launch("", "", 40, 10));
   // The walk shows nothing in rows 1 to 10; wait until the screen has been taken over.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (run.Session().Recording().find("\x1b[?1049h") == std::string::npos && !run.Ended() &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ASSERT_FALSE(run.Ended()) << "the walk ended before the terminal grew";
+  ASSERT_TRUE(run.HoldWhen([&run](const Rows&) {
+    return run.Session().Recording().find("\x1b[?1049h") != std::string::npos;
+  })) << "the program never took the screen over";
   run.Session().Resize(80, 25);
-  ASSERT_TRUE(run.WaitForScreen(ShowsFile)) << "the status line never showed after growing";
-  ASSERT_EQ(kill(run.ProgramPid(), SIGTERM), 0);
+  ASSERT_TRUE(run.HoldWhen(ShowsFile)) << "the status line never showed after growing";
+  ASSERT_TRUE(run.Signal(SIGTERM));
+  ASSERT_TRUE(run.ReleaseWalk());
   ASSERT_EQ(run.WaitForExit(), 0);
   const Rows after = run.Session().Capture();
   EXPECT_NE(std::find(after.begin(), after.end(), DisclaimerFourthLine), after.end());
@@ -458,10 +514,12 @@ TEST_F(ProgramInTerminal, SmallAndResizedTerminalStillRunsTheSweep) {
 TEST_F(ProgramInTerminal, NoColorShowsAttributesWithoutColours) {
   ProgramRun run;
   CopyLongStore(run);
+  run.HoldWalk();
   ASSERT_TRUE(run.Launch("NO_COLOR=1"));
-  ASSERT_TRUE(run.WaitForScreen(ShowsFile));
+  ASSERT_TRUE(run.HoldWhen(ShowsFile));
   const Rows escaped = run.Session().Capture(true);
-  ASSERT_EQ(kill(run.ProgramPid(), SIGTERM), 0);
+  ASSERT_TRUE(run.Signal(SIGTERM));
+  ASSERT_TRUE(run.ReleaseWalk());
   ASSERT_EQ(run.WaitForExit(), 0);
   EXPECT_TRUE(terminaltest::SgrStateAt(escaped, 22, Fill).Reverse);
   EXPECT_FALSE(terminaltest::SetsAnyColour(run.Session().Recording()))

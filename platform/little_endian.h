@@ -1,5 +1,6 @@
-// Little-endian loads and stores on file images. Every file of a store is read and written
-// as bytes through these; no struct is ever laid over file bytes.
+// Little-endian loads and stores on byte images: the files of a store, the interrupt vector
+// table and the other DOS structures in real memory. All of them are read and written as bytes
+// through these; no struct is ever laid over them.
 #pragma once
 
 #include <cstdint>

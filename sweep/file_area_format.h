@@ -1,0 +1,11 @@
+// The file-area record of FILEAREA.DAT (303 bytes), record n - 1 describing area n, as far
+// as the sweep reads it.
+#pragma once
+
+#include <cstddef>
+
+constexpr size_t FileAreaRecordLength = 303;
+
+// AreaName: a length byte at 0; its characters may run to the end of the record.
+constexpr size_t AreaNameOffset = 0;
+constexpr size_t AreaNameCapacity = FileAreaRecordLength - 1;

@@ -1,0 +1,21 @@
+// The file-list record of the store ALLFILES (2339 bytes), as far as the sweep reads or
+// writes it. Every byte not named here belongs to the host's other programs and is carried
+// through unchanged.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr size_t FileListRecordLength = 2339;
+
+// FileName: a length byte at 8, characters up to offset 73.
+constexpr size_t FileNameOffset = 8;
+constexpr size_t FileNameCapacity = 65;
+// Description: a length byte at 74 and 60 characters (75 to 134).
+constexpr size_t DescriptionOffset = 74;
+constexpr size_t DescriptionCapacity = 60;
+// Flags and the area number: little-endian 16 bits each.
+constexpr size_t FlagsOffset = 137;
+constexpr size_t AreaNumberOffset = 143;
+
+constexpr uint16_t OfflineBit = 0x40;
