@@ -17,7 +17,7 @@ constexpr const char* UsageText =
     "\n"
     "Run it in the directory that holds ALLFILES.DAT and ALLFILES.IX, with FILEAREA.DAT in\n"
     "the parent directory. It walks the file list by area and name, marks the description of\n"
-    "every off-line file with \"< OFFFLINE >\" and writes each entry back in place.\n"
+    "every off-line file with \"< OFFFLINE >\" and writes the entries it marks back in place.\n"
     "It takes no other arguments and reads no configuration. Back up the store first.\n";
 
 }  // namespace

@@ -52,15 +52,20 @@ void MarkOffline(FileListRecord& record) {
   }
   PrevArea = area;
 
-  // An entry to be marked is marked in its own copy, so the caller's record stays as it was
-  // read; an entry written back unchanged goes out from the caller's record, the same bytes
-  // without a copy of 2339 bytes per entry.
-  const FileListRecord* written = &entry;
-  if (HasAllBits(FlagsOf(entry), OfflineBit)) {
-    WriteBuffer = entry;
-    MarkOffline(WriteBuffer);
-    written = &WriteBuffer;
+  // Only an entry that marking changes is written back. One that is on line, or marked
+  // already, keeps its bytes on disk: writing the copy read a moment ago would only dirty the
+  // page cache (a whole store's worth on a store swept before) and could put back an older
+  // copy over a change the host made meanwhile. The mark touches only the description field,
+  // so comparing that field tells whether the record changed. Row 23 shows every processed
+  // entry either way.
+  WriteProcessingLine(FileNameOf(entry));
+  if (!HasAllBits(FlagsOf(entry), OfflineBit)) return;
+  WriteBuffer = entry;
+  MarkOffline(WriteBuffer);
+  constexpr size_t FieldLength = DescriptionCapacity + 1;
+  if (std::memcmp(WriteBuffer.data() + DescriptionOffset, entry.data() + DescriptionOffset,
+                  FieldLength) == 0) {
+    return;
   }
-  WriteProcessingLine(FileNameOf(*written));
-  WriteRecord(FileList, CurrentRecNo, written->data(), written->size(), false);
+  WriteRecord(FileList, CurrentRecNo, WriteBuffer.data(), WriteBuffer.size(), false);
 }

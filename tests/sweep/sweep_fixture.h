@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/emulated_dos.h"
 #include "testkit/filelist.h"
 
 namespace sweep_test {
@@ -27,6 +28,10 @@ std::vector<uint8_t> SweptRecord(const std::vector<uint8_t>& record);
 
 // Record `recNo` of a data-file image.
 std::vector<uint8_t> RecordAt(const std::vector<uint8_t>& dataFile, int32_t recNo);
+
+// The record numbers of the record writes to ALLFILES.DAT in a DOS trace (whole 2339-byte
+// records), in the order they were made; the header's write is not among them.
+std::vector<int32_t> RecordWrites(const std::vector<DosTraceEntry>& trace);
 
 // The text of rows `first` to `last` of the screen, each row's trailing blanks removed, rows
 // joined with '\n'.
