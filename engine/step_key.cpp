@@ -4,6 +4,7 @@
 #include "engine/engine_state.h"
 #include "engine/navigation.h"
 #include "engine/pagebuffer.h"
+#include "engine/read_ahead.h"
 
 void RewindKeyWork(StoreBlock& store, uint16_t k) {
   KeyDescriptor& key = *store.KeyTable[k];
@@ -70,4 +71,5 @@ void StepKeyWork(StoreBlock& store, uint16_t k, int32_t& recNo, KeyText& text) {
 
   if (key.Depth == 0) Fail(ResultEndOfKey);
   key.CursorValid = true;
+  if (key.Depth > 0) ReadAheadAfterStep(store, k, recNo);
 }
