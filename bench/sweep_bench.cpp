@@ -221,7 +221,8 @@ struct Runs {
 };
 
 // `runs` rounds of every program, the order turning each round; `prepare` runs before each.
-Runs Alternate(const std::vector<Program>& programs, int runs, const std::function<void()>& prepare) {
+Runs Alternate(const std::vector<Program>& programs, int runs,
+               const std::function<void()>& prepare) {
   Runs result;
   result.Seconds.resize(programs.size());
   for (int run = 0; run < runs; ++run) {
@@ -298,11 +299,14 @@ int main(int argc, char** argv) {
     } else if (arg == "--large" && hasValue) {
       large = std::atoi(argv[++i]);
     } else {
-      std::fprintf(stderr, "usage: offsweep-bench [--runs N] [--dir DIR] [--entries N] [--small N] [--large N | --no-large]\n");
+      std::fprintf(stderr,
+                   "usage: offsweep-bench [--runs N] [--dir DIR] [--entries N] [--small N] "
+                   "[--large N | --no-large]\n");
       return 2;
     }
   }
-  std::printf("load average at start: %s; medians of %d alternating runs\n\n", Load().c_str(), runs);
+  std::printf("load average at start: %s; medians of %d alternating runs\n\n", Load().c_str(),
+              runs);
 
   const BenchStore main = MakeStore(dir, entries, true);
   const std::string sizeText = std::to_string(entries) + " entries";
@@ -334,7 +338,8 @@ int main(int argc, char** argv) {
   const double secondWarm = Median(second.Seconds[0]);
   PrintRow({"second sweep, warm", "pread + pwrite of every record", secondWarm,
             Median(second.Seconds[1]), 0.55});
-  PrintRow({"second sweep, warm", "pread of every record", secondWarm, Median(second.Seconds[2]), 1.10});
+  PrintRow(
+      {"second sweep, warm", "pread of every record", secondWarm, Median(second.Seconds[2]), 1.10});
   counts.push_back({"second sweep, warm", CountHostCalls(main, warm)});
   peakRss[entries] = second.PeakRssKb;
 

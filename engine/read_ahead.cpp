@@ -34,8 +34,8 @@ struct ReadAheadState {
   int32_t Queue[ReadAheadEntries] = {};
   int QueueHead = 0;
   int QueueCount = 0;
-  int CachedBatches = 0;       // batches in a row found in the cache
-  int StepsUntilTest = 0;      // while not active: steps until the next cache test
+  int CachedBatches = 0;   // batches in a row found in the cache
+  int StepsUntilTest = 0;  // while not active: steps until the next cache test
 };
 
 ReadAheadState State;
@@ -121,7 +121,8 @@ bool NextEntry(const StoreBlock& store, uint16_t k, int32_t& recNo) {
     }
     below = State.Levels[State.Depth].LeftChild;
   }
-  while (State.Depth > 1 && State.Levels[State.Depth].Index == State.Levels[State.Depth].ItemCount) {
+  while (State.Depth > 1 &&
+         State.Levels[State.Depth].Index == State.Levels[State.Depth].ItemCount) {
     --State.Depth;
   }
   AheadLevel& level = State.Levels[State.Depth];

@@ -1,13 +1,14 @@
 // Reading ahead along a walked key: the host is told of the records the next steps hand out,
 // in key order and a window ahead of the walk, while the walk itself (its entries, its
 // results, its DOS calls) stays exactly as it is without the hints.
+#include "engine/read_ahead.h"
+
 #include <algorithm>
 #include <functional>
 #include <numeric>
 #include <random>
 
 #include "engine/engine_state.h"
-#include "engine/read_ahead.h"
 #include "key_fixture.h"
 #include "platform/emulated_dos.h"
 #include "platform/host_read_ahead.h"
@@ -29,7 +30,7 @@ testkit::BuiltKey ShuffledKey(int count) {
   plan.KeyLength = 6;
   plan.ItemsPerPage = 5;
   for (int i = 0; i < count; ++i) {
-    char text[8];
+    char text[16];
     std::snprintf(text, sizeof text, "%06d", i);
     plan.Entries.push_back({text, recNos[static_cast<size_t>(i)]});
   }
@@ -141,7 +142,8 @@ TEST_F(ReadAhead, TellsTheHostOfAWindowOfRecordsAheadInKeyOrder) {
     }
     if (hint.Handle == Store->IndexFile.Handle) {
       EXPECT_EQ(hint.Length, pageLength);
-      EXPECT_NE(std::find(pagePositions.begin(), pagePositions.end(), hint.Position), pagePositions.end())
+      EXPECT_NE(std::find(pagePositions.begin(), pagePositions.end(), hint.Position),
+                pagePositions.end())
           << hint.Position;
     }
   }
@@ -159,10 +161,10 @@ TEST_F(ReadAhead, TheWalkIsTheSameWithAndWithoutHintsOnSoundAndDamagedKeys) {
   };
   const Damage damages[] = {
       {"sound", [](testkit::BuiltKey&) {}},
-      {"a link past the end of the file", [](testkit::BuiltKey& key) { key.Pages[10].LeftChild = 100000; }},
-      {"a link back to the root", [](testkit::BuiltKey& key) {
-         key.Pages[40].Items[2].Child = key.Header.RootPage;
-       }},
+      {"a link past the end of the file",
+       [](testkit::BuiltKey& key) { key.Pages[10].LeftChild = 100000; }},
+      {"a link back to the root",
+       [](testkit::BuiltKey& key) { key.Pages[40].Items[2].Child = key.Header.RootPage; }},
       {"a page without items", [](testkit::BuiltKey& key) { key.Pages[70].Items.clear(); }},
       {"a negative link", [](testkit::BuiltKey& key) { key.Pages[100].Items[0].Child = -7; }},
   };
@@ -218,8 +220,9 @@ TEST_F(ReadAhead, StartsAgainWhereverTheWalkGoes) {
   auto hintedFrom = [&](size_t first) {
     std::vector<int32_t> recNos = HintedRecords(TakeHintTrace());
     recNos.resize(std::min(recNos.size(), size_t{ReadAheadEntries}));
-    return recNos == std::vector<int32_t>(order.begin() + static_cast<std::ptrdiff_t>(first),
-                                          order.begin() + static_cast<std::ptrdiff_t>(first) + ReadAheadEntries);
+    return recNos == std::vector<int32_t>(
+                         order.begin() + static_cast<std::ptrdiff_t>(first),
+                         order.begin() + static_cast<std::ptrdiff_t>(first) + ReadAheadEntries);
   };
 
   Reopen();  // a store just opened is tested at its first step

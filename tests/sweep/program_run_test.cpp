@@ -14,6 +14,7 @@
 #include "engine/engine_state.h"
 #include "platform/emulated_dos.h"
 #include "platform/heap.h"
+#include "platform/host_read_ahead.h"
 #include "platform/runtime.h"
 #include "platform/screen.h"
 #include "screen_rows.h"
@@ -88,7 +89,8 @@ std::vector<WalkCase> WalkCases() {
     c.Title = "areas 1, 1, 3, a repeated name, a name in small letters, area 5, then down";
     c.Entries = {
         MakeEntry(8, "ALPHA.ZIP", 1, 0x0040, "Ten chars!"),
-        MakeEntry(9, "ALREADY.ZIP", 1, 0x0040, std::string(48, 'a') + "< OFFFLINE >"),  // marked before
+        // Marked by an earlier sweep: processed, not written.
+        MakeEntry(9, "ALREADY.ZIP", 1, 0x0040, std::string(48, 'a') + "< OFFFLINE >"),
         MakeEntry(3, "BETA.ZIP", 1, 0x0020),
         MakeEntry(5, "GAMMA.ZIP", 3, 0xFFFF, std::string(60, 'g')),
         MakeEntry(6, "GAMMA.ZIP", 3, 0x0040),  // same name as the pass before: skipped
@@ -99,9 +101,10 @@ std::vector<WalkCase> WalkCases() {
     };
     sweep_test::SetRecordArea(c.Entries[7], 4);
     c.Written = {8, 5, 7, 2};
-    c.Row23 = {ProcessingRow("ALPHA.ZIP"), ProcessingRow("ALREADY.ZIP"), ProcessingRow("BETA.ZIP"),
-               ProcessingRow("GAMMA.ZIP"),
-               ProcessingRow("gamma.zip"), ProcessingRow("DELTA.ZIP"), ProcessingRow("EPSILON.ZIP")};
+    c.Row23 = {ProcessingRow("ALPHA.ZIP"),  ProcessingRow("ALREADY.ZIP"),
+               ProcessingRow("BETA.ZIP"),   ProcessingRow("GAMMA.ZIP"),
+               ProcessingRow("gamma.zip"),  ProcessingRow("DELTA.ZIP"),
+               ProcessingRow("EPSILON.ZIP")};
     c.Row25 = {AreaRow(" [  3]  Area Three" + std::string(22, ' ')),
                AreaRow(" [  5]  Area Five" + std::string(23, ' '))};
     cases.push_back(c);
@@ -260,9 +263,10 @@ TEST_F(ProgramRunTest, OnlyNewlyMarkedEntriesAreWrittenAndASecondSweepWritesNoRe
   testkit::WriteFileListStore(env_.Dir(), entries);
 
   std::vector<FileEntry> inKeyOrder = entries;
-  std::stable_sort(inKeyOrder.begin(), inKeyOrder.end(), [](const FileEntry& a, const FileEntry& b) {
-    return testkit::AreaKeyText(a) < testkit::AreaKeyText(b);
-  });
+  std::stable_sort(inKeyOrder.begin(), inKeyOrder.end(),
+                   [](const FileEntry& a, const FileEntry& b) {
+                     return testkit::AreaKeyText(a) < testkit::AreaKeyText(b);
+                   });
   std::vector<int32_t> expected;
   std::string prevName;
   for (const FileEntry& entry : inKeyOrder) {
@@ -295,6 +299,49 @@ TEST_F(ProgramRunTest, OnlyNewlyMarkedEntriesAreWrittenAndASecondSweepWritesNoRe
   EXPECT_EQ(GetDosCallCounts().HostWrites, 1u);
   EXPECT_EQ(testkit::SnapshotDirectory(env_.Dir()), swept);
   EXPECT_EQ(WindowText(), Disclaimer);
+}
+
+// Reading ahead changes nothing the sweep does: the same DOS calls in the same order and the
+// same files, whether every cache test says the records are not cached (all is told to the
+// host) or cached (nothing is).
+TEST(ProgramReadAheadTest, TheSweepIsTheSameWithAndWithoutHints) {
+  testkit::FileListOptions options;
+  options.Seed = 3;
+  options.EntryCount = 2000;
+  options.OfflinePercent = 25;
+  const std::vector<FileEntry> entries = testkit::GenerateFileList(options);
+  testkit::FileListStoreOptions storeOptions;
+  storeOptions.ItemsPerPage = 7;
+  struct Sweep {
+    std::vector<DosTraceEntry> Trace;
+    std::map<std::string, std::vector<uint8_t>> Files;
+    uint64_t Hints = 0;
+  };
+  auto sweepWith = [&](HostCacheAnswer answer) {
+    testkit::TestEnvironment env;
+    testkit::WriteFileListStore(env.Dir(), entries, storeOptions);
+    SetHostCacheAnswer(answer);
+    StartDosTrace();
+    EXPECT_EQ(RunSweepInProcess(), 0);
+    Sweep sweep{TakeDosTrace(), testkit::SnapshotDirectory(env.Dir()),
+                GetDosCallCounts().HostHints};
+    EXPECT_EQ(WindowText(), Disclaimer);
+    return sweep;
+  };
+  const Sweep told = sweepWith(HostCacheAnswer::NeverCached);
+  const Sweep untold = sweepWith(HostCacheAnswer::AlwaysCached);
+  EXPECT_GT(told.Hints, entries.size() / 2);
+  EXPECT_EQ(untold.Hints, 0u);
+  EXPECT_EQ(told.Files, untold.Files);
+  ASSERT_EQ(told.Trace.size(), untold.Trace.size());
+  for (size_t i = 0; i < told.Trace.size(); ++i) {
+    const DosTraceEntry& a = told.Trace[i];
+    const DosTraceEntry& b = untold.Trace[i];
+    EXPECT_TRUE(a.Function == b.Function && a.SubFunction == b.SubFunction &&
+                a.Handle == b.Handle && a.Name == b.Name && a.Position == b.Position &&
+                a.Count == b.Count && a.Failed == b.Failed)
+        << "call " << i;
+  }
 }
 
 TEST_F(ProgramRunTest, AStoreWithoutEntriesIsClosedAndLeftAsItWas) {
@@ -439,7 +486,8 @@ TEST_F(ProgramRunTest, AnAreaWithoutARecordIsShownAsUnknown) {
 TEST_F(ProgramRunTest, ADriveNotReadyOnTheAreaFileStopsTheWalk) {
   for (uint16_t flags : {uint16_t{0x40}, uint16_t{0x00}}) {
     SCOPED_TRACE(flags);
-    std::vector<FileEntry> entries = {MakeEntry(1, "A.ZIP", 1, 0x40), MakeEntry(2, "B.ZIP", 2, flags),
+    std::vector<FileEntry> entries = {MakeEntry(1, "A.ZIP", 1, 0x40),
+                                      MakeEntry(2, "B.ZIP", 2, flags),
                                       MakeEntry(3, "C.ZIP", 2, 0x40)};
     // The second open of the area file is its reopen for area 2.
     uint64_t reopen = CallNumber(entries, 0x3D, "..\\Filearea.dat", 2);
@@ -540,6 +588,8 @@ TEST(ProgramRunFaultTest, EveryDosCallFailedInTurn) {
       DosFault fault = kind;
       fault.AtCall = n;
       ArmDosFault(fault);
+      // With the look-ahead at work throughout, so that it meets every failure too.
+      SetHostCacheAnswer(HostCacheAnswer::NeverCached);
       const auto areasBefore = testkit::ReadHostFile(env.Path("../FILEAREA.DAT"));
       int code = RunSweepInProcess();
       std::string what = "fault kind " + std::to_string(static_cast<int>(kind.Kind)) + " at call " + std::to_string(n);
