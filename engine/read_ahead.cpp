@@ -162,9 +162,21 @@ void StartAtCursor(const StoreBlock& store, uint16_t k, const KeyDescriptor& key
   State.Active = true;
 }
 
-// Takes entries until the queue is full, a batch at a time; a batch is told of unless its
-// first record is in the cache. A queue's worth of batches in the cache in a row stops the
-// look-ahead: the walk is reading from the cache.
+// Whether a batch's records seem to be in the cache: four of them spread over it are.
+bool BatchInCache(const StoreBlock& store, const int32_t* batch, int n) {
+  for (int sample = 0; sample < 4; ++sample) {
+    const int32_t recNo = batch[sample * n / 4];
+    if (!IsInHostCache(store.DataFile.Handle, RecordPosition(store, recNo))) return false;
+  }
+  return true;
+}
+
+// Takes entries until the queue is full, a batch at a time, and tells the host of every
+// record taken: a hint costs far less than one record that the walk has to wait for, and a
+// cold walk that has read half the file finds half of all records next to one it read, so
+// testing each record first would cost as much and help less. The tests only tell a cold
+// walk from a warm one: a queue's worth of batches found in the cache in a row stops the
+// look-ahead, since the walk is reading from the cache.
 void TopUp(const StoreBlock& store, uint16_t k) {
   while (State.QueueCount < ReadAheadEntries) {
     int32_t batch[ReadAheadBatch];
@@ -178,17 +190,18 @@ void TopUp(const StoreBlock& store, uint16_t k) {
       State.Queue[(State.QueueHead + State.QueueCount + i) % ReadAheadEntries] = batch[i];
     }
     State.QueueCount += n;
-    if (IsInHostCache(store.DataFile.Handle, RecordPosition(store, batch[0]))) {
-      if (++State.CachedBatches * ReadAheadBatch >= ReadAheadEntries) return Pause();
-      continue;
-    }
-    State.CachedBatches = 0;
+    const bool cached = BatchInCache(store, batch, n);
     // Records next to each other in the file are told of in one hint.
     for (int i = 0; i < n;) {
       int run = 1;
       while (i + run < n && batch[i + run] == batch[i] + run) ++run;
       HintRecord(store, batch[i], run);
       i += run;
+    }
+    if (!cached) {
+      State.CachedBatches = 0;
+    } else if (++State.CachedBatches * ReadAheadBatch >= ReadAheadEntries) {
+      return Pause();
     }
   }
 }

@@ -19,7 +19,7 @@
 // How many entries ahead of the walk the host is told of: deep enough to keep the disk busy
 // with several requests at once, measured on stores of 200,000 entries.
 constexpr int ReadAheadEntries = 256;
-// Entries taken at a time: one cache test decides for the whole batch.
+// Entries taken at a time: a few cache tests decide for the whole batch.
 constexpr int ReadAheadBatch = 32;
 
 // After a step of key k handed out the entry at the cursor (record `recNo`): keeps the host

@@ -185,8 +185,8 @@ TEST_F(ReadAhead, TheWalkIsTheSameWithAndWithoutHintsOnSoundAndDamagedKeys) {
   }
 }
 
-// While the records are found in the cache, nothing is told and nothing is read for it; once
-// a window's worth of batches has been found there, the look-ahead stops reading pages too.
+// A walk that finds its records in the cache tells nothing and reads nothing for it; one that
+// turns to finding them there tells of at most a window more and then stops looking ahead.
 TEST_F(ReadAhead, AWalkFromTheCacheTellsNothingAndStopsLookingAhead) {
   OpenKeys({ShuffledKey(700)});
   ResetDosCallCounts();
@@ -199,8 +199,10 @@ TEST_F(ReadAhead, AWalkFromTheCacheTellsNothingAndStopsLookingAhead) {
   RewindKey(Store, 1);
   for (int i = 0; i < 100; ++i) ASSERT_TRUE(Step());
   SetHostCacheAnswer(HostCacheAnswer::AlwaysCached);
-  const uint64_t hints = GetDosCallCounts().HostHints;
+  StartHintTrace();
   for (int i = 0; i < ReadAheadEntries; ++i) ASSERT_TRUE(Step());
+  EXPECT_LE(HintedRecords(TakeHintTrace()).size(), size_t{ReadAheadEntries});
+  const uint64_t hints = GetDosCallCounts().HostHints;
   const uint64_t peeks = GetDosCallCounts().HostPeeks;
   while (Step()) {
   }
