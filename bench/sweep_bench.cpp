@@ -11,9 +11,12 @@
 //
 // The baselines read (and write back) every record in key-2 order, nothing else. "Warm" runs
 // find the files in the page cache; "cold" runs follow an fsync and POSIX_FADV_DONTNEED of
-// every file of the store. After the table come the host calls per entry of each sweep (the
-// emulated DOS's counters, from offsweep-counted in the same state) and offsweep's peak RSS at
-// each store size. Stores are written to a temporary directory and removed at the end.
+// every file of the store. A run's time lasts until what it wrote is on disk: the run, then an
+// fsync of the store's files (the time of the run alone is printed beside it), since writing
+// back a rewritten store is most of what a rewrite costs. After the table come the host calls per
+// entry of each sweep (the emulated DOS's counters, from offsweep-counted in the same state) and
+// offsweep's peak RSS at each store size. Stores are written to a temporary directory and removed
+// at the end.
 //
 //   offsweep-bench [--runs 9] [--dir DIR] [--entries 200000] [--small 20000]
 //                  [--large 900000 | --no-large]
@@ -210,13 +213,29 @@ void RestoreOffline(const BenchStore& store) {
   close(to);
 }
 
+// Writes the files' dirty pages to disk; returns the seconds it took.
+double SyncFiles(const std::vector<std::string>& paths) {
+  auto start = std::chrono::steady_clock::now();
+  for (const std::string& path : paths) {
+    int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) continue;
+    fsync(fd);
+    close(fd);
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A program run in `Dir`; `Files` are the store files it may write, whose writes count as
+// part of its time until they are on disk.
 struct Program {
   std::string Dir;
   std::vector<std::string> Args;
+  std::vector<std::string> Files;
 };
 
 struct Runs {
-  std::vector<std::vector<double>> Seconds;  // per program
+  std::vector<std::vector<double>> Seconds;  // per program: the run and the fsync after it
+  std::vector<std::vector<double>> RunOnly;  // per program: the run alone
   long PeakRssKb = 0;                        // of the first program
 };
 
@@ -225,12 +244,15 @@ Runs Alternate(const std::vector<Program>& programs, int runs,
                const std::function<void()>& prepare) {
   Runs result;
   result.Seconds.resize(programs.size());
+  result.RunOnly.resize(programs.size());
   for (int run = 0; run < runs; ++run) {
     for (size_t turn = 0; turn < programs.size(); ++turn) {
       size_t which = (static_cast<size_t>(run) + turn) % programs.size();
       prepare();
       Timing timing = RunTimed(programs[which].Dir, programs[which].Args);
-      result.Seconds[which].push_back(timing.Seconds);
+      const double synced = SyncFiles(programs[which].Files);
+      result.Seconds[which].push_back(timing.Seconds + synced);
+      result.RunOnly[which].push_back(timing.Seconds);
       if (which == 0) result.PeakRssKb = std::max(result.PeakRssKb, timing.PeakRssKb);
     }
   }
@@ -252,15 +274,42 @@ Counts CountHostCalls(const BenchStore& store, const std::function<void()>& prep
   return counts;
 }
 
+// One line of the table. The goal is judged on the time until the writes are on disk where the
+// baseline writes (its own rewrite of the store is otherwise left out of its time), and on the
+// run alone where it only reads (the sweep's one header write at the close then does not
+// count an fsync that the reading baseline never needs).
 struct CaseRow {
   std::string Name, Baseline;
-  double Sweep = 0, Base = 0, Goal = 0;
+  double Sweep = 0, Base = 0;        // the run and the fsync after it
+  double RunSweep = 0, RunBase = 0;  // the run alone
+  double Goal = 0;
+  bool Durable = false;
 };
 
+CaseRow Row(const std::string& name, const std::string& baseline, const Runs& runs, size_t sweep,
+            size_t base, double goal, bool durable) {
+  return {name,
+          baseline,
+          Median(runs.Seconds[sweep]),
+          Median(runs.Seconds[base]),
+          Median(runs.RunOnly[sweep]),
+          Median(runs.RunOnly[base]),
+          goal,
+          durable};
+}
+
+void PrintHeading() {
+  std::printf("%-36s %-40s %9s %9s %9s %9s   %s\n", "case", "baseline", "offsweep", "baseline",
+              "ratio", "ratio", "goal");
+  std::printf("%-36s %-40s %9s %9s %9s %9s\n", "", "", "s+fsync", "s+fsync", "+fsync", "alone");
+}
+
 void PrintRow(const CaseRow& row) {
-  std::printf("%-36s %9.3f  %-40s %9.3f %7.3f  <= %.2f %s\n", row.Name.c_str(), row.Sweep,
-              row.Baseline.c_str(), row.Base, row.Sweep / row.Base, row.Goal,
-              row.Sweep / row.Base <= row.Goal ? "met" : "MISSED");
+  const double durable = row.Sweep / row.Base, alone = row.RunSweep / row.RunBase;
+  const double judged = row.Durable ? durable : alone;
+  std::printf("%-36s %-40s %9.3f %9.3f %9.3f %9.3f   <= %.2f %s (%s)\n", row.Name.c_str(),
+              row.Baseline.c_str(), row.Sweep, row.Base, durable, alone, row.Goal,
+              judged <= row.Goal ? "met" : "MISSED", row.Durable ? "+fsync" : "alone");
   std::fflush(stdout);
 }
 
@@ -310,9 +359,11 @@ int main(int argc, char** argv) {
 
   const BenchStore main = MakeStore(dir, entries, true);
   const std::string sizeText = std::to_string(entries) + " entries";
-  const Program sweep{main.Dir, {OFFSWEEP_BINARY}};
-  const Program readWrite{main.Dir, {BASELINE_BINARY, main.DataFile(), main.ReadWriteOps()}};
-  const Program readOnly{main.Dir, {BASELINE_BINARY, main.DataFile(), main.ReadOps()}};
+  const Program sweep{main.Dir, {OFFSWEEP_BINARY}, main.Files()};
+  const Program readWrite{
+      main.Dir, {BASELINE_BINARY, main.DataFile(), main.ReadWriteOps()}, main.Files()};
+  const Program readOnly{
+      main.Dir, {BASELINE_BINARY, main.DataFile(), main.ReadOps()}, main.Files()};
   auto restored = [&] {
     RestoreOffline(main);
     SettleDisk();
@@ -325,39 +376,38 @@ int main(int argc, char** argv) {
   std::map<int, long> peakRss;
   std::vector<std::pair<std::string, Counts>> counts;
 
-  std::printf("%-36s %9s  %-40s %9s %7s  goal\n", "case", "offsweep", "baseline", "s", "ratio");
+  PrintHeading();
   // A first run of each brings the files into the page cache.
   RunTimed(readWrite.Dir, readWrite.Args);
   Runs first = Alternate({sweep, readWrite}, runs, restored);
-  PrintRow({"first sweep, 25% off line, warm", "pread + pwrite of every record",
-            Median(first.Seconds[0]), Median(first.Seconds[1]), 0.80});
+  PrintRow(Row("first sweep, 25% off line, warm", "pread + pwrite of every record", first, 0, 1,
+               0.80, true));
   counts.push_back({"first sweep, warm", CountHostCalls(main, restored)});
 
   RunTimed(sweep.Dir, sweep.Args);  // the store is swept from here on
   Runs second = Alternate({sweep, readWrite, readOnly}, runs, warm);
-  const double secondWarm = Median(second.Seconds[0]);
-  PrintRow({"second sweep, warm", "pread + pwrite of every record", secondWarm,
-            Median(second.Seconds[1]), 0.55});
-  PrintRow(
-      {"second sweep, warm", "pread of every record", secondWarm, Median(second.Seconds[2]), 1.10});
+  PrintRow(Row("second sweep, warm", "pread + pwrite of every record", second, 0, 1, 0.55, true));
+  PrintRow(Row("second sweep, warm", "pread of every record", second, 0, 2, 1.10, false));
   counts.push_back({"second sweep, warm", CountHostCalls(main, warm)});
   peakRss[entries] = second.PeakRssKb;
 
   Runs evicted = Alternate({sweep, readOnly}, runs, cold);
-  PrintRow({"second sweep, cold", "pread of every record, cold", Median(evicted.Seconds[0]),
-            Median(evicted.Seconds[1]), 0.70});
+  PrintRow(Row("second sweep, cold", "pread of every record, cold", evicted, 0, 1, 0.70, false));
   counts.push_back({"second sweep, cold", CountHostCalls(main, cold)});
 
   if (large > 0) {
     const BenchStore big = MakeStore(dir, large, false);
-    const Program bigSweep{big.Dir, {OFFSWEEP_BINARY}};
+    const Program bigSweep{big.Dir, {OFFSWEEP_BINARY}, big.Files()};
     RunTimed(bigSweep.Dir, bigSweep.Args);  // marks it; then both stores are swept and warm
     Runs sizes = Alternate({bigSweep, sweep}, runs, warm);
-    const double perEntryLarge = Median(sizes.Seconds[0]) / large;
-    const double perEntryMain = Median(sizes.Seconds[1]) / entries;
-    PrintRow({std::to_string(large) + " entries, second sweep, warm",
-              "the same at " + sizeText + ", per entry (us)", perEntryLarge * 1e6,
-              perEntryMain * 1e6, 1.5});
+    CaseRow row = Row(std::to_string(large) + " entries, second sweep, warm",
+                      "the same at " + sizeText + ", per entry (us)", sizes, 0, 1, 1.5, false);
+    const double largeScale = 1e6 / large, mainScale = 1e6 / entries;
+    row.Sweep *= largeScale;
+    row.RunSweep *= largeScale;
+    row.Base *= mainScale;
+    row.RunBase *= mainScale;
+    PrintRow(row);
     counts.push_back({std::to_string(large) + " entries, second, warm", CountHostCalls(big, warm)});
     peakRss[large] = sizes.PeakRssKb;
     fs::remove_all(big.Root);
@@ -366,7 +416,7 @@ int main(int argc, char** argv) {
 
   if (small > 0) {
     const BenchStore little = MakeStore(dir, small, false);
-    const Program littleSweep{little.Dir, {OFFSWEEP_BINARY}};
+    const Program littleSweep{little.Dir, {OFFSWEEP_BINARY}, little.Files()};
     RunTimed(littleSweep.Dir, littleSweep.Args);
     peakRss[small] = Alternate({littleSweep}, 3, warm).PeakRssKb;
     fs::remove_all(little.Root);
