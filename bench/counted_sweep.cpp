@@ -5,13 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "ems/ems_heap.h"
-#include "engine/engine_state.h"
-#include "platform/dos_service_table.h"
 #include "platform/emulated_dos.h"
-#include "platform/runtime.h"
-#include "platform/screen.h"
-#include "sweep/program_run.h"
+#include "sweep/program_start.h"
 
 namespace {
 
@@ -43,10 +38,5 @@ int main(int argc, char** argv) {
   CountsPath = argv[1];
   // Halt ends the process with exit, after the program's own exit chain has run.
   std::atexit(WriteCounts);
-  StartRunTime();
-  StartScreenKit();
-  InstallDefaultServiceTable();
-  StartEmsHeap();
-  StartEngine();
-  RunProgram();
+  StartAndRunProgram();
 }

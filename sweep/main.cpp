@@ -3,12 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ems/ems_heap.h"
-#include "engine/engine_state.h"
-#include "platform/dos_service_table.h"
-#include "platform/runtime.h"
-#include "platform/screen.h"
-#include "sweep/program_run.h"
+#include "sweep/program_start.h"
 
 namespace {
 
@@ -34,10 +29,5 @@ int main(int argc, char** argv) {
     }
   }
 
-  StartRunTime();
-  StartScreenKit();
-  InstallDefaultServiceTable();
-  StartEmsHeap();
-  StartEngine();
-  RunProgram();
+  StartAndRunProgram();
 }
