@@ -1,14 +1,28 @@
-// The sweep's speed against the bare record I/O it has to do. For each store size it writes a
-// generated store, then runs the built offsweep and the baseline (the same preads and pwrites
-// of each record in key-2 order, nothing else) alternately, syncing the disk and letting it
-// settle before every run, and prints the median times, their ratio and offsweep's peak RSS.
-// The store tool's check and stats of the same store run in the same rotation; their times
-// are printed as ratios to the sweep's (goal: at most 2).
+// The sweep's speed against the bare record I/O it has to do, on generated stores with a
+// quarter of the entries off line. Each case runs the built offsweep and its baseline
+// alternately (the order turning from run to run), brings the files into the state the case
+// names before every run, and prints the medians and their ratio with the goal:
 //
-//   offsweep-bench [--sizes 50000,200000] [--runs 9] [--dir DIR]
+//   first sweep, warm          offsweep marking the store  / pread + pwrite of every record
+//   second sweep, warm         offsweep on a swept store   / pread + pwrite of every record
+//   second sweep, warm         the same runs               / pread of every record
+//   second sweep, cold         files evicted before a run  / pread of every record, evicted
+//   large store, second, warm  offsweep at --large entries / offsweep at --entries, per entry
+//
+// The baselines read (and write back) every record in key-2 order, nothing else. "Warm" runs
+// find the files in the page cache; "cold" runs follow an fsync and POSIX_FADV_DONTNEED of
+// every file of the store. A run's time lasts until what it wrote is on disk: the run, then an
+// fsync of the store's files (the time of the run alone is printed beside it), since writing
+// back a rewritten store is most of what a rewrite costs. After the table come the host calls per
+// entry of each sweep (the emulated DOS's counters, from offsweep-counted in the same state) and
+// offsweep's peak RSS at each store size. Stores are written to a temporary directory and removed
+// at the end.
+//
+//   offsweep-bench [--runs 9] [--dir DIR] [--entries 200000] [--small 20000]
+//                  [--large 900000 | --no-large]
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,7 +31,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,9 +43,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr off_t RecordLength = testkit::FileListRecordLength;
+
 struct Timing {
   double Seconds = 0;
-  double UserSeconds = 0, SystemSeconds = 0;
   long PeakRssKb = 0;
   int ExitCode = -1;
 };
@@ -56,9 +72,11 @@ Timing RunTimed(const std::string& dir, const std::vector<std::string>& args) {
   Timing timing;
   timing.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   timing.PeakRssKb = usage.ru_maxrss;
-  timing.UserSeconds = static_cast<double>(usage.ru_utime.tv_sec) + static_cast<double>(usage.ru_utime.tv_usec) / 1e6;
-  timing.SystemSeconds = static_cast<double>(usage.ru_stime.tv_sec) + static_cast<double>(usage.ru_stime.tv_usec) / 1e6;
   timing.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (timing.ExitCode != 0) {
+    std::fprintf(stderr, "%s exited with %d\n", args[0].c_str(), timing.ExitCode);
+    std::exit(1);
+  }
   return timing;
 }
 
@@ -69,58 +87,75 @@ void SettleDisk() {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
 }
 
+// Takes the files out of the page cache: written out first, then dropped.
+void Evict(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) continue;
+    fsync(fd);
+    posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    close(fd);
+  }
+}
+
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   size_t n = values.size();
   return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// The sweep's record I/O in key-2 order: every entry is read; it is written back unless its
-// name equals the previous entry's (first 12 characters), which the sweep skips.
-std::vector<int32_t> SweepOperations(std::vector<testkit::FileEntry> entries) {
-  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-    std::string ka = testkit::AreaKeyText(a), kb = testkit::AreaKeyText(b);
-    return ka != kb ? ka < kb : a.RecNo < b.RecNo;
-  });
-  std::vector<int32_t> ops;
-  std::string prevName;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    bool skipped = i > 0 && entries[i].Name == prevName;
-    ops.push_back(skipped ? -entries[i].RecNo : entries[i].RecNo);
-    prevName = entries[i].Name.substr(0, 12);
-  }
-  return ops;
-}
-
-void WriteOperations(const std::string& path, const std::vector<int32_t>& ops) {
+void WriteWords(const std::string& path, const std::vector<int32_t>& words) {
   std::ofstream out(path, std::ios::binary);
-  for (int32_t op : ops) {
-    auto value = static_cast<uint32_t>(op);
-    char word[4] = {static_cast<char>(value), static_cast<char>(value >> 8),
-                    static_cast<char>(value >> 16), static_cast<char>(value >> 24)};
-    out.write(word, 4);
+  for (int32_t word : words) {
+    auto value = static_cast<uint32_t>(word);
+    char bytes[4] = {static_cast<char>(value), static_cast<char>(value >> 8),
+                     static_cast<char>(value >> 16), static_cast<char>(value >> 24)};
+    out.write(bytes, 4);
   }
 }
 
-struct SizeResult {
+std::vector<int32_t> ReadWords(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<int32_t> words;
+  unsigned char bytes[4];
+  while (in.read(reinterpret_cast<char*>(bytes), 4)) {
+    words.push_back(static_cast<int32_t>(bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) |
+                                         (static_cast<uint32_t>(bytes[3]) << 24)));
+  }
+  return words;
+}
+
+// A generated store in a directory of its own: STORE/ALLFILES.DAT and .IX, FILEAREA.DAT, the
+// baselines' operation lists (record numbers in key-2 order; positive: read and write back,
+// negative: read only), the off-line entries' record numbers and, for the first-sweep case,
+// an untouched copy of the data file to put them back from.
+struct BenchStore {
   int Entries = 0;
-  double SweepMedian = 0, BaselineMedian = 0;
-  double CheckMedian = 0, StatsMedian = 0;
-  double SweepUser = 0, SweepSystem = 0, BaselineUser = 0, BaselineSystem = 0;
-  long SweepPeakRssKb = 0;
+  std::string Root, Dir;
+  std::string ReadWriteOps() const { return Root + "/readwrite.ops"; }
+  std::string ReadOps() const { return Root + "/read.ops"; }
+  std::string Offline() const { return Root + "/offline.bin"; }
+  std::string Original() const { return Root + "/ALLFILES.ORIG"; }
+  std::string DataFile() const { return Dir + "/ALLFILES.DAT"; }
+  std::vector<std::string> Files() const {
+    return {DataFile(), Dir + "/ALLFILES.IX", Root + "/FILEAREA.DAT"};
+  }
 };
 
-SizeResult MeasureSize(const std::string& parent, int entryCount, int runs) {
+BenchStore MakeStore(const std::string& parent, int entryCount, bool keepOriginal) {
   std::string pattern = (fs::path(parent) / "offsweep-bench-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) {
     std::perror("mkdtemp");
     std::exit(1);
   }
-  std::string root = pattern, store = root + "/STORE";
-  fs::create_directory(store);
+  BenchStore store;
+  store.Entries = entryCount;
+  store.Root = pattern;
+  store.Dir = pattern + "/STORE";
+  fs::create_directory(store.Dir);
 
-  // The store is generated in a child process, so that this process stays small: a child
-  // forked from it counts this process's resident pages in its own peak RSS.
+  // Generated in a child process, so that this process stays small: a child forked from it
+  // counts this process's resident pages in its own peak RSS.
   std::fflush(stdout);
   pid_t writer = fork();
   if (writer == 0) {
@@ -128,127 +163,291 @@ SizeResult MeasureSize(const std::string& parent, int entryCount, int runs) {
     options.Seed = 7;
     options.EntryCount = entryCount;
     options.AreaCount = 24;
+    options.OfflinePercent = 25;
     auto entries = testkit::GenerateFileList(options);
-    testkit::WriteFileListStore(store, entries);
-    WriteOperations(root + "/ops.bin", SweepOperations(entries));
+    testkit::WriteFileListStore(store.Dir, entries);
+    std::vector<int32_t> offline;
+    for (const auto& entry : entries) {
+      if ((entry.Flags & 0x40) != 0) offline.push_back(entry.RecNo);
+    }
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+      std::string ka = testkit::AreaKeyText(a), kb = testkit::AreaKeyText(b);
+      return ka != kb ? ka < kb : a.RecNo < b.RecNo;
+    });
+    std::vector<int32_t> readWrite, readOnly;
+    for (const auto& entry : entries) {
+      readWrite.push_back(entry.RecNo);
+      readOnly.push_back(-entry.RecNo);
+    }
+    WriteWords(store.ReadWriteOps(), readWrite);
+    WriteWords(store.ReadOps(), readOnly);
+    WriteWords(store.Offline(), offline);
     std::fflush(nullptr);
     _exit(0);
   }
-  int writerStatus = 0;
-  waitpid(writer, &writerStatus, 0);
-  if (!WIFEXITED(writerStatus) || WEXITSTATUS(writerStatus) != 0) {
+  int status = 0;
+  waitpid(writer, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "writing the store failed\n");
     std::exit(1);
   }
+  if (keepOriginal) fs::copy_file(store.DataFile(), store.Original());
+  return store;
+}
 
-  const std::vector<std::string> sweep = {OFFSWEEP_BINARY};
-  const std::vector<std::string> baseline = {BASELINE_BINARY, store + "/ALLFILES.DAT", root + "/ops.bin"};
-  const std::vector<std::string> check = {STORE_TOOL_BINARY, "check"};
-  const std::vector<std::string> stats = {STORE_TOOL_BINARY, "stats"};
-
-  // One warm-up run each: the first sweep marks the off-line entries, and both programs then
-  // find the store in the page cache.
-  RunTimed(store, sweep);
-  RunTimed(store, baseline);
-
-  RunTimed(store, check);
-  RunTimed(store, stats);
-
-  std::vector<double> sweepTimes, baselineTimes, sweepUser, sweepSystem, baselineUser, baselineSystem;
-  std::vector<double> checkTimes, statsTimes;
-  SizeResult result;
-  result.Entries = entryCount;
-  for (int run = 0; run < runs; ++run) {
-    for (int turn = 0; turn < 4; ++turn) {
-      const int program = (run + turn) % 4;
-      bool sweepTurn = program == 0;
-      SettleDisk();
-      Timing timing = RunTimed(store, program == 0   ? sweep
-                                      : program == 1 ? baseline
-                                      : program == 2 ? check
-                                                     : stats);
-      if (timing.ExitCode != 0) {
-        const char* names[] = {"offsweep", "baseline", "offsweep-store check", "offsweep-store stats"};
-        std::fprintf(stderr, "%s exited with %d\n", names[program], timing.ExitCode);
-        std::exit(1);
-      }
-      if (program >= 2) {
-        (program == 2 ? checkTimes : statsTimes).push_back(timing.Seconds);
-        continue;
-      }
-      (sweepTurn ? sweepTimes : baselineTimes).push_back(timing.Seconds);
-      (sweepTurn ? sweepUser : baselineUser).push_back(timing.UserSeconds);
-      (sweepTurn ? sweepSystem : baselineSystem).push_back(timing.SystemSeconds);
-      if (sweepTurn) result.SweepPeakRssKb = std::max(result.SweepPeakRssKb, timing.PeakRssKb);
+// Puts the off-line entries back as they were before any sweep, so that the next sweep is a
+// first one again.
+void RestoreOffline(const BenchStore& store) {
+  int from = open(store.Original().c_str(), O_RDONLY);
+  int to = open(store.DataFile().c_str(), O_WRONLY);
+  unsigned char record[RecordLength];
+  for (int32_t recNo : ReadWords(store.Offline())) {
+    off_t position = static_cast<off_t>(recNo) * RecordLength;
+    if (pread(from, record, RecordLength, position) != RecordLength ||
+        pwrite(to, record, RecordLength, position) != RecordLength) {
+      std::fprintf(stderr, "restoring record %d failed\n", recNo);
+      std::exit(1);
     }
   }
-  result.CheckMedian = Median(checkTimes);
-  result.StatsMedian = Median(statsTimes);
-  result.SweepMedian = Median(sweepTimes);
-  result.BaselineMedian = Median(baselineTimes);
-  result.SweepUser = Median(sweepUser);
-  result.SweepSystem = Median(sweepSystem);
-  result.BaselineUser = Median(baselineUser);
-  result.BaselineSystem = Median(baselineSystem);
-  fs::remove_all(root);
+  close(from);
+  close(to);
+}
+
+// Writes the files' dirty pages to disk; returns the seconds it took.
+double SyncFiles(const std::vector<std::string>& paths) {
+  auto start = std::chrono::steady_clock::now();
+  for (const std::string& path : paths) {
+    int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) continue;
+    fsync(fd);
+    close(fd);
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A program run in `Dir`; `Files` are the store files it may write, whose writes count as
+// part of its time until they are on disk.
+struct Program {
+  std::string Dir;
+  std::vector<std::string> Args;
+  std::vector<std::string> Files;
+};
+
+struct Runs {
+  std::vector<std::vector<double>> Seconds;  // per program: the run and the fsync after it
+  std::vector<std::vector<double>> RunOnly;  // per program: the run alone
+  long PeakRssKb = 0;                        // of the first program
+};
+
+// `runs` rounds of every program, the order turning each round; `prepare` runs before each.
+Runs Alternate(const std::vector<Program>& programs, int runs,
+               const std::function<void()>& prepare) {
+  Runs result;
+  result.Seconds.resize(programs.size());
+  result.RunOnly.resize(programs.size());
+  for (int run = 0; run < runs; ++run) {
+    for (size_t turn = 0; turn < programs.size(); ++turn) {
+      size_t which = (static_cast<size_t>(run) + turn) % programs.size();
+      prepare();
+      Timing timing = RunTimed(programs[which].Dir, programs[which].Args);
+      const double synced = SyncFiles(programs[which].Files);
+      result.Seconds[which].push_back(timing.Seconds + synced);
+      result.RunOnly[which].push_back(timing.Seconds);
+      if (which == 0) result.PeakRssKb = std::max(result.PeakRssKb, timing.PeakRssKb);
+    }
+  }
   return result;
 }
 
-constexpr const char* UsageText =
-    "Usage: offsweep-bench [--sizes N,N...] [--runs N] [--dir DIR]\n"
-    "Writes a generated store of each size (default 50000,200000 entries) under DIR (default:\n"
-    "the temporary directory), sweeps it with offsweep and with the bare record-I/O baseline\n"
-    "alternately (--runs times each, default 9) and prints the median times and their ratio.\n";
+using Counts = std::map<std::string, double>;
+
+// One run of offsweep-counted on the store, after `prepare`.
+Counts CountHostCalls(const BenchStore& store, const std::function<void()>& prepare) {
+  const std::string path = store.Root + "/counts.txt";
+  prepare();
+  RunTimed(store.Dir, {COUNTED_BINARY, path});
+  Counts counts;
+  std::ifstream in(path);
+  std::string name;
+  double value = 0;
+  while (in >> name >> value) counts[name] = value / store.Entries;
+  return counts;
+}
+
+// One line of the table. The goal is judged on the time until the writes are on disk where the
+// baseline writes (its own rewrite of the store is otherwise left out of its time), and on the
+// run alone where it only reads (the sweep's one header write at the close then does not
+// count an fsync that the reading baseline never needs).
+struct CaseRow {
+  std::string Name, Baseline;
+  double Sweep = 0, Base = 0;        // the run and the fsync after it
+  double RunSweep = 0, RunBase = 0;  // the run alone
+  double Goal = 0;
+  bool Durable = false;
+};
+
+CaseRow Row(const std::string& name, const std::string& baseline, const Runs& runs, size_t sweep,
+            size_t base, double goal, bool durable) {
+  return {name,
+          baseline,
+          Median(runs.Seconds[sweep]),
+          Median(runs.Seconds[base]),
+          Median(runs.RunOnly[sweep]),
+          Median(runs.RunOnly[base]),
+          goal,
+          durable};
+}
+
+void PrintHeading() {
+  std::printf("%-36s %-40s %9s %9s %9s %9s   %s\n", "case", "baseline", "offsweep", "baseline",
+              "ratio", "ratio", "goal");
+  std::printf("%-36s %-40s %9s %9s %9s %9s\n", "", "", "s+fsync", "s+fsync", "+fsync", "alone");
+}
+
+void PrintRow(const CaseRow& row) {
+  const double durable = row.Sweep / row.Base, alone = row.RunSweep / row.RunBase;
+  const double judged = row.Durable ? durable : alone;
+  std::printf("%-36s %-40s %9.3f %9.3f %9.3f %9.3f   <= %.2f %s (%s)\n", row.Name.c_str(),
+              row.Baseline.c_str(), row.Sweep, row.Base, durable, alone, row.Goal,
+              judged <= row.Goal ? "met" : "MISSED", row.Durable ? "+fsync" : "alone");
+  std::fflush(stdout);
+}
+
+void PrintCounts(const std::string& name, const Counts& c) {
+  auto at = [&](const char* key) { return c.count(key) ? c.at(key) : 0.0; };
+  std::printf("%-36s %8.3f %8.3f %8.4f %8.5f %8.3f %8.4f %8.4f\n", name.c_str(), at("dos"),
+              at("reads"), at("writes"), at("syncs"), at("hints"), at("probes"), at("peeks"));
+  std::fflush(stdout);
+}
+
+std::string Load() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  in >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<int> sizes = {50000, 200000};
-  int runs = 9;
+  int runs = 9, entries = 200000, small = 20000, large = 900000;
   std::string dir = fs::temp_directory_path().string();
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
+    bool hasValue = i + 1 < argc;
     if (arg == "--help" || arg == "-h") {
-      std::fputs(UsageText, stdout);
+      std::printf(
+          "usage: offsweep-bench [--runs N] [--dir DIR] [--entries N] [--small N] "
+          "[--large N | --no-large]\n"
+          "Writes generated stores under DIR (default: the temporary directory), times\n"
+          "offsweep against programs that do only its record reads (and writes), and the\n"
+          "store tool's check and stats beside the sweep; prints medians and ratios.\n");
       return 0;
-    }
-    if (arg != "--runs" && arg != "--dir" && arg != "--sizes") {
-      std::fprintf(stderr, "offsweep-bench: unrecognized option '%s'\n%s", arg.c_str(), UsageText);
-      return 2;
-    }
-    if (i + 1 == argc) {
-      std::fprintf(stderr, "offsweep-bench: option '%s' needs a value\n%s", arg.c_str(), UsageText);
-      return 2;
-    }
-    const char* value = argv[++i];
-    if (arg == "--runs") {
-      runs = std::max(1, std::atoi(value));
-    } else if (arg == "--dir") {
-      dir = fs::absolute(value).string();  // the runs change into directories below it
+    } else if (arg == "--no-large") {
+      large = 0;
+    } else if (arg == "--runs" && hasValue) {
+      runs = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--dir" && hasValue) {
+      dir = argv[++i];
+    } else if (arg == "--entries" && hasValue) {
+      entries = std::atoi(argv[++i]);
+    } else if (arg == "--small" && hasValue) {
+      small = std::atoi(argv[++i]);
+    } else if (arg == "--large" && hasValue) {
+      large = std::atoi(argv[++i]);
     } else {
-      sizes.clear();
-      std::stringstream list(value);
-      for (std::string item; std::getline(list, item, ',');)
-        sizes.push_back(std::atoi(item.c_str()));
+      std::fprintf(stderr,
+                   "usage: offsweep-bench [--runs N] [--dir DIR] [--entries N] [--small N] "
+                   "[--large N | --no-large]\n");
+      return 2;
     }
+  }
+  std::printf("load average at start: %s; medians of %d alternating runs\n\n", Load().c_str(),
+              runs);
+
+  const BenchStore main = MakeStore(dir, entries, true);
+  const std::string sizeText = std::to_string(entries) + " entries";
+  const Program sweep{main.Dir, {OFFSWEEP_BINARY}, main.Files()};
+  const Program readWrite{
+      main.Dir, {BASELINE_BINARY, main.DataFile(), main.ReadWriteOps()}, main.Files()};
+  const Program readOnly{
+      main.Dir, {BASELINE_BINARY, main.DataFile(), main.ReadOps()}, main.Files()};
+  auto restored = [&] {
+    RestoreOffline(main);
+    SettleDisk();
+  };
+  auto warm = [] { SettleDisk(); };
+  auto cold = [&] {
+    Evict(main.Files());
+    SettleDisk();
+  };
+  std::map<int, long> peakRss;
+  std::vector<std::pair<std::string, Counts>> counts;
+
+  PrintHeading();
+  // A first run of each brings the files into the page cache.
+  RunTimed(readWrite.Dir, readWrite.Args);
+  Runs first = Alternate({sweep, readWrite}, runs, restored);
+  PrintRow(Row("first sweep, 25% off line, warm", "pread + pwrite of every record", first, 0, 1,
+               0.80, true));
+  counts.push_back({"first sweep, warm", CountHostCalls(main, restored)});
+
+  RunTimed(sweep.Dir, sweep.Args);  // the store is swept from here on
+  const Program check{main.Dir, {STORE_TOOL_BINARY, "check"}, {}};
+  const Program stats{main.Dir, {STORE_TOOL_BINARY, "stats"}, {}};
+  Runs second = Alternate({sweep, readWrite, readOnly, check, stats}, runs, warm);
+  PrintRow(Row("second sweep, warm", "pread + pwrite of every record", second, 0, 1, 0.55, true));
+  PrintRow(Row("second sweep, warm", "pread of every record", second, 0, 2, 1.10, false));
+  PrintRow(Row("offsweep-store check, warm", "second sweep, warm", second, 3, 0, 2.0, false));
+  PrintRow(Row("offsweep-store stats, warm", "second sweep, warm", second, 4, 0, 2.0, false));
+  const double firstSweep = Median(first.RunOnly[0]);
+  std::printf("%-36s check %.3f x, stats %.3f x the first sweep (%.3f s)\n", "",
+              Median(second.RunOnly[3]) / firstSweep, Median(second.RunOnly[4]) / firstSweep,
+              firstSweep);
+  counts.push_back({"second sweep, warm", CountHostCalls(main, warm)});
+  peakRss[entries] = second.PeakRssKb;
+
+  Runs evicted = Alternate({sweep, readOnly}, runs, cold);
+  PrintRow(Row("second sweep, cold", "pread of every record, cold", evicted, 0, 1, 0.70, false));
+  counts.push_back({"second sweep, cold", CountHostCalls(main, cold)});
+
+  if (large > 0) {
+    const BenchStore big = MakeStore(dir, large, false);
+    const Program bigSweep{big.Dir, {OFFSWEEP_BINARY}, big.Files()};
+    RunTimed(bigSweep.Dir, bigSweep.Args);  // marks it; then both stores are swept and warm
+    Runs sizes = Alternate({bigSweep, sweep}, runs, warm);
+    CaseRow row = Row(std::to_string(large) + " entries, second sweep, warm",
+                      "the same at " + sizeText + ", per entry (us)", sizes, 0, 1, 1.5, false);
+    const double largeScale = 1e6 / large, mainScale = 1e6 / entries;
+    row.Sweep *= largeScale;
+    row.RunSweep *= largeScale;
+    row.Base *= mainScale;
+    row.RunBase *= mainScale;
+    PrintRow(row);
+    counts.push_back({std::to_string(large) + " entries, second, warm", CountHostCalls(big, warm)});
+    peakRss[large] = sizes.PeakRssKb;
+    fs::remove_all(big.Root);
+  }
+  fs::remove_all(main.Root);
+
+  if (small > 0) {
+    const BenchStore little = MakeStore(dir, small, false);
+    const Program littleSweep{little.Dir, {OFFSWEEP_BINARY}, little.Files()};
+    RunTimed(littleSweep.Dir, littleSweep.Args);
+    peakRss[small] = Alternate({littleSweep}, 3, warm).PeakRssKb;
+    fs::remove_all(little.Root);
   }
 
-  std::printf("%10s %12s %12s %8s %14s %20s %20s\n", "entries", "offsweep s", "baseline s", "ratio",
-              "peak RSS KB", "offsweep user/sys", "baseline user/sys");
-  std::fflush(stdout);
-  for (int size : sizes) {
-    SizeResult r = MeasureSize(dir, size, runs);
-    std::printf("%10d %12.3f %12.3f %8.3f %14ld %9.3f/%-10.3f %9.3f/%-10.3f\n", r.Entries,
-                r.SweepMedian, r.BaselineMedian, r.SweepMedian / r.BaselineMedian, r.SweepPeakRssKb,
-                r.SweepUser, r.SweepSystem, r.BaselineUser, r.BaselineSystem);
-    std::printf("%10s check %.3f s = %.3f x sweep, stats %.3f s = %.3f x sweep (goal <= 2)\n", "",
-                r.CheckMedian, r.CheckMedian / r.SweepMedian, r.StatsMedian,
-                r.StatsMedian / r.SweepMedian);
-    std::fflush(stdout);
-  }
+  std::printf("\nhost calls per entry (%s unless named)\n", sizeText.c_str());
+  std::printf("%-36s %8s %8s %8s %8s %8s %8s %8s\n", "sweep", "DOS", "pread", "pwrite", "fsync",
+              "fadvise", "probe", "peek");
+  for (const auto& [name, c] : counts) PrintCounts(name, c);
+
+  std::printf("\npeak RSS of offsweep (second sweep, warm)\n");
+  for (const auto& [size, rss] : peakRss) std::printf("%10d entries %8ld KB\n", size, rss);
   rusage self{};
   getrusage(RUSAGE_SELF, &self);
-  std::printf("(medians of %d alternating runs each; goal: ratio <= 1.10, RSS flat across sizes;\n"
-              " a child's peak RSS includes this process's %ld KB at the fork)\n", runs, self.ru_maxrss);
+  std::printf("(a child's peak RSS includes this process's %ld KB at the fork)\n", self.ru_maxrss);
+  std::printf("load average at end: %s\n", Load().c_str());
   return 0;
 }

@@ -4,6 +4,7 @@
 #include "engine/engine_state.h"
 #include "engine/navigation.h"
 #include "engine/pagebuffer.h"
+#include "engine/read_ahead.h"
 
 namespace {
 
@@ -101,4 +102,5 @@ void StepKeyWork(StoreBlock& store, uint16_t k, int32_t& recNo, KeyText& text) {
     Fail(ResultEndOfKey);
   }
   key.CursorValid = true;
+  if (key.Depth > 0) ReadAheadAfterStep(store, k, recNo);
 }

@@ -2,6 +2,7 @@
 
 #include "engine/engine_state.h"
 #include "engine/pagebuffer.h"
+#include "engine/read_ahead.h"
 #include "engine/store.h"
 #include "engine/storefile.h"
 #include "platform/heap.h"
@@ -18,6 +19,7 @@ bool CloseStoreFileForTeardown(StoreFile& file) {
 
 bool DiscardStore(StoreBlock* store) {
   ForgetStorePages(store);
+  ForgetReadAhead(store);
   bool closed = true;
   if (store->KeyCount > 0 && !CloseStoreFileForTeardown(store->IndexFile)) closed = false;
   if (!CloseStoreFileForTeardown(store->DataFile)) closed = false;

@@ -85,13 +85,16 @@ int32_t SeekByNothing(StoreFile& file, uint8_t method) {
 
 }  // namespace
 
-int32_t CheckedPosition(int32_t n, int32_t stride, int32_t offset, int32_t count) {
+int32_t PositionInRange(int32_t n, int32_t stride, int32_t offset, int32_t count) {
   int64_t position = int64_t{n} * stride + offset;
-  if (position < 0 || count < 0 || position + count > int64_t{INT32_MAX} + 1) {
-    Fail(ResultDosError);
-    return -1;
-  }
+  if (position < 0 || count < 0 || position + count > int64_t{INT32_MAX} + 1) return -1;
   return static_cast<int32_t>(position);
+}
+
+int32_t CheckedPosition(int32_t n, int32_t stride, int32_t offset, int32_t count) {
+  int32_t position = PositionInRange(n, stride, offset, count);
+  if (position < 0) Fail(ResultDosError);
+  return position;
 }
 
 void AssignStoreFile(StoreFile& file, std::string_view name) {

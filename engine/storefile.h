@@ -55,3 +55,6 @@ void RemoveCriticalErrorHook();
 // index or header, or a caller's wild record number, forms such a position; used wrapped, it
 // would land on other records or pages of the file. No DOS call is made for it.
 int32_t CheckedPosition(int32_t n, int32_t stride, int32_t offset, int32_t count);
+// The same position, or -1 when it lies outside that range, without a failure: for callers that
+// only look ahead and must leave the outcome alone.
+int32_t PositionInRange(int32_t n, int32_t stride, int32_t offset, int32_t count);

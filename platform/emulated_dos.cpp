@@ -8,6 +8,7 @@
 #include "platform/emulated_dos_host.h"
 #include "platform/emulated_dos_names.h"
 #include "platform/host_calls.h"
+#include "platform/host_read_ahead.h"
 #include "platform/interrupt_vectors.h"
 
 namespace {
@@ -176,6 +177,7 @@ void ResetEmulatedDos() {
   ForgetDosDevices();
   ResetDosFaultsAndTrace();
   ResetDosCallCounts();
+  ResetHostReadAhead();
   VersionMajor = 5;
   VersionMinor = 0;
   DosCurrentDirectory.clear();

@@ -44,6 +44,10 @@ struct DosCallCounts {
   uint64_t HostWrites = 0;  // pwrite calls (and ftruncate for a zero-byte write)
   uint64_t HostSeeks = 0;   // lseek calls made on the host (a DOS seek makes none)
   uint64_t HostSyncs = 0;   // fsync calls
+  // Host calls made for reading ahead, none of them a DOS call (platform/host_read_ahead.h).
+  uint64_t HostHints = 0;   // posix_fadvise calls
+  uint64_t HostProbes = 0;  // tests of the host's cache
+  uint64_t HostPeeks = 0;   // reads of bytes only looked at to make hints
 };
 DosCallCounts GetDosCallCounts();
 void ResetDosCallCounts();

@@ -10,16 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "ems/ems_heap.h"
-#include "engine/engine_state.h"
-#include "platform/dos_service_table.h"
-#include "platform/runtime.h"
-#include "platform/screen.h"
 #include "sweep/command_line.h"
 #include "sweep/exit_status.h"
 #include "sweep/help_text.h"
-#include "sweep/program_run.h"
-#include "sweep/stderr_notes.h"
+#include "sweep/program_start.h"
 
 int main(int argc, char** argv) {
   const CommandLine line = ReadCommandLine(std::vector<std::string_view>(argv + 1, argv + argc));
@@ -46,11 +40,5 @@ int main(int argc, char** argv) {
     }
   }
 
-  StartRunTime();
-  StartStderrNotes();
-  StartScreenKit();
-  InstallDefaultServiceTable();
-  StartEmsHeap();
-  StartEngine();
-  RunProgram(line.Options);
+  StartAndRunProgram(line.Options);
 }

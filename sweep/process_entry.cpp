@@ -44,17 +44,15 @@ namespace {
   }
   PrevArea = area;
 
-  // An entry to be marked is marked in its own copy, so the caller's record stays as it was
-  // read; an entry written back unchanged goes out from the caller's record, the same bytes
-  // without a copy of 2339 bytes per entry.
-  const FileListRecord* written = &entry;
-  if (verdict.MarksOffline) {
-    WriteBuffer = entry;
-    MarkOffline(WriteBuffer);
-    written = &WriteBuffer;
-    TallyMarked(entry, WriteBuffer);
-  }
-  WriteProcessingLine(FileNameOf(*written));
+  // Only an entry that marking changes is written back. One that is on line, or marked
+  // already, keeps its bytes on disk: writing the copy read a moment ago would only dirty the
+  // page cache (a whole store's worth on a store swept before) and could put back an older
+  // copy over a change the host made meanwhile. Row 23 shows every processed entry either way.
+  WriteProcessingLine(FileNameOf(entry));
+  if (!verdict.MarksOffline) return;
+  WriteBuffer = entry;
+  MarkOffline(WriteBuffer);
+  if (!TallyMarked(entry, WriteBuffer)) return;  // marked before: no byte changed
   if (DryRun) return;  // the store is open read-only: the entry stays as it is
-  WriteRecord(FileList, CurrentRecNo, written->data(), written->size(), false);
+  WriteRecord(FileList, CurrentRecNo, WriteBuffer.data(), WriteBuffer.size(), false);
 }

@@ -1,5 +1,5 @@
-// The work on one entry of the walk: notice a change of area and show it, mark the entry off
-// line when its flag says so, show its name, and write it back in place.
+// The work on one entry of the walk: notice a change of area and show it, show its name, and
+// mark the entry off line when its flag says so, writing it back in place when that changed it.
 #pragma once
 
 #include "sweep/file_list_record.h"
@@ -7,7 +7,8 @@
 
 // Handles `entry` (not changed: its copy in WriteBuffer is marked) at CurrentRecNo: clears
 // KeepWalking when its area is below PrevArea; skips it when its name equals PrevName;
-// otherwise shows a higher area on rows 24/25, marks it when off line, shows row 23 and
-// writes it back with WriteRecord. On a failed write LastOk is false (row 23 is written).
+// otherwise shows a higher area on rows 24/25, shows row 23 and, when it is off line, marks
+// it and writes it back with WriteRecord if the mark changed a byte (an entry on line or
+// marked before is not written). On a failed write LastOk is false (row 23 is written).
 // Each entry is counted in Tally; in a dry run nothing is written back.
 void ProcessEntry(const FileListRecord& entry);

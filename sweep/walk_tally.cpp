@@ -10,14 +10,15 @@ WalkTally Tally;
 
 void ResetWalkTally() { Tally = WalkTally{}; }
 
-void TallyMarked(const FileListRecord& before, const FileListRecord& after) {
+bool TallyMarked(const FileListRecord& before, const FileListRecord& after) {
   // Marking changes only the description's length byte and characters.
   const auto first = before.begin() + DescriptionOffset;
   const auto last = first + 1 + DescriptionCapacity;
   if (std::equal(first, last, after.begin() + DescriptionOffset)) {
     ++Tally.AlreadyMarked;
-    return;
+    return false;
   }
   ++Tally.NewlyMarked;
   if (DryRun) WriteLine(WouldMarkLine(before, after));
+  return true;
 }

@@ -30,6 +30,7 @@ inline void TallyWalked(uint16_t area) {
 inline void TallyRepeat() { ++Tally.Repeats; }
 
 // An off-line entry as read (`before`) and as marked (`after`): counted as newly or already
-// marked. In a dry run an entry newly marked is listed on the text output. Out of line: the
-// flattened entry handling keeps the listing out of its code.
-[[gnu::noinline]] void TallyMarked(const FileListRecord& before, const FileListRecord& after);
+// marked; returns whether the mark changed a byte (newly marked). In a dry run an entry newly
+// marked is listed on the text output. Out of line: the flattened entry handling keeps the
+// listing out of its code.
+[[gnu::noinline]] bool TallyMarked(const FileListRecord& before, const FileListRecord& after);

@@ -4,16 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "engine/engine_state.h"
 #include "platform/emulated_dos.h"
 #include "platform/heap.h"
+#include "platform/host_read_ahead.h"
 #include "platform/runtime.h"
 #include "platform/screen.h"
 #include "screen_rows.h"
@@ -72,7 +73,7 @@ std::string AreaRow(const std::string& line) {
 struct WalkCase {
   std::string Title;
   std::vector<FileEntry> Entries;  // in key-2 order
-  std::set<int32_t> Written;       // records the sweep writes back
+  std::vector<int32_t> Written;    // records the sweep writes back (those it newly marks), in order
   std::vector<std::string> Row23;  // row 23 as it changes
   std::vector<std::string> Row25;  // area lines as they change
 };
@@ -84,6 +85,8 @@ std::vector<WalkCase> WalkCases() {
     c.Title = "areas 1, 1, 3, a repeated name, a name in small letters, area 5, then down";
     c.Entries = {
         MakeEntry(8, "ALPHA.ZIP", 1, 0x0040, "Ten chars!"),
+        // Marked by an earlier sweep: processed, not written.
+        MakeEntry(9, "ALREADY.ZIP", 1, 0x0040, std::string(48, 'a') + "< OFFFLINE >"),
         MakeEntry(3, "BETA.ZIP", 1, 0x0020),
         MakeEntry(5, "GAMMA.ZIP", 3, 0xFFFF, std::string(60, 'g')),
         MakeEntry(6, "GAMMA.ZIP", 3, 0x0040),  // same name as the pass before: skipped
@@ -92,11 +95,12 @@ std::vector<WalkCase> WalkCases() {
         MakeEntry(2, "EPSILON.ZIP", 5, 0x0040),  // its record says area 4: the last one
         MakeEntry(4, "ZETA.ZIP", 6, 0x0040),
     };
-    sweep_test::SetRecordArea(c.Entries[6], 4);
-    c.Written = {8, 3, 5, 7, 1, 2};
-    c.Row23 = {ProcessingRow("ALPHA.ZIP"), ProcessingRow("BETA.ZIP"),
-               ProcessingRow("GAMMA.ZIP"), ProcessingRow("gamma.zip"),
-               ProcessingRow("DELTA.ZIP"), ProcessingRow("EPSILON.ZIP")};
+    sweep_test::SetRecordArea(c.Entries[7], 4);
+    c.Written = {8, 5, 7, 2};
+    c.Row23 = {ProcessingRow("ALPHA.ZIP"),  ProcessingRow("ALREADY.ZIP"),
+               ProcessingRow("BETA.ZIP"),   ProcessingRow("GAMMA.ZIP"),
+               ProcessingRow("gamma.zip"),  ProcessingRow("DELTA.ZIP"),
+               ProcessingRow("EPSILON.ZIP")};
     c.Row25 = {AreaRow(" [  3]  Area Three" + std::string(22, ' ')),
                AreaRow(" [  5]  Area Five" + std::string(23, ' '))};
     cases.push_back(c);
@@ -125,7 +129,7 @@ std::vector<WalkCase> WalkCases() {
         MakeEntry(4, "TWELVE__.ZIP", 1, 0x0000),
         MakeEntry(5, "TWELVE__.ZIP", 1, 0x0040),  // exactly 12: skipped
     };
-    c.Written = {1, 2, 3, 4};
+    c.Written = {2, 3};
     c.Row23 = {ProcessingRow("ZERO.ZIP"), ProcessingRow("LONG_NAME_OF_MANY.ZIP"),
                ProcessingRow("TWELVE__.ZIP")};
     c.Row25 = {AreaRow(" [  1]  Area One" + std::string(24, ' '))};
@@ -140,7 +144,7 @@ std::vector<WalkCase> WalkCases() {
     longName.Record[74] = 200;  // description past its field: treated as 60
     FileEntry areaBeyondFile = MakeEntry(2, "Y", 40, 0x0000);  // no record for area 40
     c.Entries = {longName, areaBeyondFile};
-    c.Written = {1, 2};
+    c.Written = {1};
     c.Row23 = {" Processing:  " + std::string(65, 'N') + " ", ProcessingRow("Y")};
     c.Row25 = {AreaRow(" [  2]  Area Two" + std::string(24, ' ')),
                AreaRow(" [ 40]  (unknown area)" + std::string(18, ' '))};
@@ -203,16 +207,18 @@ TEST(ProgramWalkTest, WalkRulesMarksAndStatusLines) {
 
     Snapshots.clear();
     SetScreenRenderer(&StatusRecorder);
+    StartDosTrace();
     EXPECT_EQ(RunSweepInProcess(), 0);
+    EXPECT_EQ(sweep_test::RecordWrites(TakeDosTrace()), c.Written);
     SetScreenRenderer(SilentRenderer());
 
     const auto data = testkit::ReadHostFile(env.Path("ALLFILES.DAT"));
     ASSERT_EQ(data.size(), dataBefore.size());
     EXPECT_EQ(RecordAt(data, 0), RecordAt(dataBefore, 0));
     for (const FileEntry& entry : c.Entries) {
-      std::vector<uint8_t> expected =
-          c.Written.count(entry.RecNo) ? SweptRecord(entry.Record) : entry.Record;
-      EXPECT_EQ(RecordAt(data, entry.RecNo), expected) << "record " << entry.RecNo;
+      const bool written = std::count(c.Written.begin(), c.Written.end(), entry.RecNo) > 0;
+      EXPECT_EQ(RecordAt(data, entry.RecNo), written ? SweptRecord(entry.Record) : entry.Record)
+          << "record " << entry.RecNo;
     }
     EXPECT_EQ(testkit::ReadHostFile(env.Path("ALLFILES.IX")), indexBefore);
     EXPECT_EQ(testkit::ReadHostFile(env.Path("../FILEAREA.DAT")), areasBefore);
@@ -237,6 +243,101 @@ TEST(ProgramWalkTest, WalkRulesMarksAndStatusLines) {
     EXPECT_TRUE(sweep_test::RowHasAttr(23, Screen.TextAttr));
     EXPECT_EQ(OpenStoreList, nullptr);
     EXPECT_EQ(OpenDosHandleCount(), 0);
+  }
+}
+
+// A generated list swept twice: the first sweep writes each off-line entry not marked yet once,
+// in key order; the second finds nothing to mark and writes only the data file's header at
+// the close, so the files end as the first sweep left them.
+TEST_F(ProgramRunTest, OnlyNewlyMarkedEntriesAreWrittenAndASecondSweepWritesNoRecord) {
+  testkit::FileListOptions options;
+  options.Seed = 5;
+  options.EntryCount = 300;
+  options.OfflinePercent = 30;
+  std::vector<FileEntry> entries = testkit::GenerateFileList(options);
+  // Some off-line entries carry the mark already, as after an earlier sweep.
+  for (size_t i = 0; i < entries.size(); i += 7) entries[i].Record = SweptRecord(entries[i].Record);
+  testkit::WriteFileListStore(env_.Dir(), entries);
+
+  std::vector<FileEntry> inKeyOrder = entries;
+  std::stable_sort(inKeyOrder.begin(), inKeyOrder.end(),
+                   [](const FileEntry& a, const FileEntry& b) {
+                     return testkit::AreaKeyText(a) < testkit::AreaKeyText(b);
+                   });
+  std::vector<int32_t> expected;
+  std::string prevName;
+  for (const FileEntry& entry : inKeyOrder) {
+    bool repeated = entry.Name.substr(0, 12) == prevName;
+    prevName = entry.Name.substr(0, 12);
+    if (!repeated && SweptRecord(entry.Record) != entry.Record) expected.push_back(entry.RecNo);
+  }
+  ASSERT_GT(expected.size(), 20u);
+
+  StartDosTrace();
+  EXPECT_EQ(RunSweepInProcess(), 0);
+  EXPECT_EQ(sweep_test::RecordWrites(TakeDosTrace()), expected);
+  const auto swept = testkit::SnapshotDirectory(env_.Dir());
+  for (const FileEntry& entry : entries) {
+    const bool written = std::count(expected.begin(), expected.end(), entry.RecNo) > 0;
+    EXPECT_EQ(RecordAt(swept.at("ALLFILES.DAT"), entry.RecNo),
+              written ? SweptRecord(entry.Record) : entry.Record);
+  }
+
+  ResetDosCallCounts();
+  StartDosTrace();
+  EXPECT_EQ(RunSweepInProcess(), 0);
+  std::vector<DosTraceEntry> writes;
+  for (const DosTraceEntry& call : TakeDosTrace()) {
+    if (call.Function == 0x40) writes.push_back(call);
+  }
+  ASSERT_EQ(writes.size(), 1u);
+  EXPECT_EQ(writes[0].Name, "ALLFILES.DAT");
+  EXPECT_EQ(writes[0].Position, 0);
+  EXPECT_EQ(GetDosCallCounts().HostWrites, 1u);
+  EXPECT_EQ(testkit::SnapshotDirectory(env_.Dir()), swept);
+  EXPECT_EQ(WindowText(), Disclaimer);
+}
+
+// Reading ahead changes nothing the sweep does: the same DOS calls in the same order and the
+// same files, whether every cache test says the records are not cached (all is told to the
+// host) or cached (nothing is).
+TEST(ProgramReadAheadTest, TheSweepIsTheSameWithAndWithoutHints) {
+  testkit::FileListOptions options;
+  options.Seed = 3;
+  options.EntryCount = 2000;
+  options.OfflinePercent = 25;
+  const std::vector<FileEntry> entries = testkit::GenerateFileList(options);
+  testkit::FileListStoreOptions storeOptions;
+  storeOptions.ItemsPerPage = 7;
+  struct Sweep {
+    std::vector<DosTraceEntry> Trace;
+    std::map<std::string, std::vector<uint8_t>> Files;
+    uint64_t Hints = 0;
+  };
+  auto sweepWith = [&](HostCacheAnswer answer) {
+    testkit::TestEnvironment env;
+    testkit::WriteFileListStore(env.Dir(), entries, storeOptions);
+    SetHostCacheAnswer(answer);
+    StartDosTrace();
+    EXPECT_EQ(RunSweepInProcess(), 0);
+    Sweep sweep{TakeDosTrace(), testkit::SnapshotDirectory(env.Dir()),
+                GetDosCallCounts().HostHints};
+    EXPECT_EQ(WindowText(), Disclaimer);
+    return sweep;
+  };
+  const Sweep told = sweepWith(HostCacheAnswer::NeverCached);
+  const Sweep untold = sweepWith(HostCacheAnswer::AlwaysCached);
+  EXPECT_GT(told.Hints, entries.size() / 2);
+  EXPECT_EQ(untold.Hints, 0u);
+  EXPECT_EQ(told.Files, untold.Files);
+  ASSERT_EQ(told.Trace.size(), untold.Trace.size());
+  for (size_t i = 0; i < told.Trace.size(); ++i) {
+    const DosTraceEntry& a = told.Trace[i];
+    const DosTraceEntry& b = untold.Trace[i];
+    EXPECT_TRUE(a.Function == b.Function && a.SubFunction == b.SubFunction &&
+                a.Handle == b.Handle && a.Name == b.Name && a.Position == b.Position &&
+                a.Count == b.Count && a.Failed == b.Failed)
+        << "call " << i;
   }
 }
 
@@ -377,25 +478,33 @@ TEST_F(ProgramRunTest, AnAreaWithoutARecordIsShownAsUnknown) {
     EXPECT_EQ(RecordAt(data, entry.RecNo), SweptRecord(entry.Record));
 }
 
-// A drive that goes away while the area's record is read stops the walk at that entry's
-// write: the run time's pending result reaches the engine.
+// A drive that goes away while the area's record is read stops the walk at the engine's next
+// file step: the run time's pending result reaches the engine. For an entry to be marked that
+// step is its own write; an entry on line is not written, and the next entry's read stops the
+// walk before anything of it is written.
 TEST_F(ProgramRunTest, ADriveNotReadyOnTheAreaFileStopsTheWalk) {
-  std::vector<FileEntry> entries = {MakeEntry(1, "A.ZIP", 1, 0x40), MakeEntry(2, "B.ZIP", 2, 0x40),
-                                    MakeEntry(3, "C.ZIP", 2, 0x40)};
-  testkit::WriteFileListStore(env_.Dir(), entries);
-  // The second open of the area file is its reopen for area 2.
-  uint64_t reopen = CallNumber(entries, 0x3D, "..\\Filearea.dat", 2);
-  ASSERT_GT(reopen, 0u);
-  testkit::TestEnvironment fresh;
-  testkit::WriteFileListStore(fresh.Dir(), entries);
-  ArmDosFault({reopen, 0x3D, DosFaultKind::CriticalError, 2});
-  EXPECT_EQ(RunSweepInProcess(), 0);
-  EXPECT_TRUE(DosFaultFired());
-  EXPECT_EQ(WindowText(), "Sweep stopped early: engine error 10110\n" + Disclaimer);
-  const auto data = testkit::ReadHostFile(fresh.Path("ALLFILES.DAT"));
-  EXPECT_EQ(RecordAt(data, 1), SweptRecord(entries[0].Record));
-  EXPECT_EQ(RecordAt(data, 2), entries[1].Record);
-  EXPECT_EQ(RecordAt(data, 3), entries[2].Record);
+  for (uint16_t flags : {uint16_t{0x40}, uint16_t{0x00}}) {
+    SCOPED_TRACE(flags);
+    std::vector<FileEntry> entries = {MakeEntry(1, "A.ZIP", 1, 0x40),
+                                      MakeEntry(2, "B.ZIP", 2, flags),
+                                      MakeEntry(3, "C.ZIP", 2, 0x40)};
+    // The second open of the area file is its reopen for area 2.
+    uint64_t reopen = CallNumber(entries, 0x3D, "..\\Filearea.dat", 2);
+    ASSERT_GT(reopen, 0u);
+    testkit::TestEnvironment env;
+    testkit::WriteFileListStore(env.Dir(), entries);
+    ArmDosFault({reopen, 0x3D, DosFaultKind::CriticalError, 2});
+    StartDosTrace();
+    EXPECT_EQ(RunSweepInProcess(), 0);
+    EXPECT_EQ(sweep_test::RecordWrites(TakeDosTrace()), std::vector<int32_t>{1});
+    EXPECT_TRUE(DosFaultFired());
+    EXPECT_EQ(WindowText(), "Sweep stopped early: engine error 10110\n" + Disclaimer);
+    const auto data = testkit::ReadHostFile(env.Path("ALLFILES.DAT"));
+    EXPECT_EQ(RecordAt(data, 1), SweptRecord(entries[0].Record));
+    EXPECT_EQ(RecordAt(data, 2), entries[1].Record);
+    EXPECT_EQ(RecordAt(data, 3), entries[2].Record);
+    EXPECT_EQ(OpenStoreList, nullptr);
+  }
 }
 
 // ---- Every failure in turn -------------------------------------------------------------
@@ -484,6 +593,8 @@ TEST(ProgramRunFaultTest, EveryDosCallFailedInTurn) {
       DosFault fault = kind;
       fault.AtCall = n;
       ArmDosFault(fault);
+      // With the look-ahead at work throughout, so that it meets every failure too.
+      SetHostCacheAnswer(HostCacheAnswer::NeverCached);
       int code = RunSweepInProcess();
       std::string what = "fault kind " + std::to_string(static_cast<int>(kind.Kind)) + " at call " +
                          std::to_string(n);

@@ -1,5 +1,7 @@
 #include "sweep_fixture.h"
 
+#include <gtest/gtest.h>
+
 #include "ems/ems_heap.h"
 #include "engine/engine_state.h"
 #include "platform/dos_service_table.h"
@@ -69,6 +71,17 @@ std::vector<uint8_t> RecordAt(const std::vector<uint8_t>& dataFile, int32_t recN
   if (start + 2339 > dataFile.size()) return {};
   return std::vector<uint8_t>(dataFile.begin() + static_cast<std::ptrdiff_t>(start),
                               dataFile.begin() + static_cast<std::ptrdiff_t>(start + 2339));
+}
+
+std::vector<int32_t> RecordWrites(const std::vector<DosTraceEntry>& trace) {
+  std::vector<int32_t> written;
+  for (const DosTraceEntry& call : trace) {
+    if (call.Function != 0x40 || call.Name != "ALLFILES.DAT" || call.Position == 0) continue;
+    EXPECT_EQ(call.Count, 2339u);
+    EXPECT_EQ(call.Position % 2339, 0);
+    written.push_back(static_cast<int32_t>(call.Position / 2339));
+  }
+  return written;
 }
 
 std::string WindowText(int first, int last) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/emulated_dos.h"
 #include "sweep/run_options.h"
 #include "testkit/filelist.h"
 
@@ -24,6 +25,10 @@ void SetRecordArea(testkit::FileEntry& entry, uint16_t area);
 
 // Record `recNo` of a data-file image.
 std::vector<uint8_t> RecordAt(const std::vector<uint8_t>& dataFile, int32_t recNo);
+
+// The record numbers of the record writes to ALLFILES.DAT in a DOS trace (whole 2339-byte
+// records), in the order they were made; the header's write is not among them.
+std::vector<int32_t> RecordWrites(const std::vector<DosTraceEntry>& trace);
 
 // The text of rows `first` to `last` of the screen, each row's trailing blanks removed, rows
 // joined with '\n'.

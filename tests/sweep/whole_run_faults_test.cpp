@@ -372,7 +372,7 @@ TEST_P(WholeRunHostFaultTest, EveryHostCallFailedInTurn) {
   const WholeRunStore& store = TheStore();
   const uint64_t calls =
       c.Kind == testkit::HostFaultKind::ShortTransfer ? store.HostTransfers : store.HostCalls;
-  ASSERT_GT(calls, 100u);
+  ASSERT_GT(calls, 50u);  // a run that reaches every part: open, replay, walk, close
   for (uint64_t n = 1; n <= calls; ++n) {
     const Outcome run = RunProgramOn(store.Before, [&] {
       testkit::ArmHostFault({n, c.Kind, c.Error});

@@ -1,0 +1,256 @@
+// The look-ahead's cursor and the hints it makes. See read_ahead.h for what it promises.
+#include "engine/read_ahead.h"
+
+#include "platform/little_endian.h"
+#include "engine/pagebuffer.h"
+#include "engine/store.h"
+#include "engine/storefile.h"
+#include "platform/host_read_ahead.h"
+
+namespace {
+
+// One level of the look-ahead's path: the page's links and record numbers, and the number of
+// its items passed. Only these are kept of a page, not its key texts.
+struct AheadLevel {
+  int32_t PageNo = 0;
+  int Index = 0;
+  int ItemCount = 0;
+  int32_t LeftChild = 0;
+  int32_t RecNo[MaxPageItems] = {};
+  int32_t Child[MaxPageItems] = {};
+};
+
+// One look-ahead for the program: a walk goes along one key at a time, and a step of another
+// key or store simply takes the look-ahead over.
+struct ReadAheadState {
+  const StoreBlock* Store = nullptr;  // compared, never followed
+  uint16_t Key = 0;
+  bool Active = false;    // the cursor below runs ahead of the walk
+  bool Finished = false;  // it passed the last entry, or met a page it cannot use
+  int Depth = 0;
+  AheadLevel Levels[MaxPathDepth + 1];  // Levels[1] .. Levels[Depth]
+  // The entries told of and not yet handed out, in key order: the walk's next steps must hand
+  // them out in this order, which is how the look-ahead knows it is still in step.
+  int32_t Queue[ReadAheadEntries] = {};
+  int QueueHead = 0;
+  int QueueCount = 0;
+  int CachedBatches = 0;   // batches in a row found in the cache
+  int StepsUntilTest = 0;  // while not active: steps until the next cache test
+};
+
+ReadAheadState State;
+uint8_t PageImage[FrameBackLinkOffset];
+
+// Where record `recNo` lies, or -1 when no file can hold it (the walk's own read refuses it).
+int32_t RecordPosition(const StoreBlock& store, int32_t recNo) {
+  const int32_t length = store.KeyTable[0]->PageLength;
+  return PositionInRange(recNo, length, 0, length);
+}
+
+void HintRecord(const StoreBlock& store, int32_t recNo, int32_t count) {
+  const int32_t position = RecordPosition(store, recNo);
+  if (recNo < 1 || position <= 0) return;
+  HintHostRead(store.DataFile.Handle, position,
+               static_cast<int64_t>(store.KeyTable[0]->PageLength) * count);
+}
+
+// The child pages of `level` from item `from` on (0: its LeftChild first): the pages the
+// look-ahead will descend into, told of before it reads them.
+void HintChildPages(const StoreBlock& store, uint16_t k, const AheadLevel& level, int from) {
+  const int32_t length = store.KeyTable[k]->PageLength;
+  for (int i = from; i <= level.ItemCount; ++i) {
+    const int32_t child = i == 0 ? level.LeftChild : level.Child[i - 1];
+    if (child < 1) continue;
+    const int32_t position =
+        PositionInRange(child, store.RowLength, store.KeyTable[k]->ColumnOffset, length);
+    if (position > 0) HintHostRead(store.IndexFile.Handle, position, length);
+  }
+}
+
+// Reads page `pageNo` of key k into `level`; false when it cannot be read whole or does not
+// hold a page (the walk's own fetch of it then reports what is wrong).
+bool LoadLevel(const StoreBlock& store, uint16_t k, int32_t pageNo, AheadLevel& level) {
+  const KeyDescriptor& key = *store.KeyTable[k];
+  const int32_t position = PositionInRange(pageNo, store.RowLength, key.ColumnOffset, key.PageLength);
+  if (pageNo < 1 || position < 0) return false;
+  if (key.PageLength < 6 || key.PageLength > FrameBackLinkOffset || key.KeyLength > MaxKeyLength) {
+    return false;
+  }
+  const long got = PeekHostFile(store.IndexFile.Handle, position, PageImage,
+                                static_cast<size_t>(key.PageLength));
+  if (got != key.PageLength) return false;
+  const int count = LoadLe16(PageImage);
+  const int stride = key.KeyLength + 9;
+  if (count > MaxPageItems || 6 + count * stride > key.PageLength) return false;
+  level.PageNo = pageNo;
+  level.Index = 0;
+  level.ItemCount = count;
+  level.LeftChild = LoadLe32(PageImage + 2);
+  for (int i = 0; i < count; ++i) {
+    level.RecNo[i] = LoadLe32(PageImage + 6 + i * stride);
+    level.Child[i] = LoadLe32(PageImage + 10 + i * stride);
+  }
+  return true;
+}
+
+bool OnPath(int32_t pageNo) {
+  for (int d = 1; d <= State.Depth; ++d) {
+    if (State.Levels[d].PageNo == pageNo) return true;
+  }
+  return false;
+}
+
+// Descends into `pageNo` below the deepest level. Links that lead back onto the path or
+// deeper than a path can hold exist only in a damaged index.
+bool Descend(const StoreBlock& store, uint16_t k, int32_t pageNo) {
+  if (State.Depth >= MaxPathDepth || OnPath(pageNo)) return false;
+  AheadLevel& level = State.Levels[State.Depth + 1];
+  if (!LoadLevel(store, k, pageNo, level)) return false;
+  ++State.Depth;
+  // The index pages too are told of only while the records are not found in the cache.
+  if (State.CachedBatches == 0) HintChildPages(store, k, level, 0);
+  return true;
+}
+
+// The next entry after the look-ahead's cursor, in key order, as StepKey finds it.
+bool NextEntry(const StoreBlock& store, uint16_t k, int32_t& recNo) {
+  if (State.Finished || State.Depth == 0) return false;
+  const AheadLevel& at = State.Levels[State.Depth];
+  int32_t below = at.Index >= 1 ? at.Child[at.Index - 1] : at.LeftChild;
+  while (below != 0) {
+    if (!Descend(store, k, below)) {
+      State.Finished = true;
+      return false;
+    }
+    below = State.Levels[State.Depth].LeftChild;
+  }
+  while (State.Depth > 1 &&
+         State.Levels[State.Depth].Index == State.Levels[State.Depth].ItemCount) {
+    --State.Depth;
+  }
+  AheadLevel& level = State.Levels[State.Depth];
+  if (level.Index >= level.ItemCount) {
+    State.Finished = true;
+    return false;
+  }
+  recNo = level.RecNo[level.Index++];
+  return true;
+}
+
+// Back to testing the cache only, once a window's worth of steps from now.
+void Pause() {
+  State.Active = false;
+  State.QueueCount = 0;
+  State.StepsUntilTest = ReadAheadEntries;
+}
+
+// Puts the look-ahead's cursor on the walk's: the same pages, the same items passed.
+void StartAtCursor(const StoreBlock& store, uint16_t k, const KeyDescriptor& key) {
+  State.Depth = 0;
+  State.QueueHead = 0;
+  State.QueueCount = 0;
+  State.CachedBatches = 0;
+  State.Finished = false;
+  State.Active = false;
+  for (int d = 1; d <= key.Depth; ++d) {
+    AheadLevel& level = State.Levels[d];
+    if (OnPath(key.Path[d].PageNo) || !LoadLevel(store, k, key.Path[d].PageNo, level) ||
+        key.Path[d].Index > level.ItemCount) {
+      return Pause();
+    }
+    level.Index = key.Path[d].Index;
+    State.Depth = d;
+    HintChildPages(store, k, level, level.Index);
+  }
+  State.Active = true;
+}
+
+// Whether a batch's records seem to be in the cache: four of them spread over it are.
+bool BatchInCache(const StoreBlock& store, const int32_t* batch, int n) {
+  for (int sample = 0; sample < 4; ++sample) {
+    const int32_t recNo = batch[sample * n / 4];
+    if (!IsInHostCache(store.DataFile.Handle, RecordPosition(store, recNo))) return false;
+  }
+  return true;
+}
+
+// Takes entries until the queue is full, a batch at a time, and tells the host of every
+// record taken: a hint costs far less than one record that the walk has to wait for, and a
+// cold walk that has read half the file finds half of all records next to one it read, so
+// testing each record first would cost as much and help less. The tests only tell a cold
+// walk from a warm one: a queue's worth of batches found in the cache in a row stops the
+// look-ahead, since the walk is reading from the cache.
+void TopUp(const StoreBlock& store, uint16_t k) {
+  while (State.QueueCount < ReadAheadEntries) {
+    int32_t batch[ReadAheadBatch];
+    int n = 0;
+    while (n < ReadAheadBatch && State.QueueCount + n < ReadAheadEntries &&
+           NextEntry(store, k, batch[n])) {
+      ++n;
+    }
+    if (n == 0) return;
+    for (int i = 0; i < n; ++i) {
+      State.Queue[(State.QueueHead + State.QueueCount + i) % ReadAheadEntries] = batch[i];
+    }
+    State.QueueCount += n;
+    const bool cached = BatchInCache(store, batch, n);
+    // Records next to each other in the file are told of in one hint.
+    for (int i = 0; i < n;) {
+      int run = 1;
+      while (i + run < n && batch[i + run] == batch[i] + run) ++run;
+      HintRecord(store, batch[i], run);
+      i += run;
+    }
+    if (!cached) {
+      State.CachedBatches = 0;
+    } else if (++State.CachedBatches * ReadAheadBatch >= ReadAheadEntries) {
+      return Pause();
+    }
+  }
+}
+
+}  // namespace
+
+// Issued from the key's step because only navigation knows which entries come next (the
+// cursor's path and the pages under it); the caller sees one entry at a time, and the file
+// layer knows nothing of keys. The hints go below the DOS layer, to the host, so that the
+// engine's DOS calls and their order are the same as without them.
+void ReadAheadAfterStep(const StoreBlock& store, uint16_t k, int32_t recNo) {
+  const KeyDescriptor& key = *store.KeyTable[k];
+  if (key.Depth < 1 || key.Depth > MaxPathDepth) return;
+  if (State.Store != &store || State.Key != k) {
+    State.Store = &store;
+    State.Key = k;
+    State.Active = false;
+    State.StepsUntilTest = 0;
+  }
+  if (!State.Active) {
+    // A cache test costs about what the read of a record from the cache costs, so a walk
+    // from the cache tests only once a window: whether the record it is about to read is
+    // there. A cold walk thus reads at most a window of records before it is helped.
+    if (State.StepsUntilTest-- > 0) return;
+    State.StepsUntilTest = ReadAheadEntries;
+    if (IsInHostCache(store.DataFile.Handle, RecordPosition(store, recNo))) return;
+    StartAtCursor(store, k, key);
+    if (!State.Active) return;
+  } else if (State.QueueCount > 0 && State.Queue[State.QueueHead] == recNo) {
+    State.QueueHead = (State.QueueHead + 1) % ReadAheadEntries;
+    --State.QueueCount;
+  } else if (State.Finished && State.QueueCount == 0) {
+    // The look-ahead gave up on a page that the walk has now passed: it tries again a
+    // window later, not at every step.
+    return Pause();
+  } else {
+    // The walk has gone elsewhere (a rewind, a search): the look-ahead follows it.
+    StartAtCursor(store, k, key);
+    if (!State.Active) return;
+  }
+  if (State.QueueCount <= ReadAheadEntries - ReadAheadBatch) TopUp(store, k);
+}
+
+void ForgetReadAhead(const StoreBlock* store) {
+  if (State.Store != store) return;
+  State.Store = nullptr;
+  State.Active = false;
+  State.QueueCount = 0;
+}

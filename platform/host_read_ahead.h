@@ -1,0 +1,41 @@
+// Help for reading ahead of a caller that knows which parts of a file it will read next: a hint
+// to the host, a test of the host's cache, and a read of bytes only looked at to make hints.
+// None of these is a DOS call. They go straight to the host file behind a DOS handle, change
+// no byte of a file, no kept position and nothing else of the emulated DOS, raise no critical
+// error and report no failure; a handle that is not an open host file makes each do nothing.
+// They are counted in DosCallCounts (HostHints, HostProbes, HostPeeks) but never traced as DOS
+// calls, so a DOS trace is the same whether or not they are made.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Asks the host to start reading `length` bytes at `position` of the handle's file
+// (posix_fadvise WILLNEED), so that a later read finds them in the cache.
+void HintHostRead(uint16_t handle, int64_t position, int64_t length);
+
+// Whether the byte at `position` of the handle's file is in the host's cache, that is whether
+// a read of it would not wait for the disk. False when the host cannot tell.
+bool IsInHostCache(uint16_t handle, int64_t position);
+
+// Reads up to `count` bytes at `position` of the handle's file into `buffer` for making hints.
+// Returns the count read, or -1 (nothing usable) on any failure.
+long PeekHostFile(uint16_t handle, int64_t position, uint8_t* buffer, size_t count);
+
+// For tests: how IsInHostCache answers. Ask is the host's own answer; a test forces one answer
+// so that what a caller does with either is exercised whatever the cache holds.
+enum class HostCacheAnswer { Ask, AlwaysCached, NeverCached };
+void SetHostCacheAnswer(HostCacheAnswer answer);
+
+// For tests: the hints made since StartHintTrace, in order.
+struct HostHint {
+  uint16_t Handle = 0;
+  int64_t Position = 0;
+  int64_t Length = 0;
+};
+void StartHintTrace();
+std::vector<HostHint> TakeHintTrace();  // stops tracing and hands over what was recorded
+
+// Back to the start: the host's own answers, no trace. ResetEmulatedDos calls it.
+void ResetHostReadAhead();

@@ -1,0 +1,88 @@
+// The host-only help for reading ahead: it reaches the host file behind a handle without a DOS
+// call, leaves the emulated DOS (positions, trace, DOS call count, errno) as it was, and does
+// nothing at all for a handle that is not an open host file.
+#include "platform/host_read_ahead.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "platform/emulated_dos.h"
+#include "testkit/test_environment.h"
+#include "tests/dos/dos_calls.h"
+
+namespace {
+
+class HostReadAheadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteHostText(env.Path("FILE.DAT"), "0123456789");
+    const DosAnswer opened = DosOpen("FILE.DAT", 2);
+    ASSERT_FALSE(opened.Failed);
+    handle = static_cast<uint16_t>(opened.Value);
+    ASSERT_EQ(DosSeek(handle, 0, 2).Value, 2u);
+    ResetDosCallCounts();
+  }
+
+  testkit::TestEnvironment env;
+  uint16_t handle = 0;
+};
+
+TEST_F(HostReadAheadTest, ReachesTheFileWithoutADosCallAndLeavesTheKeptPosition) {
+  StartDosTrace();
+  StartHintTrace();
+  errno = 1234;
+  uint8_t bytes[4] = {};
+  EXPECT_EQ(PeekHostFile(handle, 6, bytes, sizeof bytes), 4);
+  EXPECT_EQ(std::string(bytes, bytes + 4), "6789");
+  EXPECT_EQ(PeekHostFile(handle, 8, bytes, sizeof bytes), 2);  // as far as the file goes
+  HintHostRead(handle, 0, 10);
+  SetHostCacheAnswer(HostCacheAnswer::NeverCached);
+  EXPECT_FALSE(IsInHostCache(handle, 0));
+  SetHostCacheAnswer(HostCacheAnswer::AlwaysCached);
+  EXPECT_TRUE(IsInHostCache(handle, 0));
+  SetHostCacheAnswer(HostCacheAnswer::Ask);
+  IsInHostCache(handle, 3);
+  EXPECT_EQ(errno, 1234);
+
+  EXPECT_TRUE(TakeDosTrace().empty());
+  const std::vector<HostHint> hints = TakeHintTrace();
+  ASSERT_EQ(hints.size(), 1u);
+  EXPECT_EQ(hints[0].Handle, handle);
+  EXPECT_EQ(hints[0].Position, 0);
+  EXPECT_EQ(hints[0].Length, 10);
+  const DosCallCounts counts = GetDosCallCounts();
+  EXPECT_EQ(counts.Calls, 0u);
+  EXPECT_EQ(counts.HostReads, 0u);
+  EXPECT_EQ(counts.HostPeeks, 2u);
+  EXPECT_EQ(counts.HostHints, 1u);
+  EXPECT_EQ(counts.HostProbes, 1u);  // the forced answers ask nothing of the host
+  // The kept position is still 2.
+  EXPECT_EQ(DosReadText(handle, 3), "234");
+  EXPECT_EQ(HostText(env.Path("FILE.DAT")), "0123456789");
+}
+
+TEST_F(HostReadAheadTest, DoesNothingForAHandleThatIsNotAnOpenFileOrABadPlace) {
+  const uint16_t closed = handle;
+  ASSERT_FALSE(DosClose(closed).Failed);
+  ResetDosCallCounts();
+  uint8_t bytes[4] = {};
+  for (uint16_t h : {closed, uint16_t{1}, uint16_t{0xFFFF}}) {
+    EXPECT_EQ(PeekHostFile(h, 0, bytes, sizeof bytes), -1) << h;
+    HintHostRead(h, 0, 10);
+    EXPECT_FALSE(IsInHostCache(h, 0)) << h;
+  }
+  const DosAnswer reopened = DosOpen("FILE.DAT", 0);
+  ASSERT_FALSE(reopened.Failed);
+  const auto file = static_cast<uint16_t>(reopened.Value);
+  ResetDosCallCounts();
+  EXPECT_EQ(PeekHostFile(file, -1, bytes, sizeof bytes), -1);
+  EXPECT_EQ(PeekHostFile(file, 0, nullptr, 4), -1);
+  HintHostRead(file, -5, 10);
+  HintHostRead(file, 0, 0);
+  EXPECT_FALSE(IsInHostCache(file, -1));
+  const DosCallCounts counts = GetDosCallCounts();
+  EXPECT_EQ(counts.HostPeeks + counts.HostHints + counts.HostProbes, 0u);
+}
+
+}  // namespace

@@ -1,0 +1,256 @@
+// Reading ahead along a walked key: the host is told of the records the next steps hand out,
+// in key order and a window ahead of the walk, while the walk itself (its entries, its
+// results, its DOS calls) stays exactly as it is without the hints.
+#include "engine/read_ahead.h"
+
+#include <algorithm>
+#include <functional>
+#include <numeric>
+#include <random>
+
+#include "engine/engine_state.h"
+#include "key_fixture.h"
+#include "platform/emulated_dos.h"
+#include "platform/host_read_ahead.h"
+
+namespace navtest {
+namespace {
+
+constexpr int32_t TestRecordLength = 32;  // the fixture's data file
+
+// A key of `count` entries, five items a page (four levels for 700), whose record numbers are
+// shuffled so that neighbours in key order lie apart in the data file, except one run of
+// eight that follow each other.
+testkit::BuiltKey ShuffledKey(int count) {
+  std::vector<int32_t> recNos(static_cast<size_t>(count));
+  std::iota(recNos.begin(), recNos.end(), 1);
+  std::shuffle(recNos.begin(), recNos.end(), std::mt19937(17));
+  for (int i = 0; i < 8; ++i) recNos[static_cast<size_t>(300 + i)] = 5000 + i;
+  testkit::BTreeKeyPlan plan;
+  plan.KeyLength = 6;
+  plan.ItemsPerPage = 5;
+  for (int i = 0; i < count; ++i) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%06d", i);
+    plan.Entries.push_back({text, recNos[static_cast<size_t>(i)]});
+  }
+  return testkit::BuildBTree(plan);
+}
+
+std::vector<int32_t> RecNosOf(const std::vector<Entry>& entries) {
+  std::vector<int32_t> recNos;
+  for (const Entry& entry : entries) recNos.push_back(entry.RecNo);
+  return recNos;
+}
+
+class ReadAhead : public KeyTest {
+ protected:
+  // The records told of in `hints` (the data file's), one per record of each hint.
+  std::vector<int32_t> HintedRecords(const std::vector<HostHint>& hints) const {
+    std::vector<int32_t> recNos;
+    for (const HostHint& hint : hints) {
+      if (hint.Handle != Store->DataFile.Handle) continue;
+      EXPECT_EQ(hint.Position % TestRecordLength, 0);
+      EXPECT_EQ(hint.Length % TestRecordLength, 0);
+      for (int64_t n = 0; n < hint.Length / TestRecordLength; ++n) {
+        recNos.push_back(static_cast<int32_t>(hint.Position / TestRecordLength + n));
+      }
+    }
+    return recNos;
+  }
+
+  // A whole walk with the cache answering `answer`: the entries, the DOS trace, the code.
+  struct Walk {
+    std::vector<Entry> Entries;
+    std::vector<DosTraceEntry> Trace;
+    uint16_t EndCode = 0;
+  };
+  Walk WalkWith(HostCacheAnswer answer, uint16_t key = 1) {
+    Reopen();
+    SetHostCacheAnswer(answer);
+    Walk walk;
+    StartDosTrace();
+    RewindKey(Store, key);
+    while (Step(key)) walk.Entries.push_back(Current());
+    walk.EndCode = LastResult;
+    walk.Trace = TakeDosTrace();
+    SetHostCacheAnswer(HostCacheAnswer::Ask);
+    return walk;
+  }
+};
+
+void ExpectSameTrace(const std::vector<DosTraceEntry>& a, const std::vector<DosTraceEntry>& b) {
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i) {
+    EXPECT_EQ(a[i].Function, b[i].Function) << "call " << i;
+    EXPECT_EQ(a[i].Handle, b[i].Handle) << "call " << i;
+    EXPECT_EQ(a[i].Position, b[i].Position) << "call " << i;
+    EXPECT_EQ(a[i].Count, b[i].Count) << "call " << i;
+    EXPECT_EQ(a[i].Failed, b[i].Failed) << "call " << i;
+  }
+}
+
+// After each step the host has been told of the next entries in key order, at least a window
+// less one batch and at most a window ahead; every record once, each run of neighbours in the
+// file in one hint; index hints name only pages of the key, each before the walk reads it.
+TEST_F(ReadAhead, TellsTheHostOfAWindowOfRecordsAheadInKeyOrder) {
+  const testkit::BuiltKey built = ShuffledKey(700);
+  OpenKeys({built});
+  const std::vector<int32_t> order = RecNosOf(WalkAll());
+  ASSERT_EQ(order.size(), 700u);
+
+  Reopen();
+  SetHostCacheAnswer(HostCacheAnswer::NeverCached);
+  RewindKey(Store, 1);
+  StartHintTrace();
+  std::vector<HostHint> hints;
+  const int64_t pageLength = Store->KeyTable[1]->PageLength;
+  std::vector<int64_t> pagePositions;
+  for (int32_t page = 1; page <= static_cast<int32_t>(built.Pages.size()); ++page) {
+    pagePositions.push_back(static_cast<int64_t>(testkit::PageOffsetOf({built}, 1, page)));
+  }
+  for (size_t step = 1; step <= order.size(); ++step) {
+    StartDosTrace();
+    ASSERT_TRUE(Step());
+    const std::vector<DosTraceEntry> trace = TakeDosTrace();
+    for (const HostHint& hint : TakeHintTrace()) hints.push_back(hint);
+    StartHintTrace();
+    ASSERT_EQ(RecNo, order[step - 1]);
+    // Ahead of the walk: the records of entries 2 .. hinted + 1 have been told of.
+    const size_t told = HintedRecords(hints).size() + 1;
+    EXPECT_GE(told, std::min(order.size(), step + ReadAheadEntries - ReadAheadBatch)) << step;
+    EXPECT_LE(told, std::min(order.size(), step + ReadAheadEntries)) << step;
+    // A page that the step reads was told of before (the root and the first path aside).
+    for (const DosTraceEntry& call : trace) {
+      if (call.Function != 0x3F || step == 1) continue;
+      const bool hinted = std::any_of(hints.begin(), hints.end(), [&](const HostHint& h) {
+        return h.Handle == Store->IndexFile.Handle && h.Position == call.Position;
+      });
+      EXPECT_TRUE(hinted) << "page at " << call.Position << ", step " << step;
+    }
+  }
+  EXPECT_FALSE(Step());
+  EXPECT_EQ(LastResult, ResultEndOfKey);
+  TakeHintTrace();
+  EXPECT_EQ(HintedRecords(hints), std::vector<int32_t>(order.begin() + 1, order.end()));
+  int runHints = 0;
+  for (const HostHint& hint : hints) {
+    if (hint.Handle == Store->DataFile.Handle && hint.Length > TestRecordLength) {
+      ++runHints;
+      EXPECT_EQ(hint.Position, 5000 * TestRecordLength);
+      EXPECT_EQ(hint.Length, 8 * TestRecordLength);
+    }
+    if (hint.Handle == Store->IndexFile.Handle) {
+      EXPECT_EQ(hint.Length, pageLength);
+      EXPECT_NE(std::find(pagePositions.begin(), pagePositions.end(), hint.Position),
+                pagePositions.end())
+          << hint.Position;
+    }
+  }
+  EXPECT_EQ(runHints, 1);
+}
+
+// The hints change nothing the walk does: the same entries, the same end and the same DOS
+// calls whether every cache test says cached (nothing is told) or not cached (all is told),
+// on a sound key and on damaged ones. The look-ahead reads the damaged pages too, and gives up
+// on them without a failure of its own.
+TEST_F(ReadAhead, TheWalkIsTheSameWithAndWithoutHintsOnSoundAndDamagedKeys) {
+  struct Damage {
+    const char* Title;
+    std::function<void(testkit::BuiltKey&)> Apply;
+  };
+  const Damage damages[] = {
+      {"sound", [](testkit::BuiltKey&) {}},
+      {"a link past the end of the file",
+       [](testkit::BuiltKey& key) { key.Pages[10].LeftChild = 100000; }},
+      {"a link back to the root",
+       [](testkit::BuiltKey& key) { key.Pages[40].Items[2].Child = key.Header.RootPage; }},
+      {"a page without items", [](testkit::BuiltKey& key) { key.Pages[70].Items.clear(); }},
+      {"a negative link", [](testkit::BuiltKey& key) { key.Pages[100].Items[0].Child = -7; }},
+  };
+  for (const Damage& damage : damages) {
+    SCOPED_TRACE(damage.Title);
+    testkit::BuiltKey key = ShuffledKey(700);
+    damage.Apply(key);
+    if (Store != nullptr) CloseStore(Store);
+    OpenKeys({key});
+    ResetDosCallCounts();
+    const Walk told = WalkWith(HostCacheAnswer::NeverCached);
+    EXPECT_GT(GetDosCallCounts().HostHints, 0u);
+    EXPECT_GT(GetDosCallCounts().HostPeeks, 0u);
+    const Walk untold = WalkWith(HostCacheAnswer::AlwaysCached);
+    EXPECT_EQ(told.Entries, untold.Entries);
+    EXPECT_EQ(told.EndCode, untold.EndCode);
+    ExpectSameTrace(told.Trace, untold.Trace);
+  }
+}
+
+// A walk that finds its records in the cache tells nothing and reads nothing for it; one that
+// turns to finding them there tells of at most a window more and then stops looking ahead.
+TEST_F(ReadAhead, AWalkFromTheCacheTellsNothingAndStopsLookingAhead) {
+  OpenKeys({ShuffledKey(700)});
+  ResetDosCallCounts();
+  WalkWith(HostCacheAnswer::AlwaysCached);
+  EXPECT_EQ(GetDosCallCounts().HostHints, 0u);
+  EXPECT_EQ(GetDosCallCounts().HostPeeks, 0u);
+
+  Reopen();
+  SetHostCacheAnswer(HostCacheAnswer::NeverCached);
+  RewindKey(Store, 1);
+  for (int i = 0; i < 100; ++i) ASSERT_TRUE(Step());
+  SetHostCacheAnswer(HostCacheAnswer::AlwaysCached);
+  StartHintTrace();
+  for (int i = 0; i < ReadAheadEntries; ++i) ASSERT_TRUE(Step());
+  EXPECT_LE(HintedRecords(TakeHintTrace()).size(), size_t{ReadAheadEntries});
+  const uint64_t hints = GetDosCallCounts().HostHints;
+  const uint64_t peeks = GetDosCallCounts().HostPeeks;
+  while (Step()) {
+  }
+  EXPECT_EQ(LastResult, ResultEndOfKey);
+  EXPECT_EQ(GetDosCallCounts().HostHints, hints);
+  EXPECT_EQ(GetDosCallCounts().HostPeeks, peeks);
+  SetHostCacheAnswer(HostCacheAnswer::Ask);
+}
+
+// A rewind, a resume after the store was opened again, and steps of another key each leave
+// the look-ahead out of step; it starts again from the walk's cursor.
+TEST_F(ReadAhead, StartsAgainWhereverTheWalkGoes) {
+  const testkit::BuiltKey built = ShuffledKey(700);
+  OpenKeys({built, built});
+  const std::vector<int32_t> order = RecNosOf(WalkAll());
+  SetHostCacheAnswer(HostCacheAnswer::NeverCached);
+  auto hintedFrom = [&](size_t first) {
+    std::vector<int32_t> recNos = HintedRecords(TakeHintTrace());
+    recNos.resize(std::min(recNos.size(), size_t{ReadAheadEntries}));
+    return recNos == std::vector<int32_t>(
+                         order.begin() + static_cast<std::ptrdiff_t>(first),
+                         order.begin() + static_cast<std::ptrdiff_t>(first) + ReadAheadEntries);
+  };
+
+  Reopen();  // a store just opened is tested at its first step
+  RewindKey(Store, 1);
+  for (int i = 0; i < 50; ++i) ASSERT_TRUE(Step());
+  RewindKey(Store, 1);
+  StartHintTrace();
+  ASSERT_TRUE(Step());
+  EXPECT_TRUE(hintedFrom(1));
+
+  StartHintTrace();
+  ASSERT_TRUE(ResumeFrom("000299", order[299]));
+  EXPECT_EQ(RecNo, order[300]);
+  EXPECT_TRUE(hintedFrom(301));
+
+  // Key 2 takes the look-ahead over; back on key 1 it starts again from key 1's cursor.
+  RewindKey(Store, 2);
+  StartHintTrace();
+  ASSERT_TRUE(Step(2));
+  EXPECT_TRUE(hintedFrom(1));
+  StartHintTrace();
+  ASSERT_TRUE(Step(1));
+  EXPECT_EQ(RecNo, order[301]);
+  EXPECT_TRUE(hintedFrom(302));
+  SetHostCacheAnswer(HostCacheAnswer::Ask);
+}
+
+}  // namespace
+}  // namespace navtest
