@@ -19,25 +19,6 @@ extern StoreBlock* const NoStore;
 
 using KeyText = ShortText<30>;
 
-// The outcome of the last engine operation: one record with one instance, read by the callers
-// through the names LastOk and LastResult.
-struct EngineOutcome {
-  bool LastOk = true;
-  uint16_t LastResult = 0;
-};
-extern EngineOutcome Outcome;
-inline constexpr bool& LastOk = Outcome.LastOk;
-inline constexpr uint16_t& LastResult = Outcome.LastResult;
-
-// Builds the page buffer (frames from the EMS heap first, up to EmsFrameLimit, then from the
-// conventional heap down to HeapReserve; bit 30 of HeapReserve takes only what makes eight
-// frames) and starts the engine. Returns EMS frames << 16 | conventional frames, also after a
-// failure: 10000 when fewer than eight frames could be had, 10450 when already started.
-int32_t InitEngine(bool networked, int32_t heapReserve, uint16_t emsFrameLimit);
-
-// Whether the engine runs networked; always false in this system.
-bool IsNetworked();
-
 // Where the last OpenStore gave up, for a message to a person: the file it was working on
 // and, when a header field was out of range (or the index is marked invalid), which field,
 // of which key, with its value. All None after an open that succeeded or that failed before
@@ -50,7 +31,28 @@ struct OpenFailure {
   int Key = 0;        // the key of a PageLength field
   int32_t Value = 0;  // the field's value as the header holds it
 };
-extern OpenFailure LastOpenFailure;
+
+// The outcome of the last engine operation: one record with one instance, read by the callers
+// through the names LastOk, LastResult and LastOpenFailure.
+struct EngineOutcome {
+  bool LastOk = true;
+  uint16_t LastResult = 0;
+  OpenFailure LastOpenFailure;  // where the last OpenStore gave up
+};
+extern EngineOutcome Outcome;
+inline constexpr bool& LastOk = Outcome.LastOk;
+inline constexpr uint16_t& LastResult = Outcome.LastResult;
+inline constexpr OpenFailure& LastOpenFailure = Outcome.LastOpenFailure;
+
+// Builds the page buffer (frames from the EMS heap first, up to EmsFrameLimit, then from the
+// conventional heap down to HeapReserve; bit 30 of HeapReserve takes only what makes eight
+// frames) and starts the engine. Returns EMS frames << 16 | conventional frames, also after a
+// failure: 10000 when fewer than eight frames could be had, 10450 when already started.
+int32_t InitEngine(bool networked, int32_t heapReserve, uint16_t emsFrameLimit);
+
+// Whether the engine runs networked; always false in this system.
+bool IsNetworked();
+
 
 // Opens the store named `baseName` (data file .DAT, index file .IX, save file .DIA), replaying
 // a pending save file first. On success `store` names the new store; on failure it is not

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/read_ahead.h"
 #include "engine/records.h"
 #include "platform/interrupt_vectors.h"
 #include "platform/runtime.h"
@@ -30,6 +31,8 @@ struct EngineState {
   InterruptVector KeptCriticalErrorVector;
   // The exit procedure that the engine's exit handler hands over to.
   ExitProcedure KeptExitProc = nullptr;
+  // The look-ahead's own cursor along the key walked last (read_ahead.h).
+  ReadAheadState ReadAhead;
 };
 extern EngineState Engine;
 

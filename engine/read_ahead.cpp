@@ -2,6 +2,7 @@
 #include "engine/read_ahead.h"
 
 #include "platform/little_endian.h"
+#include "engine/engine_state.h"
 #include "engine/pagebuffer.h"
 #include "engine/store.h"
 #include "engine/storefile.h"
@@ -9,36 +10,8 @@
 
 namespace {
 
-// One level of the look-ahead's path: the page's links and record numbers, and the number of
-// its items passed. Only these are kept of a page, not its key texts.
-struct AheadLevel {
-  int32_t PageNo = 0;
-  int Index = 0;
-  int ItemCount = 0;
-  int32_t LeftChild = 0;
-  int32_t RecNo[MaxPageItems] = {};
-  int32_t Child[MaxPageItems] = {};
-};
-
-// One look-ahead for the program: a walk goes along one key at a time, and a step of another
-// key or store simply takes the look-ahead over.
-struct ReadAheadState {
-  const StoreBlock* Store = nullptr;  // compared, never followed
-  uint16_t Key = 0;
-  bool Active = false;    // the cursor below runs ahead of the walk
-  bool Finished = false;  // it passed the last entry, or met a page it cannot use
-  int Depth = 0;
-  AheadLevel Levels[MaxPathDepth + 1];  // Levels[1] .. Levels[Depth]
-  // The entries told of and not yet handed out, in key order: the walk's next steps must hand
-  // them out in this order, which is how the look-ahead knows it is still in step.
-  int32_t Queue[ReadAheadEntries] = {};
-  int QueueHead = 0;
-  int QueueCount = 0;
-  int CachedBatches = 0;   // batches in a row found in the cache
-  int StepsUntilTest = 0;  // while not active: steps until the next cache test
-};
-
-ReadAheadState State;
+// The look-ahead keeps its cursor in the engine's state record.
+constexpr ReadAheadState& State = Engine.ReadAhead;
 uint8_t PageImage[FrameBackLinkOffset];
 
 // Where record `recNo` lies, or -1 when no file can hold it (the walk's own read refuses it).

@@ -9,8 +9,6 @@
 #include "engine/storefile.h"
 #include "platform/heap.h"
 
-OpenFailure LastOpenFailure;
-
 namespace {
 
 // Notes where the open is giving up; the caller then gives up with its code.

@@ -54,7 +54,6 @@ void EndWalk() {
   CloseFile(AreaFile);
 }
 
-bool ExitStatusAsked = false;
 
 [[noreturn]] void EndRun(RunOutcome outcome) { Halt(ExitCodeFor(outcome, ExitStatusAsked)); }
 

@@ -12,6 +12,16 @@
 #include "platform/short_text.h"
 #include "sweep/file_list_record.h"
 
+// What the walk met, counted as it goes, for the summary of a sweep and of a dry run.
+struct WalkTally {
+  uint32_t Walked = 0;         // entries the walk stepped to, repeats included
+  uint32_t NewlyMarked = 0;    // off-line entries whose description the mark changes
+  uint32_t AlreadyMarked = 0;  // off-line entries that carry the mark already
+  uint32_t Repeats = 0;        // entries passed over: their name repeats the one before
+  uint32_t AreasSeen = 0;      // areas the walk reached: each entry above every area before
+  uint16_t HighestArea = 0;    // the highest area number walked so far
+};
+
 struct SweepState {
   TypedFile AreaFile;              // bound to "..\Filearea.dat", 303-byte records
   int32_t HeapReserve = 0;         // heap bytes the page buffer must leave free
@@ -25,6 +35,8 @@ struct SweepState {
   uint16_t PrevArea = 1;           // AreaNumber of the previous processed entry
   bool KeepWalking = true;         // cleared when the area number goes down
   bool DryRun = false;             // the store is open read-only; entries are listed, not written
+  bool ExitStatusAsked = false;    // the exit code tells how the run ended (--exit-status)
+  WalkTally Tally;                 // what the walk met, for the summary
 };
 extern SweepState Sweep;
 
@@ -40,5 +52,7 @@ inline constexpr ShortText<12>& PrevName = Sweep.PrevName;
 inline constexpr uint16_t& PrevArea = Sweep.PrevArea;
 inline constexpr bool& KeepWalking = Sweep.KeepWalking;
 inline constexpr bool& DryRun = Sweep.DryRun;
+inline constexpr bool& ExitStatusAsked = Sweep.ExitStatusAsked;
+inline constexpr WalkTally& Tally = Sweep.Tally;
 
 void ResetSweepState();

@@ -6,8 +6,6 @@
 #include "sweep/dry_run_line.h"
 #include "sweep/sweep_state.h"
 
-WalkTally Tally;
-
 void ResetWalkTally() { Tally = WalkTally{}; }
 
 bool TallyMarked(const FileListRecord& before, const FileListRecord& after) {

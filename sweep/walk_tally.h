@@ -4,17 +4,8 @@
 #include <cstdint>
 
 #include "sweep/file_list_record.h"
+#include "sweep/sweep_state.h"
 
-struct WalkTally {
-  uint32_t Walked = 0;         // entries the walk stepped to, repeats included
-  uint32_t NewlyMarked = 0;    // off-line entries whose description the mark changes
-  uint32_t AlreadyMarked = 0;  // off-line entries that carry the mark already
-  uint32_t Repeats = 0;        // entries passed over: their name repeats the one before
-  uint32_t AreasSeen = 0;      // areas the walk reached: each entry above every area before
-  uint16_t HighestArea = 0;    // the highest area number walked so far
-};
-
-extern WalkTally Tally;
 
 void ResetWalkTally();
 
