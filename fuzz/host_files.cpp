@@ -14,6 +14,7 @@ constexpr size_t HeaderLength = 16;
 std::optional<Bytes> TakeFile(uint32_t length, const uint8_t* data, size_t size, size_t& at) {
   if (length == Absent) return std::nullopt;
   size_t taken = std::min<size_t>(length, size - at);
+  if (taken == 0) return Bytes{};
   Bytes file(data + at, data + at + taken);
   at += taken;
   return file;

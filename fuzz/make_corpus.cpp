@@ -190,13 +190,13 @@ void WriteReplaySeeds(const fs::path& dir) {
   const Bytes area = testkit::EncodePageImageBlock(areaImage);
   const Bytes end = testkit::EncodeEndBlock();
   testkit::DataFileHeader dataHeader;
-  dataHeader.AllocatedCount = 40;
+  dataHeader.AllocatedCount = 12;
   dataHeader.RecordLength = testkit::FileListRecordLength;
   dataHeader.KeyCount = 2;
   testkit::KeyFileHeader keyHeader;
-  keyHeader.AllocatedCount = 14;
+  keyHeader.AllocatedCount = 5;
   keyHeader.PageLength = testkit::PageLengthFor(30);
-  keyHeader.RootPage = 14;
+  keyHeader.RootPage = 5;
   keyHeader.AllowDuplicates = 1;
   testkit::SavePageImage wrongKey = nameImage;
   wrongKey.KeyNo = 3;

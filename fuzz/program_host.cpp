@@ -1,6 +1,9 @@
 #include "fuzz/program_host.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -28,10 +31,24 @@ void PutFile(const std::string& path, const std::optional<Bytes>& file) {
   if (file) testkit::WriteHostFile(path, *file);
 }
 
+// Read in one piece: the test kit's reader goes byte by byte, which a run per input feels.
 std::optional<Bytes> TakeFile(const std::string& path) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
-  return testkit::ReadHostFile(path);
+  const int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return std::nullopt;
+  struct stat info {};
+  Bytes bytes;
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    bytes.resize(static_cast<size_t>(info.st_size));
+    size_t at = 0;
+    while (at < bytes.size()) {
+      const ssize_t got = pread(fd, bytes.data() + at, bytes.size() - at, static_cast<off_t>(at));
+      if (got <= 0) break;
+      at += static_cast<size_t>(got);
+    }
+    bytes.resize(at);
+  }
+  close(fd);
+  return bytes;
 }
 
 std::string Describe(const char* what, size_t offset, size_t size) {
@@ -80,8 +97,8 @@ void CheckDataFile(const Bytes& before, const Bytes& after) {
 }  // namespace
 
 void CheckLeftSaveFile(const Bytes& before, const Bytes& after) {
-  if (after.size() == 1) return;
-  if (after.size() != before.size() ||
+  if (after.size() == 1 || after == before) return;
+  if (after.size() != before.size() || before.empty() ||
       !std::equal(before.begin() + 1, before.end(), after.begin() + 1)) {
     ReportFinding("ALLFILES.DIA was left neither as given nor emptied");
   }
@@ -148,7 +165,7 @@ ProgramOutcome RunProgramOn(const HostFiles& before) {
   const uint64_t budget = DosCallBudget(before);
   ArmDosCallBudget(budget);
   ProgramOutcome outcome;
-  outcome.ExitCode = sweep_test::RunSweepInProcess();
+  outcome.ExitCode = sweep_test::RunSweepInProcess(RunHeapCapacity);
   outcome.DosCalls = GetDosCallCounts().Calls;
   CheckDosCallBudget(budget);
   outcome.After = TakeHostFiles(env);

@@ -17,6 +17,10 @@ namespace fuzz {
 // as on a full disk.
 constexpr uint64_t HostFileSizeLimit = 8u << 20;
 
+// The heap of a run: it leaves the page buffer about a dozen frames, so that small stores
+// still evict pages and each run allocates little.
+constexpr uint32_t RunHeapCapacity = 45000;
+
 // Prepares the process once: the temporary directory and the file-size limit.
 void PrepareFuzzProcess();
 

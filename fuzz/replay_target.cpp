@@ -16,6 +16,7 @@
 #include "fuzz/host_files.h"
 #include "fuzz/program_host.h"
 #include "platform/dos_service_table.h"
+#include "platform/heap.h"
 #include "platform/runtime.h"
 #include "testkit/filelist.h"
 #include "testkit/store_writer.h"
@@ -35,10 +36,10 @@ const fuzz::HostFiles& FixedStore() {
     testkit::TestEnvironment env;
     testkit::FileListOptions list;
     list.Seed = 11;
-    list.EntryCount = 40;
+    list.EntryCount = 12;
     list.AreaCount = 3;
     testkit::FileListStoreOptions layout;
-    layout.ItemsPerPage = 4;
+    layout.ItemsPerPage = 3;
     testkit::WriteFileListStore(env.Dir(), testkit::GenerateFileList(list), layout);
     return fuzz::TakeHostFiles(env);
   }();
@@ -104,10 +105,11 @@ bool OpenAndClose() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::HostFiles before = FixedStore();
-  before.Save = Bytes(data, data + size);
+  before.Save = size == 0 ? Bytes{} : Bytes(data, data + size);
   testkit::TestEnvironment env;
   fuzz::LayOutHostFiles(env, before);
   StartRunTime();
+  SetHeapCapacity(fuzz::RunHeapCapacity);
   InstallDefaultServiceTable();
   StartEmsHeap();
   StartEngine();
