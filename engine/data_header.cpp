@@ -57,12 +57,12 @@ void ReleaseSlot(StoreBlock& store, int k, int32_t n) {
   entry.HeaderChanged = true;
   uint8_t link[4];
   StoreLe32(link, entry.FreeHead);
-  if (k == 0) {
-    WriteStoreFileAt(store.DataFile, WrappedPosition(n, entry.PageLength), 4, link);
-  } else {
-    WriteStoreFileAt(store.IndexFile, PagePosition(store, k, n), 4, link);
-  }
+  StoreFile& file = k == 0 ? store.DataFile : store.IndexFile;
+  int32_t position =
+      k == 0 ? CheckedPosition(n, entry.PageLength, 0, 4) : PagePosition(store, k, n, 4);
+  if (LastOk) WriteStoreFileAt(file, position, 4, link);
   if (!LastOk) return;
   entry.FreeHead = n;
-  entry.FreeCount = WrappedPosition(entry.FreeCount, 1, 1);
+  // A damaged count may stand at the top of the range; it wraps instead of overflowing.
+  entry.FreeCount = static_cast<int32_t>(static_cast<uint32_t>(entry.FreeCount) + 1u);
 }

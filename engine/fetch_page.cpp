@@ -53,7 +53,8 @@
     Fail(ResultDamagedIndex);
     return nullptr;
   }
-  ReadStoreFileAt(store->IndexFile, PagePosition(*store, keyNo, pageNo), key.PageLength, frame);
+  int32_t position = PagePosition(*store, keyNo, pageNo, key.PageLength);
+  if (LastOk) ReadStoreFileAt(store->IndexFile, position, key.PageLength, frame);
   if (!LastOk) return nullptr;
   if (FrameItemCount(frame) > MaxPageItems) {
     Fail(ResultDamagedIndex);

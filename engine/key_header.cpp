@@ -43,14 +43,15 @@ void WriteKeyHeader(StoreBlock& store, int k) {
   WriteStoreFileAt(store.IndexFile, key.ColumnOffset, KeyHeaderLength, header);
 }
 
-int32_t PagePosition(const StoreBlock& store, int k, int32_t pageNo) {
-  return WrappedPosition(pageNo, store.RowLength, store.KeyTable[k]->ColumnOffset);
+int32_t PagePosition(const StoreBlock& store, int k, int32_t pageNo, int32_t count) {
+  return CheckedPosition(pageNo, store.RowLength, store.KeyTable[k]->ColumnOffset, count);
 }
 
 uint8_t KeyLengthFromPageLength(int32_t pageLength) {
   // G = (P * 10000 - 60000) div 62 - 90000 in signed 32 bits, the products wrapping as on the
-  // 16-bit machine; a valid length gives G = 10000 * L.
-  int32_t scaled = WrappedPosition(pageLength, 10000, -60000);
+  // 16-bit machine (so that a damaged length gets the code it always got); a valid length
+  // gives G = 10000 * L.
+  auto scaled = static_cast<int32_t>(static_cast<uint32_t>(pageLength) * 10000u - 60000u);
   int32_t g = scaled / ItemsPerPage - 90000;
   if (g / 10000 * 10000 != g) {
     Fail(ResultBadPageLength);

@@ -33,5 +33,7 @@ void RewindKeyWork(StoreBlock& store, uint16_t k);
 // StepKeyWork: hands out the next entry in recNo and text (a cursor that is not valid is
 // first found again from them, or refused with 10255). 10250 at the end of the key, which
 // leaves the cursor at the start; a failed page read or a damaged page ends the step with
-// its code and the cursor not valid; the variables keep the last entry handed out.
+// its code and the cursor not valid; the variables keep the last entry handed out. An entry
+// that does not come after the last one handed out since the rewind (or after the pair a
+// locate searched for) is damage too: 10260.
 void StepKeyWork(StoreBlock& store, uint16_t k, int32_t& recNo, KeyText& text);

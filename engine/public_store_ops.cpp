@@ -44,7 +44,8 @@ void ReadRecord(StoreHandle store, int32_t recNo, uint8_t* buffer, size_t buffer
     if (buffer == nullptr || bufferLength < static_cast<size_t>(recordLength)) {
       Fail(ResultBufferTooShort);
     } else {
-      ReadStoreFileAt(store->DataFile, WrappedPosition(recNo, recordLength), recordLength, buffer);
+      int32_t position = CheckedPosition(recNo, recordLength, 0, recordLength);
+      if (LastOk) ReadStoreFileAt(store->DataFile, position, recordLength, buffer);
     }
   }
   LeaveEngine(store);
@@ -60,8 +61,8 @@ void WriteRecord(StoreHandle store, int32_t recNo, const uint8_t* buffer, size_t
     } else if (buffer == nullptr || bufferLength < static_cast<size_t>(recordLength)) {
       Fail(ResultBufferTooShort);
     } else {
-      WriteStoreFileAt(store->DataFile, WrappedPosition(recNo, recordLength), recordLength,
-                       buffer);
+      int32_t position = CheckedPosition(recNo, recordLength, 0, recordLength);
+      if (LastOk) WriteStoreFileAt(store->DataFile, position, recordLength, buffer);
       if (LastOk && store->SaveMode) FlushDataFile(*store);
     }
   }

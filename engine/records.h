@@ -51,6 +51,13 @@ struct KeyDescriptor {
   int32_t ColumnOffset = 0;
   PathEntry Path[MaxPathDepth + 1];  // Path[1] .. Path[8]; Path[0] is not used
   int8_t Depth = 0;
+  // Keys only: the entry StepKey handed out last (or, after a locate, the pair it searched
+  // for), cleared by a rewind and at the end of the key. The next entry must come after it,
+  // so that no damaged tree (child links shared between pages) can hand an entry out twice
+  // or make a walk longer than the index's items.
+  bool HandedOut = false;
+  int32_t HandedOutRecNo = 0;
+  KeyText HandedOutText;
 };
 
 constexpr uint16_t StoreSignature1 = 0x5851;

@@ -5,10 +5,28 @@
 #include "engine/navigation.h"
 #include "engine/pagebuffer.h"
 
+namespace {
+
+// Whether the item (its key: length byte, then text) comes strictly after the entry handed out
+// last; false with 10260 when it does not, which only a damaged tree can make happen.
+bool ComesAfterHandedOut(const KeyDescriptor& key, const uint8_t* item, int32_t itemRecNo) {
+  if (!key.HandedOut) return true;
+  const KeyText& last = key.HandedOutText;
+  if (CompareKeyBytes(item + 1, item[0], reinterpret_cast<const uint8_t*>(last.Chars),
+                      TextLength(last), itemRecNo, key.HandedOutRecNo, key.AllowDuplicates) > 0) {
+    return true;
+  }
+  Fail(ResultDamagedIndex);
+  return false;
+}
+
+}  // namespace
+
 void RewindKeyWork(StoreBlock& store, uint16_t k) {
   KeyDescriptor& key = *store.KeyTable[k];
   key.Depth = 0;
   key.CursorValid = true;
+  key.HandedOut = false;
 }
 
 void StepKeyWork(StoreBlock& store, uint16_t k, int32_t& recNo, KeyText& text) {
@@ -21,6 +39,11 @@ void StepKeyWork(StoreBlock& store, uint16_t k, int32_t& recNo, KeyText& text) {
     LocateKey(store, k, recNo, text);
     if (LastResult != 0) return;
     ClearResult();
+    // The entry after a located place comes after the pair searched for: the order starts
+    // over from that pair, so resuming after a failure cannot lead back either.
+    key.HandedOut = true;
+    key.HandedOutRecNo = recNo;
+    key.HandedOutText = text;
   }
   key.CursorValid = false;
 
@@ -59,15 +82,23 @@ void StepKeyWork(StoreBlock& store, uint16_t k, int32_t& recNo, KeyText& text) {
       int next = at.Index + 1;
       const uint8_t* item = CheckedItemKey(frame, next, key);
       if (item == nullptr) return;
+      int32_t itemRecNo = FrameItemRecNo(frame, next);
+      if (!ComesAfterHandedOut(key, item, itemRecNo)) return;
       at.Index = static_cast<uint8_t>(next);
       text.Length = item[0];
       std::memcpy(text.Chars, item + 1, item[0]);
-      recNo = FrameItemRecNo(frame, next);
+      recNo = itemRecNo;
+      key.HandedOut = true;
+      key.HandedOutRecNo = itemRecNo;
+      key.HandedOutText = text;
     } else {
       key.Depth = 0;
     }
   }
 
-  if (key.Depth == 0) Fail(ResultEndOfKey);
+  if (key.Depth == 0) {
+    key.HandedOut = false;
+    Fail(ResultEndOfKey);
+  }
   key.CursorValid = true;
 }

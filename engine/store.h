@@ -74,8 +74,9 @@ void FlushDataFile(StoreBlock& store);
 // Puts slot n of entry k on its free chain (record n for k = 0, page n of key k for k >= 1).
 void ReleaseSlot(StoreBlock& store, int k, int32_t n);
 
-// Position of page n of key k in the index file: n * RowLength + ColumnOffset, wrapped.
-int32_t PagePosition(const StoreBlock& store, int k, int32_t pageNo);
+// Position of page n of key k in the index file, n * RowLength + ColumnOffset, for a transfer
+// of `count` bytes; -1 with 10140 when those bytes leave the signed 32-bit range.
+int32_t PagePosition(const StoreBlock& store, int k, int32_t pageNo, int32_t count);
 // Derives the key length from a page length: 6 + 62 * (L + 9) with L in 1..30; 0 on failure
 // with LastResult 10120 or 10121 set.
 uint8_t KeyLengthFromPageLength(int32_t pageLength);

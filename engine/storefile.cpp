@@ -1,5 +1,6 @@
 #include "engine/storefile.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "engine/engine_state.h"
@@ -72,9 +73,13 @@ void SetName(Registers& regs, StoreFile& file) {
 
 }  // namespace
 
-int32_t WrappedPosition(int32_t a, int32_t b, int32_t c) {
-  uint32_t wrapped = static_cast<uint32_t>(a) * static_cast<uint32_t>(b) + static_cast<uint32_t>(c);
-  return static_cast<int32_t>(wrapped);
+int32_t CheckedPosition(int32_t n, int32_t stride, int32_t offset, int32_t count) {
+  int64_t position = int64_t{n} * stride + offset;
+  if (position < 0 || count < 0 || position + count > int64_t{INT32_MAX} + 1) {
+    Fail(ResultDosError);
+    return -1;
+  }
+  return static_cast<int32_t>(position);
 }
 
 void AssignStoreFile(StoreFile& file, std::string_view name) {

@@ -46,6 +46,8 @@ bool TakePendingFailure();
 void InstallCriticalErrorHook();
 void RemoveCriticalErrorHook();
 
-// Signed 32-bit position arithmetic that wraps as the DOS program's does, without undefined
-// behaviour on the host: a * b + c taken modulo 2^32.
-int32_t WrappedPosition(int32_t a, int32_t b, int32_t c = 0);
+// The file position n * stride + offset of a transfer of `count` bytes, or -1 with 10140 when
+// those bytes do not lie inside the files' signed 32-bit range (0 .. 2^31 - 1). Only a damaged
+// index or header, or a caller's wild record number, forms such a position; used wrapped, it
+// would land on other records or pages of the file. No DOS call is made for it.
+int32_t CheckedPosition(int32_t n, int32_t stride, int32_t offset, int32_t count);

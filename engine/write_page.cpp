@@ -5,7 +5,8 @@
 #include "engine/store.h"
 
 // A frame whose back-link names no slot, whose slot holds no page, or whose key or item
-// count no index can have is refused (10260, or 10164 for the key) before any byte moves.
+// count no index can have is refused (10260, or 10164 for the key) before any byte moves; so
+// is a page whose place lies outside the signed 32-bit range (10140).
 // A failed write leaves the slot Dirty and its frame back in the working layout, so that the
 // cache still holds the page whole and a later write can be tried again.
 //
@@ -28,6 +29,9 @@
     Fail(ResultDamagedIndex);
     return;
   }
+  int32_t length = 6 + count * (keyLength + 9);
+  int32_t position = PagePosition(*store, slot->KeyNo, slot->PageNo, length);
+  if (!LastOk) return;
 
   if (store->SaveMode && slot->Logged) {
     bool inPlace = FlushStoreFile(store->SaveFile);
@@ -40,8 +44,7 @@
   }
 
   PackPage(frame, keyLength);
-  int32_t length = 6 + count * (keyLength + 9);
-  WriteStoreFileAt(store->IndexFile, PagePosition(*store, slot->KeyNo, slot->PageNo), length, frame);
+  WriteStoreFileAt(store->IndexFile, position, length, frame);
   bool written = LastOk;
   if (!leavePacked || !written) UnpackPage(frame, keyLength);
   if (written) slot->Dirty = false;

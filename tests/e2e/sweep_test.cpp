@@ -169,7 +169,15 @@ KeyTwoLayout ReadLayout(const Bytes& index) {
 // before it are swept, the walk ends with a line naming the code, the store is closed, and
 // the index file is not written.
 TEST(SweepTest, ADamagedIndexStopsTheWalkWithItsCode) {
-  enum class Damage { ItemCount63, LongKeyLengthByte, LinkToItsOwnPage, PagePastTheEnd };
+  enum class Damage {
+    ItemCount63,
+    LongKeyLengthByte,
+    LinkToItsOwnPage,
+    PagePastTheEnd,
+    PagePastTheSignedRange,
+    RecordNumberThatWraps,
+    LinkBackToAnEarlierSubtree,
+  };
   struct DamageCase {
     std::string Title;
     Damage Kind;
@@ -183,6 +191,15 @@ TEST(SweepTest, ADamagedIndexStopsTheWalkWithItsCode) {
        "Sweep stopped early: engine error 10260\n"},
       {"child page past the end of the file", Damage::PagePastTheEnd,
        "Sweep stopped early: engine error 10070\n"},
+      {"child page whose place leaves the signed 32-bit range", Damage::PagePastTheSignedRange,
+       "Sweep stopped early: engine error 10140\n"},
+      // 1,836,256 * 2339 taken modulo 2^32 would be record 15 plus 403 bytes.
+      {"record number whose place wraps", Damage::RecordNumberThatWraps,
+       "Sweep stopped early: engine error 10140\n"},
+      // The subtree after the root's last item is its first one again: its entries would be
+      // handed out a second time.
+      {"child link back to an earlier subtree", Damage::LinkBackToAnEarlierSubtree,
+       "Sweep stopped early: engine error 10260\n"},
   };
   for (const DamageCase& c : cases) {
     SCOPED_TRACE(c.Title);
@@ -218,6 +235,15 @@ TEST(SweepTest, ADamagedIndexStopsTheWalkWithItsCode) {
         break;
       case Damage::PagePastTheEnd:
         testkit::PutLe32(index, lastItem + 4, 100000);
+        break;
+      case Damage::PagePastTheSignedRange:
+        testkit::PutLe32(index, lastItem + 4, 0x7FFFFFFF);
+        break;
+      case Damage::RecordNumberThatWraps:
+        testkit::PutLe32(index, layout.PageAt(leaf) + 6, 1836256);
+        break;
+      case Damage::LinkBackToAnEarlierSubtree:
+        testkit::PutLe32(index, lastItem + 4, Le32(index, root + 2));
         break;
     }
     testkit::WriteHostFile(host.StorePath("ALLFILES.IX"), index);

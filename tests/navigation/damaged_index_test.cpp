@@ -105,19 +105,107 @@ TEST_F(DamagedIndex, ADescentDeeperThanEightLevelsStopsAtTheLimit) {
   EXPECT_EQ(Store->KeyTable[1]->Depth, MaxPathDepth);
 }
 
+// Eight full pages whose every child link names the next page: no page lies twice on one
+// path, yet each item's subtree is the same page 8 again, so a walk that only followed the
+// links would hand out page 8's entries 62^7 times over. The walk ends at the first entry
+// that does not come after the one handed out before it: page 8 in order, page 7's first
+// item, then page 8's first entry again is refused.
+TEST_F(DamagedIndex, SharedChildLinksEndTheWalkAtTheFirstEntryHandedOutAgain) {
+  for (bool duplicates : {false, true}) {
+    SCOPED_TRACE(duplicates ? "duplicates allowed" : "unique texts");
+    HandKey key;
+    key.KeyLength = 4;
+    key.AllowDuplicates = duplicates;
+    key.RootPage = 1;
+    key.Pages.resize(8);
+    for (int p = 1; p <= 8; ++p) {
+      testkit::BuiltPage& page = key.Pages[static_cast<size_t>(p - 1)];
+      const int32_t next = p < 8 ? p + 1 : 0;
+      page.LeftChild = next;
+      for (int i = 0; i < 62; ++i) {
+        // With duplicates every text is the same and the record numbers give the order.
+        std::string text =
+            duplicates ? "x"
+                       : std::string(1, static_cast<char>('a' + 8 - p)) + std::to_string(100 + i);
+        page.Items.push_back({(8 - p) * 100 + i + 1, next, text});
+      }
+    }
+    OpenKeys({ToBuiltKey(key)});
+    RewindKey(Store, 1);
+    std::vector<Entry> walked;
+    while (Step() && walked.size() <= 8 * 62) walked.push_back(Current());
+    EXPECT_EQ(LastResult, ResultDamagedIndex);
+    ASSERT_EQ(walked.size(), 63u);
+    EXPECT_EQ(walked[62], (Entry{duplicates ? "x" : "b100", 101}));
+    EXPECT_EQ(Current(), walked.back()) << "the refused entry is not handed out";
+    EXPECT_FALSE(Store->KeyTable[1]->CursorValid);
+
+    // A rewind starts the order over.
+    RewindKey(Store, 1);
+    ASSERT_TRUE(Step());
+    EXPECT_EQ(Current(), walked.front());
+    CloseStore(Store);
+  }
+}
+
+// An entry equal to the one handed out before it never comes after it in a key of unique
+// texts; with duplicates allowed the record number decides. A locate starts the order over.
+TEST_F(DamagedIndex, AnEntryThatDoesNotComeAfterTheLastIsRefused) {
+  struct Case {
+    bool Duplicates;
+    std::string Text;  // of page 3's first item, which follows m/30
+    int32_t RecNo;
+    bool HandedOut;
+  } const cases[] = {{false, "m", 40, false},
+                     {true, "m", 40, true},
+                     {true, "m", 30, false},
+                     {true, "m", 29, false},
+                     {false, "c", 40, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Text + "/" + std::to_string(c.RecNo) + (c.Duplicates ? " dup" : ""));
+    HandKey key = ExampleTree();
+    key.AllowDuplicates = c.Duplicates;
+    key.Pages[2].Items[0] = {c.RecNo, 0, c.Text};
+    OpenKeys({ToBuiltKey(key)});
+    RewindKey(Store, 1);
+    for (int n = 0; n < 3; ++n) ASSERT_TRUE(Step());
+    ASSERT_EQ(Current(), (Entry{"m", 30}));
+    EXPECT_EQ(Step(), c.HandedOut);
+    EXPECT_EQ(LastResult, c.HandedOut ? 0 : ResultDamagedIndex);
+    if (!c.HandedOut) {
+      // Found again from m/30 by a locate, the same entry follows and is refused again; after
+      // a locate from just past it the walk goes on.
+      EXPECT_FALSE(Step());
+      EXPECT_EQ(LastResult, ResultDamagedIndex);
+      ASSERT_TRUE(ResumeFrom("p", 0));
+      EXPECT_EQ(Current(), (Entry{"t", 50}));
+    }
+    CloseStore(Store);
+  }
+}
+
+// A page whose place leaves the signed 32-bit range (rows of 626 bytes here) is refused
+// before any DOS call: wrapped, its position would land inside other rows of the file.
 TEST_F(DamagedIndex, LinksToPagesThatCannotExistFail) {
   struct {
     int32_t Link;
     uint16_t Code;
-  } const cases[] = {{50, ResultReadShort}, {-3, ResultDamagedIndex}, {1000, ResultReadShort}};
+    bool Reads;  // the failing fetch reaches DOS
+  } const cases[] = {{50, ResultReadShort, true},         {-3, ResultDamagedIndex, false},
+                     {1000, ResultReadShort, true},       {0x7FFFFFFF, ResultDosError, false},
+                     {0x00400000, ResultDosError, false}, {3430484, ResultReadShort, true},
+                     {3430485, ResultDosError, false}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.Link);
     HandKey key = ExampleTree();
     key.Pages[0].Items[0].Child = c.Link;
     OpenKeys({ToBuiltKey(key)});
     ASSERT_TRUE(ResumeFrom("d", 20));
     EXPECT_EQ(Current(), (Entry{"m", 30}));
+    const uint64_t callsBefore = GetDosCallCounts().Calls;
     EXPECT_FALSE(Step());
-    EXPECT_EQ(LastResult, c.Code) << c.Link;
+    EXPECT_EQ(LastResult, c.Code);
+    EXPECT_EQ(GetDosCallCounts().Calls > callsBefore, c.Reads);
     EXPECT_FALSE(Store->KeyTable[1]->CursorValid);
     CloseStore(Store);
   }

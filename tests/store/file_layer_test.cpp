@@ -1,6 +1,7 @@
 // The DOS file layer as DOS sees it: transfers split into 65520-byte pieces, one host
 // transfer and no host seek per record, the direct calls bypassing the service table, the
-// three ways of flushing, names cut to 64 characters, and positions that wrap in 32 bits.
+// three ways of flushing, names cut to 64 characters, and positions outside the signed 32-bit range
+// refused.
 #include <string>
 
 #include "engine/engine_state.h"
@@ -210,25 +211,40 @@ TEST_F(FileLayerTest, DriveNotReadyIsTakenOnceAndClearedOnEntry) {
   CloseStore(store);
 }
 
-TEST_F(FileLayerTest, RecordPositionsWrapIn32Bits) {
-  StoreHandle store = Open();
-  Bytes buffer(RecordLength);
+// A record whose bytes would leave the signed 32-bit range is refused before any DOS call:
+// used wrapped, its position would land inside other records (0x04000001 * 64 is record 1).
+TEST_F(FileLayerTest, RecordPositionsOutsideTheSignedRangeAreRefusedBeforeAnyCall) {
   struct Place {
     int32_t RecNo;
-    uint16_t Result;
+    uint16_t Result;  // of a read; a refused record is refused by a write just the same
   };
-  // 0x04000001 * 64 wraps to 64 (record 1); 0x7FFFFFFF * 64 wraps to -64, a seek DOS refuses.
-  const Place places[] = {{0x04000001, 0}, {0x7FFFFFFF, 10140}, {-1, 10140}};
-  for (const Place& p : places) {
-    ReadRecord(store, p.RecNo, buffer.data(), buffer.size(), false);
-    EXPECT_EQ(LastResult, p.Result) << p.RecNo;
-    if (p.Result == 0) {
-      EXPECT_TRUE(buffer == testkit::PatternRecord(RecordLength, 1));
+  const Place places[] = {
+      {0x04000001, 10140}, {0x7FFFFFFF, 10140}, {-1, 10140},
+      {INT32_MIN, 10140},  {0x02000000, 10140},  // starts at 2^31
+      {0x01FFFFFF, 10070},  // ends at 2^31: a real position, past the end of the file
+  };
+  for (bool readOnly : {false, true}) {
+    SCOPED_TRACE(readOnly ? "read-only" : "read and write");
+    StoreHandle store = Open(readOnly);
+    const Bytes data = File("ALLFILES.DAT");
+    Bytes buffer(RecordLength, 0xA5);
+    for (const Place& p : places) {
+      SCOPED_TRACE(p.RecNo);
+      const bool refused = p.Result == 10140;
+      StartDosTrace();
+      ReadRecord(store, p.RecNo, buffer.data(), buffer.size(), false);
+      EXPECT_EQ(TakeDosTrace().empty(), refused);
+      EXPECT_EQ(LastResult, refused && readOnly ? 10397 : p.Result);
+      if (readOnly || !refused) continue;
+      StartDosTrace();
+      WriteRecord(store, p.RecNo, buffer.data(), buffer.size(), false);
+      EXPECT_TRUE(TakeDosTrace().empty());
+      EXPECT_EQ(LastResult, 10140);
+      EXPECT_EQ(File("ALLFILES.DAT"), data);
     }
+    CloseStore(store);
+    EXPECT_TRUE(LastOk) << LastResult;
   }
-  EXPECT_EQ(WrappedPosition(3, 2616, 1060), 8908);
-  EXPECT_EQ(WrappedPosition(0x7FFFFFFF, 2, 0), -2);
-  CloseStore(store);
 }
 
 }  // namespace

@@ -118,7 +118,7 @@ TEST_F(StoreOpenTest, KeyDescriptorsComeFromTheKeyHeaders) {
   EXPECT_EQ(k1.ColumnOffset, 0);
   EXPECT_EQ(k2.ColumnOffset, 1060);
   EXPECT_EQ(store->RowLength, 2616);
-  EXPECT_EQ(PagePosition(*store, 2, 3), 8908);
+  EXPECT_EQ(PagePosition(*store, 2, 3, 1556), 8908);
   EXPECT_EQ(k1.KeyLength, 8);
   EXPECT_EQ(k2.KeyLength, 16);
   EXPECT_EQ(k2.RootPage, 1);
