@@ -10,6 +10,7 @@
 
 #include "engine/little_endian.h"
 #include "fuzz/host_files.h"
+#include "fuzz/store_recipe.h"
 #include "testkit/btree_builder.h"
 #include "testkit/filelist.h"
 #include "testkit/savefile_writer.h"
@@ -51,18 +52,6 @@ testkit::BuiltKey KeyOver(const std::vector<testkit::FileEntry>& entries, int ke
   return testkit::BuildBTree(plan);
 }
 
-Bytes AreaFile(int areas) {
-  Bytes file(static_cast<size_t>(areas) * testkit::FileAreaRecordLength, 0);
-  const auto names = testkit::DefaultAreaNames(areas);
-  for (int n = 0; n < areas; ++n) {
-    size_t at = static_cast<size_t>(n) * testkit::FileAreaRecordLength;
-    file[at] = static_cast<uint8_t>(names[static_cast<size_t>(n)].size());
-    std::copy(names[static_cast<size_t>(n)].begin(), names[static_cast<size_t>(n)].end(),
-              file.begin() + static_cast<std::ptrdiff_t>(at + 1));
-  }
-  return file;
-}
-
 // Entries with an off-line one, a repeated name and a name in other case; `count` of them.
 std::vector<testkit::FileEntry> Entries(int count) {
   const char* const names[] = {"ARJ241.EXE",  "DOOM19S.ZIP", "DOOM19S.ZIP",
@@ -93,7 +82,7 @@ SmallStore MakeStore(const std::vector<testkit::FileEntry>& entries, int itemsPe
   }
   store.Files.Data = data;
   store.Files.Index = testkit::MakeBTreeIndex(store.Keys);
-  store.Files.AreaFile = AreaFile(4);
+  store.Files.AreaFile = fuzz::FileAreaFile(4);
   return store;
 }
 

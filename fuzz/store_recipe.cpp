@@ -158,7 +158,9 @@ Bytes ReadSaveBlock(ByteReader& in, const StoreRecipe& recipe) {
   }
 }
 
-Bytes AreaFileOf(int areaCount) {
+}  // namespace
+
+Bytes FileAreaFile(int areaCount) {
   std::vector<std::string> names = testkit::DefaultAreaNames(areaCount);
   Bytes file(static_cast<size_t>(areaCount) * testkit::FileAreaRecordLength, 0);
   for (int n = 0; n < areaCount; ++n) {
@@ -169,8 +171,6 @@ Bytes AreaFileOf(int areaCount) {
   }
   return file;
 }
-
-}  // namespace
 
 StoreRecipe ReadRecipe(const uint8_t* data, size_t size) {
   ByteReader in{data, size};
@@ -235,7 +235,7 @@ HostFiles BuildHostFiles(const StoreRecipe& recipe) {
   files.Index = std::move(index);
 
   if (recipe.HasSaveFile) files.Save = testkit::MakeSaveFile(recipe.SaveBlocks);
-  files.AreaFile = AreaFileOf(recipe.AreaCount);
+  files.AreaFile = FileAreaFile(recipe.AreaCount);
   return files;
 }
 

@@ -38,6 +38,9 @@ struct StoreRecipe {
 
 StoreRecipe ReadRecipe(const uint8_t* data, size_t size);
 
+// A FILEAREA.DAT of `areaCount` areas with the test kit's area names.
+Bytes FileAreaFile(int areaCount);
+
 // The four files of the recipe's store, laid out by the test kit's writers.
 HostFiles BuildHostFiles(const StoreRecipe& recipe);
 
