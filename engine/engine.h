@@ -43,6 +43,11 @@ void OpenStore(StoreHandle& store, std::string_view baseName, bool readOnly, boo
 // store is released all the same).
 void CloseStore(StoreHandle& store);
 
+// Closes the files and frees the store as CloseStore does, but writes nothing back, not even
+// the data file's header: for a caller that changed nothing and must leave every byte as it
+// found it (a store it refuses to work on). 10160 when a file failed to close.
+void CloseStoreUnwritten(StoreHandle& store);
+
 // Reads record `recNo` into `buffer` (which holds `bufferLength` bytes; the store's record
 // length must fit, else 10135). A record cut short by the end of the file gives 10070 after
 // the bytes present have been placed.

@@ -35,6 +35,12 @@ void CloseStore(StoreHandle& store) {
   LeaveEngine(NoStore);
 }
 
+void CloseStoreUnwritten(StoreHandle& store) {
+  EnterEngine(store, NoKeyCheck);
+  if (LastOk) CloseStoreWork(store, &store, false);
+  LeaveEngine(NoStore);
+}
+
 void ReadRecord(StoreHandle store, int32_t recNo, uint8_t* buffer, size_t bufferLength,
                 bool /*lock: no effect for a single user*/) {
   EnterEngine(store, NoKeyCheck);

@@ -29,11 +29,12 @@ SaveFileState ClassifySaveFile(StoreBlock& store, StoreFile& saveFile, bool read
 // steps). OpenStoreWork sets `handle` only on success; on failure it releases everything it
 // took, deletes a save file it created, and leaves the failing step's code. CloseStoreWork
 // (also what CloseAllStores runs) writes back pending pages and headers unless the store is
-// read-only or runs with SaveMode; if that fails the store stays open with the code; else it
-// is released, `*callerHandle` (when given) becomes nullptr, and a failed close gives 10160.
+// read-only or runs with SaveMode (or `writeBack` is false); if that fails the store stays
+// open with the code; else it is released, `*callerHandle` (when given) becomes nullptr, and a
+// failed close gives 10160.
 void OpenStoreWork(StoreHandle& handle, std::string_view baseName, bool readOnly,
                    bool forceReadOnly, bool saveMode);
-void CloseStoreWork(StoreBlock* store, StoreHandle* callerHandle);
+void CloseStoreWork(StoreBlock* store, StoreHandle* callerHandle, bool writeBack = true);
 // Tears a store down: forgets its pages, closes its index and data files, frees descriptors,
 // table and block, removes it from OpenStoreList. Runs to the end even when a close fails;
 // returns false when a close failed.

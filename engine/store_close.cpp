@@ -30,9 +30,9 @@ bool DiscardStore(StoreBlock* store) {
   return closed;
 }
 
-void CloseStoreWork(StoreBlock* store, StoreHandle* callerHandle) {
+void CloseStoreWork(StoreBlock* store, StoreHandle* callerHandle, bool writeBack) {
   if (!IsOpenStore(store)) return Fail(ResultStoreNotOpen);
-  if (!store->SaveMode && !store->IsReadOnly) {
+  if (writeBack && !store->SaveMode && !store->IsReadOnly) {
     // A failure here leaves the store open and registered, so that nothing pending is lost.
     if (store->KeyCount > 0) {
       FlushStore(store, true);

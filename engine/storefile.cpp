@@ -13,6 +13,8 @@ namespace {
 
 // Largest piece of one transfer: it fits in one 64 KB segment from a paragraph boundary.
 constexpr int32_t TransferPiece = 65520;
+// What a DOS that has no commit call answers to it.
+constexpr uint16_t DosErrorInvalidFunction = 1;
 
 // How a step turns a DOS error code into a result code.
 enum class ErrorTable { Create, Open, Handle, Delete };
@@ -204,10 +206,17 @@ void WriteStoreFileAt(StoreFile& file, int32_t position, int32_t count, const ui
 
 bool FlushStoreFile(StoreFile& file) {
   if (UseCommitFile) {
+    // A commit is a file step like the others: a drive not ready is taken here, and a failure
+    // is the flush's own. Only a DOS without the call (error 1) is flushed the older way.
     Registers regs = RegistersFor(DosCommit);
     regs.BX = file.Handle;
     ServiceTable.DosCall(regs);
+    if (TakePendingFailure()) return true;
     if (!CarrySet(regs)) return true;
+    if (regs.AX != DosErrorInvalidFunction) {
+      Fail(ResultForDosError(ErrorTable::Handle, regs.AX));
+      return true;
+    }
   }
   Registers dup = RegistersFor(DosDuplicate);
   dup.BX = file.Handle;

@@ -35,8 +35,10 @@ void WriteStoreFile(StoreFile& file, const uint8_t* buffer, uint16_t count);
 // lengths they take from files before they pass them.
 void ReadStoreFileAt(StoreFile& file, int32_t position, int32_t count, uint8_t* buffer);
 void WriteStoreFileAt(StoreFile& file, int32_t position, int32_t count, const uint8_t* buffer);
-// Commit (68h) when UseCommitFile, else duplicate and close (45h + 3Eh), else close and
-// reopen (position then 0). Returns FlushedInPlace.
+// Commit (68h) when UseCommitFile; a DOS without it (error 1), or one below 3.30, duplicates
+// and closes (45h + 3Eh), else closes and reopens (position then 0). A commit that fails
+// otherwise fails the flush (6 -> 9904, else 10140; 10110 for a drive not ready). Returns
+// FlushedInPlace (true after a failed commit: the file was left as it was).
 bool FlushStoreFile(StoreFile& file);
 // Drive not ready noticed (hook flag, else the run time's pending 152): LastResult 10110.
 bool TakePendingFailure();

@@ -121,10 +121,11 @@ void RunProgram() {
   }
 
   // The buffers hold exactly one 2339-byte record: a store of another record length is
-  // closed again before any record is read or written.
+  // closed again before any record is read or written, and without its header written back,
+  // so that "nothing was changed" holds to the byte.
   int32_t recordLength = StoreRecordLength(FileList);
   if (recordLength != SweptRecordLength) {
-    CloseStore(FileList);
+    CloseStoreUnwritten(FileList);
     CloseFile(AreaFile);
     WriteLine(std::string(DataFileName) + " holds records of " + std::to_string(recordLength) +
               " bytes, not " + std::to_string(SweptRecordLength) + "; nothing was changed.");
@@ -139,11 +140,15 @@ void RunProgram() {
   CurrentRecNo = 0;
   CurrentKeyText = KeyText{};
 
+  // A rewind that fails (key 2 missing from a store of one key, for instance) sweeps nothing:
+  // that is said, as for a walk that stops early, so that the disclaimer alone always means
+  // a list swept to its end. The store is left to the engine's exit handler.
+  uint16_t stoppedBy = LastResult;
   if (LastOk) {
-    uint16_t stoppedBy = WalkFileList();
+    stoppedBy = WalkFileList();
     EndWalk();
-    if (stoppedBy != 0) WriteLine("Sweep stopped early: engine error " + std::to_string(stoppedBy));
   }
+  if (stoppedBy != 0) WriteLine("Sweep stopped early: engine error " + std::to_string(stoppedBy));
 
   WriteDisclaimer();
   Halt(0);

@@ -132,6 +132,10 @@ TEST(SweepTest, AStoreOfAnotherRecordLengthIsLeftByteForByte) {
   header.RecordLength = 2000;
   header.KeyCount = 2;
   Bytes data = testkit::MakeDataFile(header);
+  // The key count's upper bytes, which the open does not read: a close would write them as 0.
+  data[17] = 0x5A;
+  data[18] = 0xA5;
+  data[19] = 0x01;
   for (int n = 1; n <= 3; ++n)
     testkit::PutRecord(data, 2000, n, testkit::PatternRecord(2000, static_cast<uint32_t>(n)));
   std::vector<testkit::KeyFileHeader> keys(2);
@@ -147,6 +151,29 @@ TEST(SweepTest, AStoreOfAnotherRecordLengthIsLeftByteForByte) {
   EXPECT_EQ(
       run.Stdout,
       "ALLFILES.DAT holds records of 2000 bytes, not 2339; nothing was changed.\n" + Disclaimer);
+  EXPECT_EQ(host.Snapshot(), before);
+}
+
+// A store of one key has no key 2 to walk: the refused rewind is said before the disclaimer,
+// so that the disclaimer alone always means a list swept.
+TEST(SweepTest, AStoreWithoutKeyTwoSaysItWasNotSwept) {
+  e2e::HostDir host;
+  testkit::DataFileHeader header;
+  header.AllocatedCount = 1;
+  header.RecordLength = 2339;
+  header.KeyCount = 1;
+  Bytes data = testkit::MakeDataFile(header);
+  testkit::PutRecord(data, 2339, 1, testkit::PatternRecord(2339, 1));
+  std::vector<testkit::KeyFileHeader> keys(1);
+  keys[0].PageLength = testkit::PageLengthFor(12);
+  testkit::WriteHostFile(host.StorePath("ALLFILES.DAT"), data);
+  testkit::WriteHostFile(host.StorePath("ALLFILES.IX"), testkit::MakeIndexFile(keys));
+  testkit::WriteHostFile(host.RootPath("FILEAREA.DAT"), Bytes(303, 'a'));
+  const auto before = host.Snapshot();
+
+  e2e::ProgramRun run = e2e::RunProgramIn(host.Store());
+  EXPECT_EQ(run.ExitCode, 0);
+  EXPECT_EQ(run.Stdout, "Sweep stopped early: engine error 10164\n" + Disclaimer);
   EXPECT_EQ(host.Snapshot(), before);
 }
 

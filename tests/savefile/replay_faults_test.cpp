@@ -6,6 +6,7 @@
 #include <climits>
 
 #include "engine/engine_state.h"
+#include "platform/dos_functions.h"
 #include "platform/heap.h"
 #include "tests/savefile/replay_fixture.h"
 
@@ -86,11 +87,9 @@ TEST_F(ReplayFaultTest, EveryDosCallFailedInTurn) {
       } else {
         EXPECT_EQ(handle, nullptr);
         ExpectNothingHeld(heapBefore);
-        // A commit that fails is not a failed flush (the duplicate-and-close fallback makes
-        // the file durable); a drive that was not ready is then reported by the next file
-        // step, which is the emptying of the save file.
-        const DosTraceEntry& call = trace[n - 1];
-        if (n - 1 >= replayFrom && n - 1 < emptyFrom && call.Function != 0x68) {
+        // A failed commit of the data or index file is a failed replay like any other
+        // failure before the emptying: the save file stays for the next open.
+        if (n - 1 >= replayFrom && n - 1 < emptyFrom) {
           EXPECT_EQ(LastResult, ResultReplayFailed);
         }
         handle = Open();
@@ -102,6 +101,57 @@ TEST_F(ReplayFaultTest, EveryDosCallFailedInTurn) {
       EXPECT_EQ(now.Index, undisturbed.Index);
       EXPECT_FALSE(Exists("ALLFILES.DIA"));
     }
+  }
+}
+
+// A commit of the data or index file that fails after the replay's writes (a lost write-back
+// that a second attempt would hide) fails the replay and the open; the save file keeps every
+// block, and the next open replays it to the same bytes.
+TEST_F(ReplayFaultTest, AFailedCommitAfterTheReplayKeepsTheSaveFile) {
+  const Bytes save = SaveWithEveryKind();
+  WriteSave(save);
+  StoreHandle handle = Open();
+  ASSERT_TRUE(LastOk) << LastResult;
+  const Outcome undisturbed = Files();
+  CloseStore(handle);
+
+  struct Case {
+    const char* What;
+    uint64_t AtCommit;  // the data file's commit comes first, then the index file's
+    DosFaultKind Kind;
+    uint16_t Code;
+  } const cases[] = {
+      {"data file, DOS error", 1, DosFaultKind::DosError, 5},
+      {"index file, DOS error", 2, DosFaultKind::DosError, 5},
+      {"data file, write fault", 1, DosFaultKind::CriticalError, 10},
+      {"index file, drive not ready", 2, DosFaultKind::CriticalError, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    WriteStoreFiles();
+    WriteSave(save);
+    const uint32_t heapBefore = HeapFreeTotal();
+    ArmDosFault({c.AtCommit, DosCommit, c.Kind, c.Code});
+    StartDosTrace();
+    handle = Open();
+    const auto trace = TakeDosTrace();
+    EXPECT_TRUE(DosFaultFired());
+    DisarmDosFault();
+    EXPECT_EQ(LastResult, ResultReplayFailed);
+    EXPECT_EQ(handle, nullptr);
+    EXPECT_FALSE(DriveNotReady);
+    ExpectNothingHeld(heapBefore);
+    EXPECT_EQ(File("ALLFILES.DIA"), save);
+    for (const DosTraceEntry& e : trace) {
+      EXPECT_FALSE(e.Function == DosDuplicate) << "no duplicate-and-close stands in for it";
+    }
+
+    handle = Open();
+    ASSERT_TRUE(LastOk) << LastResult;
+    CloseStore(handle);
+    EXPECT_EQ(Files().Data, undisturbed.Data);
+    EXPECT_EQ(Files().Index, undisturbed.Index);
+    EXPECT_FALSE(Exists("ALLFILES.DIA"));
   }
 }
 

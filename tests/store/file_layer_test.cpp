@@ -130,43 +130,57 @@ TEST_F(FileLayerTest, NamesAreCutTo64Characters) {
   CloseStoreFile(file);
 }
 
+// The duplicate-and-close stands in only for a DOS without the commit call (error 1); any
+// other failed commit is the flush's failure, with the file layer's code, so that data that
+// may never reach the disk is not reported as flushed.
 TEST_F(FileLayerTest, FlushTakesCommitThenDuplicateThenReopen) {
   struct Path {
     const char* What;
     bool UseCommit;
     uint8_t FailFunction;  // 0: none
+    DosFaultKind Kind;
+    uint16_t Code;
     std::vector<uint8_t> Calls;
     bool InPlace;
+    uint16_t Result;
   };
   const Path paths[] = {
-      {"commit", true, 0, {0x68}, true},
-      {"commit fails", true, 0x68, {0x68, 0x45, 0x3E}, true},
-      {"old DOS", false, 0, {0x45, 0x3E}, true},
-      {"no duplicate", false, 0x45, {0x45, 0x3E, 0x3D}, false},
+      {"commit", true, 0, DosFaultKind::None, 0, {0x68}, true, 0},
+      {"no commit call", true, 0x68, DosFaultKind::DosError, 1, {0x68, 0x45, 0x3E}, true, 0},
+      {"commit fails", true, 0x68, DosFaultKind::DosError, 5, {0x68}, true, 10140},
+      {"commit on a bad handle", true, 0x68, DosFaultKind::DosError, 6, {0x68}, true, 9904},
+      {"commit drive not ready", true, 0x68, DosFaultKind::CriticalError, 2, {0x68}, true, 10110},
+      {"commit write fault", true, 0x68, DosFaultKind::CriticalError, 10, {0x68}, true, 10140},
+      {"old DOS", false, 0, DosFaultKind::None, 0, {0x45, 0x3E}, true, 0},
+      {"no duplicate", false, 0x45, DosFaultKind::DosError, 4, {0x45, 0x3E, 0x3D}, false, 0},
   };
   for (const Path& p : paths) {
+    SCOPED_TRACE(p.What);
     StoreFile file;
     AssignStoreFile(file, "ALLFILES.DAT");
     ClearResult();
     OpenStoreFile(file, false);
     SeekStoreFile(file, 200);
     UseCommitFile = p.UseCommit;
-    if (p.FailFunction != 0) ArmDosFault(DosFault{1, p.FailFunction, DosFaultKind::DosError, 4});
+    if (p.FailFunction != 0) ArmDosFault(DosFault{1, p.FailFunction, p.Kind, p.Code});
     StartDosTrace();
     bool inPlace = FlushStoreFile(file);
     auto trace = TakeDosTrace();
-    EXPECT_TRUE(LastOk) << p.What;
-    EXPECT_EQ(inPlace, p.InPlace) << p.What;
+    EXPECT_EQ(LastResult, p.Result);
+    EXPECT_EQ(LastOk, p.Result == 0);
+    EXPECT_FALSE(DriveNotReady) << "taken by the flush, not left for a later step";
+    EXPECT_EQ(inPlace, p.InPlace);
     std::vector<uint8_t> calls;
     for (const auto& e : trace) calls.push_back(e.Function);
-    EXPECT_EQ(calls, p.Calls) << p.What;
-    // After a reopen the file is open for writing at position 0.
+    EXPECT_EQ(calls, p.Calls);
+    // The file stays open for writing, at position 0 after a reopen.
+    ClearResult();
     const uint8_t mark = 0xEE;
     WriteStoreFile(file, &mark, 1);
-    EXPECT_TRUE(LastOk) << p.What;
+    EXPECT_TRUE(LastOk);
     CloseStoreFile(file);
     Bytes data = File("ALLFILES.DAT");
-    EXPECT_EQ(data[p.InPlace ? 200 : 0], 0xEE) << p.What;
+    EXPECT_EQ(data[p.InPlace ? 200 : 0], 0xEE);
     WriteStore(env, StandardLayout());
   }
   UseCommitFile = true;

@@ -111,15 +111,10 @@ TEST_P(OpenAnomalyTest, EveryDosCallFailedInTurn) {
       OpenAndClose();
       EXPECT_TRUE(DosFaultFired()) << what;
       DisarmDosFault();
-      // A failed commit is covered by the duplicate-and-close flush; every other failure is
-      // reported.
-      bool tolerated = trace[n - 1].Function == 0x68;
-      if (!tolerated) {
-        EXPECT_FALSE(LastOk) << what;
-      }
-      if (!LastOk) {
-        EXPECT_TRUE(KnownCodes.count(LastResult) == 1) << what << ": " << LastResult;
-      }
+      // Every failure is reported, a failed commit included: data that may never have
+      // reached the disk is not passed off as flushed.
+      EXPECT_FALSE(LastOk) << what;
+      EXPECT_TRUE(KnownCodes.count(LastResult) == 1) << what << ": " << LastResult;
       if (kind == DosFaultKind::CriticalError && !LastOk) {
         EXPECT_TRUE(LastResult == 10110 || LastResult == 10160 || LastResult == 10010 ||
                     LastResult == 10180)

@@ -210,6 +210,36 @@ TEST_F(StoreOpenTest, ReadOnlyAndSaveModeClosesWriteNothing) {
   EXPECT_TRUE(testkit::SnapshotDirectory(env.Dir()) == before);
 }
 
+// A store its caller refuses is closed without a byte written: bytes 17 to 19 of the data
+// header (the key count's upper bytes, which the open does not read and a close writes back
+// as 0) and every changed key header stay as they are on disk; the store is released whole.
+TEST_F(StoreOpenTest, AnUnwrittenCloseWritesNothingAndReleasesTheStore) {
+  Bytes data = File("ALLFILES.DAT");
+  data[17] = 0x11;
+  data[18] = 0x22;
+  data[19] = 0x33;
+  testkit::WriteHostFile(env.Path("ALLFILES.DAT"), data);
+  const Baseline before = Take();
+  StoreHandle store = Open();
+  store->KeyTable[0]->FreeCount = 4;
+  store->KeyTable[1]->HeaderChanged = true;
+  StartDosTrace();
+  CloseStoreUnwritten(store);
+  for (const auto& e : TakeDosTrace()) EXPECT_NE(e.Function, 0x40);
+  EXPECT_TRUE(LastOk) << LastResult;
+  EXPECT_EQ(store, nullptr);
+  EXPECT_EQ(OpenStoreList, nullptr);
+  ExpectUnchanged(before);
+  CloseStoreUnwritten(store);
+  EXPECT_EQ(LastResult, 10445);
+
+  // The ordinary close puts the key count back as a 32-bit number.
+  store = Open();
+  CloseStore(store);
+  ASSERT_TRUE(LastOk) << LastResult;
+  EXPECT_EQ(File("ALLFILES.DAT")[17], 0);
+}
+
 }  // namespace
 }  // namespace storetest
 

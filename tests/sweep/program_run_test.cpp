@@ -327,8 +327,8 @@ TEST_F(ProgramRunTest, AFailedFirstStepDoesNotEndTheWalk) {
 }
 
 TEST_F(ProgramRunTest, AStoreWithoutKeyTwoIsNotWalked) {
-  // One key only: the rewind of key 2 is refused, and the run goes straight to the disclaimer;
-  // the exit handler closes the store.
+  // One key only: the rewind of key 2 is refused (10164), which the run says before the
+  // disclaimer, so that it is not taken for a list swept; the exit handler closes the store.
   testkit::DataFileHeader header;
   header.AllocatedCount = 1;
   header.RecordLength = 2339;
@@ -342,7 +342,7 @@ TEST_F(ProgramRunTest, AStoreWithoutKeyTwoIsNotWalked) {
   testkit::WriteHostFile(env_.Path("../FILEAREA.DAT"), std::vector<uint8_t>(303, 0));
   const auto before = testkit::SnapshotDirectory(env_.Dir());
   EXPECT_EQ(RunSweepInProcess(), 0);
-  EXPECT_EQ(WindowText(), Disclaimer);
+  EXPECT_EQ(WindowText(), "Sweep stopped early: engine error 10164\n" + Disclaimer);
   EXPECT_EQ(testkit::SnapshotDirectory(env_.Dir()), before);
   EXPECT_EQ(OpenStoreList, nullptr);
 }
