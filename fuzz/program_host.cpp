@@ -26,6 +26,8 @@ constexpr size_t DataHeaderLength = 21;
 constexpr size_t DescriptionFirst = 74;  // length byte and 60 characters: 74 to 134
 constexpr size_t DescriptionLast = 134;
 constexpr size_t RecordLengthOffset = 12;
+constexpr size_t KeyCountOffset = 16;
+constexpr uint16_t EndTag = 2000;
 
 void PutFile(const std::string& path, const std::optional<Bytes>& file) {
   if (file) testkit::WriteHostFile(path, *file);
@@ -92,6 +94,16 @@ void CheckDataFile(const Bytes& before, const Bytes& after) {
       ReportFinding(Describe("ALLFILES.DAT changed outside a description", i, before.size()));
     }
   }
+}
+
+// A save file of its header byte alone, or a closed one ((KeyCount + 1) div 8 + 4 bytes with
+// the end tag at offset 1), holds nothing to replay.
+bool HasSaveFileToReplay(const HostFiles& files) {
+  if (!files.Save || files.Save->size() == 1) return false;
+  if (!files.Data || files.Data->size() < DataHeaderLength) return true;
+  const size_t keyCount = (*files.Data)[KeyCountOffset];
+  const Bytes& save = *files.Save;
+  return !(save.size() == (keyCount + 1) / 8 + 4 && LoadLe16(save.data() + 1) == EndTag);
 }
 
 }  // namespace
@@ -185,9 +197,12 @@ void CheckSweepRules(const HostFiles& before, const ProgramOutcome& outcome) {
   if (before.Data.has_value() != after.Data.has_value()) {
     ReportFinding(before.Data ? "ALLFILES.DAT was removed" : "ALLFILES.DAT was created");
   }
-  if (!before.Save) {
+  if (!HasSaveFileToReplay(before)) {
     CheckUnchanged("ALLFILES.IX", before.Index, after.Index);
-    if (after.Save) ReportFinding("ALLFILES.DIA was created");
+    if (after.Save && (!before.Save || *after.Save != *before.Save)) {
+      ReportFinding(before.Save ? "ALLFILES.DIA with nothing to replay was changed"
+                                : "ALLFILES.DIA was created");
+    }
     if (before.Data) CheckDataFile(*before.Data, *after.Data);
     return;
   }

@@ -58,7 +58,8 @@ ProgramOutcome RunProgramOn(const HostFiles& before);
 void CheckLeftSaveFile(const Bytes& before, const Bytes& after);
 
 // The rules every sweep keeps, whatever its files hold: exit code 0; FILEAREA.DAT as it was;
-// ALLFILES.IX as it was unless a save file was there to replay; a save file that is left is
+// ALLFILES.IX as it was unless a save file was there to replay (one that is empty or closed
+// holds nothing, and is left as it was or removed); a save file that is left is
 // the one given (its header byte aside) or its header byte alone; and, without a save file, no
 // byte of ALLFILES.DAT changed but the header's and the descriptions of whole records, none
 // at all in a store whose records are not the sweep's length.
