@@ -1,6 +1,7 @@
 // Writes the seed corpus of the fuzz targets into DIR/whole_run, DIR/replay and DIR/recipe:
 // small stores of several shapes, each kind of save file, each kind of damaged index, and
 // recipes for sound and damaged trees. Usage: offsweep-fuzz-corpus DIR (normally fuzz/corpus).
+// The inputs of findings (finding-*) are kept in the same directories and not written here.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -227,8 +228,20 @@ void WriteRecipeSeeds(const fs::path& dir) {
   recipe("unordered-texts", {0, 1, 2, 0, 0, 0, 8, 1, 0, 4});
   recipe("record-past-the-end", {0, 1, 1, 0, 9, 0, 0});
   recipe("wrapping-record-number", {0, 1, 1, 0, 0xF2, 0, 0});
-  recipe("empty-key", {0, 0});
-  recipe("item-count-63", {0, 1, 0xFC, 0, 0, 0, 0});
+  // Record numbers whose positions wrap to record 1 plus 500 bytes and record 2 plus 74; all
+  // three records off line, so that a wrapped window gets written.
+  Write(dir, "wrapped-record-position",
+        {0, 2, 0, 0x10, 1, 0x11, 3, 0x12, 0, 1, 2, 0, 0xF3, 0, 0, 0xF4, 0, 4});
+  // Eight pages of five items whose every link names the next page: without the walk's
+  // order check, 6^7 visits of the last page.
+  Bytes chain = {1, 2, 0, 0x10, 1, 0x10, 3, 0x10, 7, 1};
+  for (uint8_t page = 1; page <= 8; ++page) {
+    const uint8_t next = page < 8 ? static_cast<uint8_t>(page + 1) : 0;
+    chain.insert(chain.end(), {5, next});
+    for (uint8_t i = 0; i < 5; ++i)
+      chain.insert(chain.end(), {static_cast<uint8_t>(i % 3), next, static_cast<uint8_t>(4 * i)});
+  }
+  Write(dir, "links-shared-down-eight-levels", chain);
   Bytes saved = {0x02};
   saved.insert(saved.end(), records.begin(), records.end());
   const Bytes pages = {2, 1, 1, 2, 1, 3, 4, 1, 0, 0, 0, 0, 1, 0, 2, 0, 8};
