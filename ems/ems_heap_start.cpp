@@ -84,9 +84,15 @@ bool BuildTableUnderHandles(uint16_t usable) {
 EmsHandleEntry& HandleEntry(int entry) { return EmsState.Handles[static_cast<size_t>(entry + 1)]; }
 
 void StartEmsHeap() {
-  EmsHeapReady = false;
-  PreviousExitProc = ExitProc;
-  ExitProc = EmsHeapExitProc;
+  // Chained once, as the engine's start is: a second start that kept its own procedure as the
+  // previous one would make it its own successor, and the chain would never end. Such a start
+  // also keeps the memory the heap holds (EmsHeapStart leaves a ready heap as it is); clearing
+  // EmsHeapReady here would forget ten handles that the exit procedure must release.
+  if (ExitProc != EmsHeapExitProc) {
+    EmsHeapReady = false;
+    PreviousExitProc = ExitProc;
+    ExitProc = EmsHeapExitProc;
+  }
   EmsHeapStart(0);
 }
 

@@ -16,6 +16,9 @@ constexpr int64_t LargestPosition = INT32_MAX;
 constexpr int32_t MinimumRecordLength = 21;  // slot 0 of the data file holds the whole header
 constexpr int32_t FreeLinkLength = 4;
 constexpr uint16_t HeaderBlockRest = 32;     // the bytes of a header block after its tag
+// A page-image block of one item, less its key text: tag, key number, the two bytes of the
+// page head, the item's record number, child and length byte, then page number and LeftChild.
+constexpr int64_t SmallestPageImage = 2 + 2 + 2 + 9 + 4 + 4;
 
 // Whether `length` bytes from n * stride + offset lie inside the files' signed 32-bit range
 // with n a real slot (slot 0 holds the headers). A damaged save file may name any number;
@@ -42,8 +45,21 @@ bool HeaderBlockFits(const StoreBlock& store, uint16_t k, const uint8_t* header,
   }
   if (link == SaveNoFreeLink) return true;
   int32_t slot = LoadLe32(header);
+  // The slot released must be one the block itself counts as handed out: a damaged block
+  // naming a slot far past them would grow the file to reach it.
+  if (slot < 1 || slot > LoadLe32(header + 8)) return false;
   if (k == 0) return SlotInRange(slot, entry.PageLength, 0, FreeLinkLength);
   return SlotInRange(slot, store.RowLength, entry.ColumnOffset, FreeLinkLength);
+}
+
+// Whether page `pageNo` of key k lies at most as far past the key's pages (as they stood
+// before the replay) as the save file has room for page images of the key: every new page a
+// writer logs takes one, of at least 23 + L bytes (one item). A page further out could only
+// come from a damaged file, and would grow the index file to reach it.
+bool WithinNewPages(const ReplayLimits& limits, uint16_t k, int keyLength, int32_t pageNo) {
+  int64_t smallestImage = SmallestPageImage + keyLength;
+  int64_t newPages = limits.SaveFileSize / smallestImage;
+  return pageNo <= limits.AllocatedAtStart[k] + newPages;
 }
 
 }  // namespace
@@ -52,7 +68,7 @@ bool HeaderBlockFits(const StoreBlock& store, uint16_t k, const uint8_t* header,
 // the save file stays cached and the slot, never touched, serves every image in turn. Item
 // count and key length at most 62 and 30 keep the image (read from frame byte 4 on, P + 4
 // bytes) clear of the frame's back-link at byte 2432.
-void ReplayPageImageBlock(StoreBlock& store, uint16_t itemCount) {
+void ReplayPageImageBlock(StoreBlock& store, uint16_t itemCount, const ReplayLimits& limits) {
   if (itemCount < 1 || itemCount > MaxPageItems) return Fail(ResultReplayFailed);
   PageSlot* slot = RingHead;
   uint8_t* frame = FrameAddressOrFail(slot);
@@ -79,7 +95,8 @@ void ReplayPageImageBlock(StoreBlock& store, uint16_t itemCount) {
   if (!LastOk) return;
 
   int32_t pageNo = LoadLe32(frame + packedLength);
-  if (!SlotInRange(pageNo, store.RowLength, key.ColumnOffset, key.PageLength)) {
+  if (!SlotInRange(pageNo, store.RowLength, key.ColumnOffset, key.PageLength) ||
+      !WithinNewPages(limits, keyNo, keyLength, pageNo)) {
     return Fail(ResultReplayFailed);
   }
   slot->PageNo = pageNo;

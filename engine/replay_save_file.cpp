@@ -12,7 +12,7 @@ constexpr uint16_t LargestPageImageTag = MaxPageItems;
 
 // Reads and replays blocks from offset 1 until the end block. Ends with success at the end
 // block, with 10070 when the file ends first, or with the failing block's code.
-void RunReplayLoop(StoreBlock& store) {
+void RunReplayLoop(StoreBlock& store, const ReplayLimits& limits) {
   ClearResult();
   ForgetStorePages(&store);
   SeekStoreFile(store.SaveFile, 0);
@@ -26,7 +26,7 @@ void RunReplayLoop(StoreBlock& store) {
     if (!LastOk) return;
     uint16_t tag = LoadLe16(tagBytes);
     if (tag >= 1 && tag <= LargestPageImageTag) {
-      ReplayPageImageBlock(store, tag);
+      ReplayPageImageBlock(store, tag, limits);
     } else if (tag == SaveTagHeader) {
       ReplayHeaderBlock(store);
     } else if (tag == SaveTagEnd) {
@@ -57,7 +57,12 @@ void FinishReplay(StoreBlock& store) {
 
 }  // namespace
 
-void ReplaySaveFile(StoreBlock& store) {
+void ReplaySaveFile(StoreBlock& store, int32_t saveFileSize) {
+  ReplayLimits limits;
+  limits.SaveFileSize = saveFileSize;
+  for (int k = 1; k <= store.KeyCount && k <= MaxKeys; ++k) {
+    limits.AllocatedAtStart[k] = store.KeyTable[k]->AllocatedCount;
+  }
   // Only a mapping that this replay saved itself is given back here; a refused save (the
   // heap answers 255) leaves SavedMapping 0, so nothing is restored from an empty slot.
   bool restoreMapping = false;
@@ -65,7 +70,7 @@ void ReplaySaveFile(StoreBlock& store) {
     SaveCallersMapping();
     restoreMapping = SavedMapping != 0;
   }
-  RunReplayLoop(store);
+  RunReplayLoop(store, limits);
   if (restoreMapping) {
     EmsRestoreMapping(SavedMapping);
     SavedMapping = 0;

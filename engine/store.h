@@ -22,8 +22,10 @@ StoreNameParts SplitStoreName(std::string_view name);
 enum class SaveFileState { Empty, Closed, Pending };
 // Sorts an open save file into its state: one byte is empty; (KeyCount + 1) div 8 + 4 bytes
 // with 2000 at offset 1 is closed; anything else pending. A failed size or read leaves the
-// file layer's code; with `readOnly` a pending one fails with 10440.
-SaveFileState ClassifySaveFile(StoreBlock& store, StoreFile& saveFile, bool readOnly);
+// file layer's code; with `readOnly` a pending one fails with 10440. `size` receives the
+// file's size (what a replay may take from it is bounded by it).
+SaveFileState ClassifySaveFile(StoreBlock& store, StoreFile& saveFile, bool readOnly,
+                               int32_t& size);
 
 // The open and close work (OpenStore and CloseStore run them between the entry and exit
 // steps). OpenStoreWork sets `handle` only on success; on failure it releases everything it

@@ -200,8 +200,9 @@ StoreBlock* OpenStoreFiles(std::string_view dataName, std::string_view indexName
   return store;
 }
 
-SaveFileState ClassifySaveFile(StoreBlock& store, StoreFile& saveFile, bool readOnly) {
-  int32_t size = StoreFileSize(saveFile);
+SaveFileState ClassifySaveFile(StoreBlock& store, StoreFile& saveFile, bool readOnly,
+                               int32_t& size) {
+  size = StoreFileSize(saveFile);
   if (!LastOk) return SaveFileState::Pending;
   if (size == 1) return SaveFileState::Empty;
   if (size == (store.KeyCount + 1) / 8 + 4) {
@@ -236,8 +237,9 @@ void OpenStoreWork(StoreHandle& handle, std::string_view baseName, bool readOnly
   if (store == nullptr) return FailOpen(2, LastResult, nullptr, save, marks);
 
   bool pending = false;
+  int32_t saveFileSize = 0;
   if (marks.SaveExisted) {
-    pending = ClassifySaveFile(*store, save, readOnly) == SaveFileState::Pending;
+    pending = ClassifySaveFile(*store, save, readOnly, saveFileSize) == SaveFileState::Pending;
     if (!LastOk) return FailOpen(3, LastResult, store, save, marks);
   }
 
@@ -246,7 +248,7 @@ void OpenStoreWork(StoreHandle& handle, std::string_view baseName, bool readOnly
   store->SaveMode = saveMode;
 
   if (pending) {
-    ReplaySaveFile(*store);
+    ReplaySaveFile(*store, saveFileSize);
     if (!LastOk) return FailOpen(4, LastResult, store, save, marks);
   }
 

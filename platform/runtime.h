@@ -8,8 +8,9 @@
 #include <string_view>
 
 // The run time's start at program start: the heap at its capacity, the pending result clear,
-// and its critical-error handler on interrupt 24h, which makes the interrupted DOS call fail
-// (carry set, AX = 150 + code) instead of asking the user.
+// its critical-error handler on interrupt 24h, which makes the interrupted DOS call fail
+// (carry set, AX = 150 + code) instead of asking the user, and SIGPIPE ignored for the run, so
+// that a closed standard output never ends the program.
 void StartRunTime();
 
 // ---- Exit procedures -------------------------------------------------------------------

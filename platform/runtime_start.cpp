@@ -1,6 +1,8 @@
 // The run time's start-up and its critical-error handler, the last one of the interrupt 24h
 // chain: whatever handlers are chained before it, a critical error ends in a failed DOS call
 // (carry set, AX = 150 + code) and never in a question to the user.
+#include <csignal>
+
 #include "platform/heap.h"
 #include "platform/interrupt_vectors.h"
 #include "platform/runtime.h"
@@ -17,6 +19,9 @@ void FailCriticalError(Registers& regs) { SetLowByte(regs.AX, FailTheCall); }
 }  // namespace
 
 void StartRunTime() {
+  // Output that nobody reads any more (a pipe closed by its reader) is lost, not a reason to
+  // end the run: the sweep finishes, closes the store and exits with 0.
+  std::signal(SIGPIPE, SIG_IGN);
   SetHeapCapacity(DefaultHeapCapacity);
   IOResult();
   InterruptVector handler;

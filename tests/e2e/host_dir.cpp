@@ -1,6 +1,7 @@
 #include "host_dir.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,26 +38,44 @@ std::map<std::string, std::vector<unsigned char>> HostDir::Snapshot() const {
   return files;
 }
 
+namespace {
+
+// In the child: standard output onto `outputFd`, standard input from /dev/null, then the
+// program in `dir`.
+[[noreturn]] void ExecProgram(const std::string& dir, const std::vector<std::string>& args,
+                              int outputFd) {
+  dup2(outputFd, STDOUT_FILENO);
+  close(outputFd);
+  int devNull = open("/dev/null", O_RDONLY);
+  if (devNull >= 0) dup2(devNull, STDIN_FILENO);
+  if (chdir(dir.c_str()) != 0) _exit(126);
+  std::vector<char*> argv;
+  std::string program = OFFSWEEP_BINARY;
+  argv.push_back(program.data());
+  std::vector<std::string> copies = args;
+  for (std::string& arg : copies) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  execv(program.c_str(), argv.data());
+  _exit(127);
+}
+
+void WaitFor(pid_t child, ProgramRun& run) {
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (WIFEXITED(status)) run.ExitCode = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) run.Signal = WTERMSIG(status);
+}
+
+}  // namespace
+
 ProgramRun RunProgramIn(const std::string& dir, const std::vector<std::string>& args) {
   int pipeFds[2];
   if (pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
   pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
-    dup2(pipeFds[1], STDOUT_FILENO);
     close(pipeFds[0]);
-    close(pipeFds[1]);
-    int devNull = open("/dev/null", O_RDONLY);
-    if (devNull >= 0) dup2(devNull, STDIN_FILENO);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    std::vector<char*> argv;
-    std::string program = OFFSWEEP_BINARY;
-    argv.push_back(program.data());
-    std::vector<std::string> copies = args;
-    for (std::string& arg : copies) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
+    ExecProgram(dir, args, pipeFds[1]);
   }
   close(pipeFds[1]);
   ProgramRun run;
@@ -67,10 +86,22 @@ ProgramRun RunProgramIn(const std::string& dir, const std::vector<std::string>& 
     run.Stdout.append(buffer, static_cast<size_t>(n));
   }
   close(pipeFds[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (WIFEXITED(status)) run.ExitCode = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) run.Signal = WTERMSIG(status);
+  WaitFor(child, run);
+  return run;
+}
+
+ProgramRun RunProgramWithClosedOutputIn(const std::string& dir) {
+  pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) _exit(125);
+    close(pipeFds[0]);  // nobody will ever read what the program writes
+    signal(SIGPIPE, SIG_DFL);
+    ExecProgram(dir, {}, pipeFds[1]);
+  }
+  ProgramRun run;
+  WaitFor(child, run);
   return run;
 }
 

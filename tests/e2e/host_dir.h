@@ -38,4 +38,8 @@ class HostDir {
 // input from /dev/null.
 ProgramRun RunProgramIn(const std::string& dir, const std::vector<std::string>& args = {});
 
+// Runs the program in `dir` with standard output a pipe whose reading end is already closed
+// (every write fails; SIGPIPE in its default disposition when the program starts).
+ProgramRun RunProgramWithClosedOutputIn(const std::string& dir);
+
 }  // namespace e2e

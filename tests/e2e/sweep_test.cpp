@@ -10,6 +10,7 @@
 
 #include "host_dir.h"
 #include "testkit/filelist.h"
+#include "testkit/savefile_writer.h"
 #include "testkit/store_writer.h"
 #include "testkit/test_environment.h"
 
@@ -123,6 +124,22 @@ TEST(SweepTest, OneRunWritesWhatTheRulesGiveAndASecondChangesNothing) {
   EXPECT_EQ(second.ExitCode, 0);
   EXPECT_EQ(second.Stdout, Disclaimer);
   EXPECT_EQ(host.Snapshot(), afterFirst);
+}
+
+// Standard output a pipe that its reader has closed: every message is lost, but the sweep
+// runs to its end and the program exits with 0, not by SIGPIPE.
+TEST(SweepTest, AClosedOutputChangesNeitherTheSweepNorTheExitCode) {
+  std::vector<FileEntry> entries = GeneratedEntries(300);
+  const std::vector<FileEntry> ordered = InKeyTwoOrder(entries);
+  e2e::HostDir host;
+  testkit::WriteFileListStore(host.Store(), entries);
+  const Bytes data = testkit::ReadHostFile(host.StorePath("ALLFILES.DAT"));
+  const Bytes expected = ExpectedDataFile(data, ordered, ordered.size());
+
+  e2e::ProgramRun run = e2e::RunProgramWithClosedOutputIn(host.Store());
+  EXPECT_EQ(run.Signal, 0);
+  EXPECT_EQ(run.ExitCode, 0);
+  EXPECT_TRUE(testkit::ReadHostFile(host.StorePath("ALLFILES.DAT")) == expected);
 }
 
 TEST(SweepTest, AStoreOfAnotherRecordLengthIsLeftByteForByte) {
@@ -284,6 +301,45 @@ TEST(SweepTest, ADamagedIndexStopsTheWalkWithItsCode) {
     EXPECT_EQ(run.Stdout, c.Line + Disclaimer);
     EXPECT_TRUE(testkit::ReadHostFile(host.StorePath("ALLFILES.DAT")) == expected);
     EXPECT_EQ(testkit::ReadHostFile(host.StorePath("ALLFILES.IX")), index);
+  }
+}
+
+// A damaged save file names a page or a free slot far past what the store has: its replay is
+// refused at every attempt to open, so the run gives up, and no file grows (a replay taken
+// at its word would have made the index or the data file about 2 GB) or changes.
+TEST(SweepTest, ADamagedSaveFileNeverGrowsAFile) {
+  std::vector<FileEntry> entries = GeneratedEntries(100);
+  for (bool pageImage : {true, false}) {
+    SCOPED_TRACE(pageImage ? "page image near the top of the range" : "slot near 918,000");
+    e2e::HostDir host;
+    testkit::WriteFileListStore(host.Store(), entries);
+    const Bytes index = testkit::ReadHostFile(host.StorePath("ALLFILES.IX"));
+    const Bytes data = testkit::ReadHostFile(host.StorePath("ALLFILES.DAT"));
+    Bytes block;
+    if (pageImage) {
+      KeyTwoLayout layout = ReadLayout(index);
+      int32_t pageLength = Le32(index, layout.Column + 12);
+      testkit::SavePageImage image;
+      image.KeyNo = 2;
+      image.KeyLength = (pageLength - 6) / 62 - 9;
+      image.PageNo = static_cast<int32_t>((INT32_MAX - layout.Column - pageLength) /
+                                          static_cast<int64_t>(layout.RowLength));
+      image.Items = {{1, 0, "A"}};
+      block = testkit::EncodePageImageBlock(image);
+    } else {
+      testkit::DataFileHeader header{Le32(data, 0),  Le32(data, 4), Le32(data, 8),
+                                     Le32(data, 12), data[16],      0};
+      header.FreeHead = 918000;
+      block = testkit::EncodeDataHeaderBlock(header, 1);
+    }
+    testkit::WriteHostFile(host.StorePath("ALLFILES.DIA"),
+                           testkit::MakeSaveFile({block, testkit::EncodeEndBlock()}));
+    const auto before = host.Snapshot();
+
+    e2e::ProgramRun run = e2e::RunProgramIn(host.Store());
+    EXPECT_EQ(run.ExitCode, 0);
+    EXPECT_EQ(run.Stdout, "Files could not be opened. Program aborting. \n");
+    EXPECT_EQ(host.Snapshot(), before);
   }
 }
 

@@ -152,6 +152,30 @@ TEST_F(HeapStartTest, ExitProcedureWithoutAManagerOnlyHandsOver) {
   EXPECT_TRUE(previousRan);
 }
 
+// A second start keeps the procedure it chained first as its successor: the chain runs the
+// heap's procedure once and then the one installed before it, instead of itself for ever.
+TEST_F(HeapStartTest, ASecondStartChainsTheExitProcedureOnce) {
+  InstallEmsManager(Settings(40));
+  static int previousRuns = 0;
+  previousRuns = 0;
+  const ExitProcedure previous = [] { ++previousRuns; };
+  ExitProc = previous;
+  StartEmsHeap();
+  const ExitProcedure heapProc = ExitProc;
+  ASSERT_NE(heapProc, previous);
+  StartEmsHeap();
+  EXPECT_EQ(ExitProc, heapProc);
+  EXPECT_EQ(EmsOpenHandleCount(), 10) << "the heap holds its memory once";
+  // One step of the chain by hand (a loop would never end): the heap's procedure hands over
+  // to the earlier one, not to itself.
+  ExitProc = nullptr;
+  heapProc();
+  EXPECT_EQ(ExitProc, previous);
+  EXPECT_EQ(EmsOpenHandleCount(), 0);
+  RunExitProcedures();
+  EXPECT_EQ(previousRuns, 1);
+}
+
 TEST_F(HeapStartTest, EveryOperationBeforeAStartReportsError50) {
   EmsBlockRef ref{1, 0};
   EmsGetBlock(ref, 100);

@@ -89,7 +89,7 @@ TEST_F(EmsReplayTest, SavesAndRestoresOnlyWhatItSaved) {
   Bytes frameBefore = PageFrame();
 
   WriteSave(SaveOf(Images()));
-  ReplaySaveFile(*handle);
+  ReplaySaveFile(*handle, static_cast<int32_t>(SaveOf(Images()).size()));
   ASSERT_TRUE(LastOk) << LastResult;
   EXPECT_EQ(SavedMapping, 0);
   EXPECT_TRUE(PageFrame() == frameBefore);
@@ -99,7 +99,7 @@ TEST_F(EmsReplayTest, SavesAndRestoresOnlyWhatItSaved) {
   WriteSave(SaveOf(more));
   uint8_t saved = EmsSaveMapping();
   SavedMapping = saved;
-  ReplaySaveFile(*handle);
+  ReplaySaveFile(*handle, static_cast<int32_t>(SaveOf(more).size()));
   ASSERT_TRUE(LastOk) << LastResult;
   EXPECT_EQ(SavedMapping, saved);
   EmsRestoreMapping(saved);

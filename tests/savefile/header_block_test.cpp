@@ -86,10 +86,25 @@ TEST_F(HeaderBlockTest, DataHeaderWithLinkSetsRecordAndCounts) {
   EXPECT_EQ(File("ALLFILES.DAT"), expected);
 }
 
+// The last slot a header block counts as handed out may lie past the file's end (a record
+// its writer added): the link is written there.
+TEST_F(HeaderBlockTest, TheLastSlotTheBlockCountsIsReleasedWhereItFalls) {
+  testkit::DataFileHeader header = store.Data;
+  header.AllocatedCount = RecordCount + 1;
+  header.FreeHead = RecordCount + 1;
+  WriteSave(MakeSaveFile({EncodeDataHeaderBlock(header, 6), EncodeEndBlock()}));
+  StoreHandle handle = Open();
+  ASSERT_TRUE(LastOk) << LastResult;
+  const Bytes data = File("ALLFILES.DAT");
+  ASSERT_EQ(data.size(), static_cast<size_t>((RecordCount + 1) * RecordLength + 4));
+  EXPECT_EQ(LoadLe32(&data[(RecordCount + 1) * RecordLength]), 6);
+  CloseStore(handle);
+}
+
 // A header image may not change what the open store's layout rests on (the key count that
 // sizes its key table, a key's page length, a record length that holds the header), nor
-// name an entry the store lacks or a free slot that is no slot: such a block is a damaged
-// save file, and nothing is written.
+// name an entry the store lacks or a free slot that is no slot, or none of the slots it
+// counts as handed out: such a block is a damaged save file, and nothing is written.
 TEST_F(HeaderBlockTest, BlocksTheStoreCannotTakeFailAndWriteNothing) {
   const int32_t row = RowLength(store);
   auto dataWith = [&](auto change, int32_t link = NoFreeLink) {
@@ -122,9 +137,24 @@ TEST_F(HeaderBlockTest, BlocksTheStoreCannotTakeFailAndWriteNothing) {
       {"data link into slot -3", dataWith([](auto& h) { h.FreeHead = -3; }, 1)},
       {"data link past the 32-bit range",
        dataWith([](auto& h) { h.FreeHead = INT32_MAX / RecordLength + 1; }, 1)},
-      {"key link into page 0", keyWith(2, [](auto& h) { h.FreeHead = 0; }, 1)},
+      {"key link into page 0", keyWith(
+                                   2, [](auto& h) { h.FreeHead = 0; }, 1)},
       {"key link past the 32-bit range",
-       keyWith(2, [&](auto& h) { h.FreeHead = INT32_MAX / row + 1; }, 1)},
+       keyWith(
+           2, [&](auto& h) { h.FreeHead = INT32_MAX / row + 1; }, 1)},
+      // A slot the block does not count as handed out: writing its link would grow the file.
+      {"data link past its own AllocatedCount",
+       dataWith([](auto& h) { h.FreeHead = h.AllocatedCount + 1; }, 1)},
+      {"data link near record 918,000", dataWith([](auto& h) { h.FreeHead = 918000; }, 1)},
+      {"data link with AllocatedCount 0", dataWith(
+                                              [](auto& h) {
+                                                h.AllocatedCount = 0;
+                                                h.FreeHead = 1;
+                                              },
+                                              1)},
+      {"key link past its own AllocatedCount",
+       keyWith(
+           2, [](auto& h) { h.FreeHead = h.AllocatedCount + 1; }, 1)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);

@@ -86,8 +86,10 @@ TEST_F(PageImageTest, LeftChildComesFromEndOfBlock) {
 }
 
 // A block that names no key of the store, or a page that is no page (0, negative, or one
-// whose place would lie beyond the files' signed 32-bit range and wrap), is a damaged save
-// file: the open fails with 10180 and nothing but the save file's header byte is written.
+// whose place would lie beyond the files' signed 32-bit range and wrap), or a page further
+// past the key's pages than the save file has page images for, is a damaged save file: the
+// open fails with 10180 and nothing but the save file's header byte is written (the index
+// file does not grow).
 TEST_F(PageImageTest, BlocksNamingNoPageFailAndWriteNothing) {
   const int32_t row = RowLength(store);
   const int32_t column3 = testkit::ColumnOffsetOf(store.Keys, 3);
@@ -106,6 +108,10 @@ TEST_F(PageImageTest, BlocksNamingNoPageFailAndWriteNothing) {
       {"most negative page", 3, INT32_MIN},
       {"page past the 32-bit range", 3, firstBeyond},
       {"page that wraps to row 0", 3, static_cast<int32_t>(0x100000000LL / row + 1)},
+      // Key 3 has 4 pages; this 134-byte save file has room for 2 images of it (53 bytes
+      // each at the least), so no writer can have given it more than 6.
+      {"page past the pages the save file could add", 3, 7},
+      {"page at the top of the range", 3, firstBeyond - 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
@@ -114,6 +120,32 @@ TEST_F(PageImageTest, BlocksNamingNoPageFailAndWriteNothing) {
     ExpectRefusedUntouched(MakeSaveFile({EncodePageImageBlock(image), EncodeEndBlock()}));
     EXPECT_EQ(RingHead->Owner, nullptr);
   }
+}
+
+// New pages up to what the save file has room for are written where they fall, growing the
+// index file; a header block before them that claims more pages does not widen that room.
+TEST_F(PageImageTest, NewPagesReachOnlyAsFarAsTheSaveFileCouldAdd) {
+  SavePageImage image = MakeImage(3, 6, 3, 31);  // 134 bytes of save file: pages 5 and 6
+  WriteSave(MakeSaveFile({EncodePageImageBlock(image), EncodeEndBlock()}));
+  StoreHandle handle = Open();
+  ASSERT_TRUE(LastOk) << LastResult;
+  Bytes expected = store.IndexBytes;
+  ApplyPageImage(expected, store, image);
+  EXPECT_EQ(File("ALLFILES.IX"), expected);
+  CloseStore(handle);
+
+  WriteStoreFiles();
+  testkit::KeyFileHeader claims = store.Keys[2];
+  claims.AllocatedCount = 1000000;
+  const Bytes save =
+      MakeSaveFile({testkit::EncodeKeyHeaderBlock(3, claims, testkit::NoFreeLink),
+                    EncodePageImageBlock(MakeImage(3, 999999, 3, 32)), EncodeEndBlock()});
+  WriteSave(save);
+  handle = Open();
+  EXPECT_EQ(LastResult, ResultReplayFailed);
+  EXPECT_EQ(handle, nullptr);
+  EXPECT_EQ(File("ALLFILES.IX").size(), store.IndexBytes.size());
+  EXPECT_EQ(File("ALLFILES.DIA"), save) << "kept for the next open";
 }
 
 }  // namespace

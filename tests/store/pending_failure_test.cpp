@@ -3,6 +3,8 @@
 // out for it must not stay open behind the engine's back.
 #include "engine/engine_state.h"
 #include "engine/storefile.h"
+#include "platform/dos_functions.h"
+#include "platform/dos_service_table.h"
 #include "platform/emulated_dos.h"
 #include "platform/runtime.h"
 #include "tests/store/store_fixture.h"
@@ -32,6 +34,34 @@ TEST_F(PendingFailureTest, OpenThatDosGrantedButDriveNotReadyFailsLeavesNoHandle
   EXPECT_EQ(OpenDosHandleCount(), 2) << "data and index files";
   CloseStore(store);
   EXPECT_TRUE(LastOk) << LastResult;
+  EXPECT_EQ(OpenDosHandleCount(), 0);
+}
+
+// The run time takes a drive-not-ready result of its own while DOS creates the save file: the
+// create is carried out, then failed by the pending 152.
+void CreateMeetsPendingDriveNotReady(Registers& regs) {
+  if (HighByte(regs.AX) == DosCreate) SetPendingIOResult(152);
+  EmulatedDosCall(regs);
+}
+
+// The same for the save file that an open with SaveMode creates: the handle DOS granted is
+// closed, the open fails with 10110, and the file that the failed open created is deleted.
+TEST_F(PendingFailureTest, CreateThatDosGrantedButDriveNotReadyFailsLeavesNoHandle) {
+  const Baseline before = Take();
+  ServiceTable.DosCall = CreateMeetsPendingDriveNotReady;
+  StoreHandle store = nullptr;
+  OpenStore(store, "ALLFILES", false, false, true, false);
+  InstallDefaultServiceTable();
+  EXPECT_EQ(LastResult, 10110);
+  EXPECT_EQ(store, nullptr);
+  EXPECT_EQ(OpenDosHandleCount(), 0) << "after failed open";
+  EXPECT_FALSE(IOResultPending());
+  ExpectUnchanged(before);
+
+  OpenStore(store, "ALLFILES", false, false, true, false);
+  ASSERT_TRUE(LastOk) << LastResult;
+  EXPECT_EQ(OpenDosHandleCount(), 3) << "data, index and save files";
+  CloseStore(store);
   EXPECT_EQ(OpenDosHandleCount(), 0);
 }
 
