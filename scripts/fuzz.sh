@@ -18,11 +18,13 @@ cmake --build build-fuzz -j 6
 
 # The largest input each target is given: four small files; a save file; a recipe.
 declare -A max_len=([whole_run]=65536 [replay]=8192 [recipe]=512)
-# The allocation stack of a report is left out for speed; rerun a finding for it.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-malloc_context_size=0}
+# Allocation stacks and the fill of new blocks are left out for speed; rerun a finding for
+# the whole report.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-malloc_context_size=0:max_malloc_fill_size=0:quarantine_size_mb=16}
 passed=0
 failed=0
 for target in whole_run replay recipe; do
+  rm -rf "build-fuzz/findings/$target"
   mkdir -p "build-fuzz/corpus/$target" "build-fuzz/findings/$target"
   options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len="${max_len[$target]}"
     -artifact_prefix="build-fuzz/findings/$target/" -print_final_stats=1)
