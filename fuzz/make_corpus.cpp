@@ -242,6 +242,26 @@ void WriteRecipeSeeds(const fs::path& dir) {
       chain.insert(chain.end(), {static_cast<uint8_t>(i % 3), next, static_cast<uint8_t>(4 * i)});
   }
   Write(dir, "links-shared-down-eight-levels", chain);
+  // Sound trees built over sixteen records, one to five items a page, with and without equal
+  // texts; one with a link changed.
+  Bytes records16 = {15};
+  for (uint8_t n = 0; n < 16; ++n)
+    records16.insert(records16.end(), {n, static_cast<uint8_t>(n * 7)});
+  for (int perPage : {0, 1, 4}) {
+    for (int duplicates : {0, 1}) {
+      Bytes built = {static_cast<uint8_t>(4 | duplicates)};
+      built.insert(built.end(), records16.begin(), records16.end());
+      built.insert(built.end(), {static_cast<uint8_t>(perPage), 0});
+      Write(dir,
+            "built-tree-" + std::to_string(perPage + 1) + "-a-page" +
+                (duplicates ? "-duplicates" : ""),
+            built);
+    }
+  }
+  Bytes edited = {4};
+  edited.insert(edited.end(), records16.begin(), records16.end());
+  edited.insert(edited.end(), {1, 1, 0, 1, 3});
+  Write(dir, "built-tree-link-changed", edited);
   Bytes saved = {0x02};
   saved.insert(saved.end(), records.begin(), records.end());
   const Bytes pages = {2, 1, 1, 2, 1, 3, 4, 1, 0, 0, 0, 0, 1, 0, 2, 0, 8};

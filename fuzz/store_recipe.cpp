@@ -96,6 +96,48 @@ RecipePage ReadPage(ByteReader& in, int recordCount) {
   return page;
 }
 
+// Key 2 as the host builds it: a sound tree over the records' area texts, `itemsPerPage` to
+// a page.
+void BuildAreaTree(StoreRecipe& recipe, int itemsPerPage) {
+  testkit::BTreeKeyPlan plan;
+  plan.KeyLength = AreaKeyLength;
+  plan.AllowDuplicates = recipe.AllowDuplicates;
+  plan.ItemsPerPage = itemsPerPage;
+  for (const testkit::FileEntry& entry : recipe.Records) {
+    plan.Entries.push_back({testkit::AreaKeyText(entry), entry.RecNo});
+  }
+  std::sort(plan.Entries.begin(), plan.Entries.end(), [](const auto& a, const auto& b) {
+    return a.Text != b.Text ? a.Text < b.Text : a.RecNo < b.RecNo;
+  });
+  if (!recipe.AllowDuplicates) {
+    auto same = [](const auto& a, const auto& b) { return a.Text == b.Text; };
+    plan.Entries.erase(std::unique(plan.Entries.begin(), plan.Entries.end(), same),
+                       plan.Entries.end());
+  }
+  const testkit::BuiltKey built = testkit::BuildBTree(plan);
+  recipe.RootPage = built.Header.RootPage;
+  for (const testkit::BuiltPage& page : built.Pages) {
+    RecipePage p;
+    p.LeftChild = page.LeftChild;
+    for (const testkit::PageItem& item : page.Items)
+      p.Items.push_back({item.RecNo, item.Child, item.Key});
+    recipe.Pages.push_back(p);
+  }
+}
+
+// One change to a built tree: a page's left child or an item's child now names another page.
+void EditLink(StoreRecipe& recipe, ByteReader& in) {
+  if (recipe.Pages.empty()) return;
+  RecipePage& page = recipe.Pages[in.Next() % recipe.Pages.size()];
+  uint8_t which = in.Next();
+  int32_t link = in.Next() % PageLinkRange;
+  if (page.Items.empty() || which % (page.Items.size() + 1) == 0) {
+    page.LeftChild = link;
+  } else {
+    page.Items[which % (page.Items.size() + 1) - 1].Child = link;
+  }
+}
+
 testkit::DataFileHeader DataHeaderOf(const StoreRecipe& recipe) {
   testkit::DataFileHeader header;
   header.AllocatedCount = static_cast<int32_t>(recipe.Records.size());
@@ -189,9 +231,15 @@ StoreRecipe ReadRecipe(const uint8_t* data, size_t size) {
     recipe.Records.push_back(
         sweep_test::MakeEntry(n, Names[name % std::size(Names)], area, entryFlags, description));
   }
-  int pageCount = 1 + in.Next() % MaxPages;
-  recipe.RootPage = in.Next() % PageLinkRange;
-  for (int p = 0; p < pageCount; ++p) recipe.Pages.push_back(ReadPage(in, recordCount));
+  if ((flags & 4) != 0) {
+    BuildAreaTree(recipe, 1 + in.Next() % MaxItems);
+    int edits = in.Next() % 4;
+    for (int e = 0; e < edits; ++e) EditLink(recipe, in);
+  } else {
+    int pageCount = 1 + in.Next() % MaxPages;
+    recipe.RootPage = in.Next() % PageLinkRange;
+    for (int p = 0; p < pageCount; ++p) recipe.Pages.push_back(ReadPage(in, recordCount));
+  }
   if (recipe.HasSaveFile) {
     int blocks = 1 + in.Next() % 4;
     for (int b = 0; b < blocks; ++b) recipe.SaveBlocks.push_back(ReadSaveBlock(in, recipe));

@@ -1,7 +1,8 @@
 // A small file-list store described by a few bytes, so that a fuzzer's mutations change its
 // shape rather than its checksums: up to 16 records, key 1 a sound tree over their names, key
-// 2 a dozen pages whose links are small page numbers (so shared, looping and missing links
-// come up often), and optionally a save file of a few blocks. Every byte string is a recipe;
+// 2 either a dozen pages whose links are small page numbers (so shared, looping and missing
+// links come up often) or the sound tree the host would build with up to three links changed,
+// and optionally a save file of a few blocks. Every byte string is a recipe;
 // bytes past the end read as zero.
 #pragma once
 
