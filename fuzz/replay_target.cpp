@@ -119,6 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool opened = OpenAndClose();
   fuzz::CheckDosCallBudget(budget);
   const fuzz::HostFiles after = fuzz::TakeHostFiles(env);
+  if (!after.Data || !after.Index) fuzz::ReportFinding("the open removed a file of the store");
 
   if (opened && after.Save) fuzz::ReportFinding("a save file outlived the open that replayed it");
   if (!opened && !after.Save) fuzz::ReportFinding("a failed replay removed its save file");
