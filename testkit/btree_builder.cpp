@@ -148,4 +148,19 @@ void WriteBTreeStore(const std::string& basePath, const std::vector<BuiltKey>& k
   WriteBTreeIndex(basePath + ".IX", keys);
 }
 
+std::vector<BuiltPage> PagesLinkingOnlyToTheNext(int pageCount,
+                                                 const std::function<PageItem(int, int)>& item) {
+  std::vector<BuiltPage> pages(static_cast<size_t>(pageCount));
+  for (int p = 1; p <= pageCount; ++p) {
+    BuiltPage& page = pages[static_cast<size_t>(p - 1)];
+    const int32_t next = p < pageCount ? p + 1 : 0;
+    page.LeftChild = next;
+    for (int i = 0; i < 62; ++i) {
+      page.Items.push_back(item(p, i));
+      page.Items.back().Child = next;
+    }
+  }
+  return pages;
+}
+
 }  // namespace testkit

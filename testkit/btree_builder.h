@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,5 +57,12 @@ void WriteBTreeStore(const std::string& basePath, const std::vector<BuiltKey>& k
 std::vector<KeyFileHeader> HeadersOf(const std::vector<BuiltKey>& keys);
 // Byte position of page n of key k (1-based) in the image.
 size_t PageOffsetOf(const std::vector<BuiltKey>& keys, int k, int32_t pageNo);
+
+// Pages 1 to `pageCount` of 62 items each in which every link of page p (its LeftChild and
+// each item's Child) names page p + 1, the last page a leaf: no page lies twice on one path,
+// yet every subtree is the next page again, as only a damaged index has it. Item i (0 to 61)
+// of page p is `item(p, i)`, whose Child is then set.
+std::vector<BuiltPage> PagesLinkingOnlyToTheNext(int pageCount,
+                                                 const std::function<PageItem(int, int)>& item);
 
 }  // namespace testkit

@@ -5,10 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 namespace e2e {
 
@@ -40,6 +43,8 @@ std::map<std::string, std::vector<unsigned char>> HostDir::Snapshot() const {
 
 namespace {
 
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
 // In the child: standard output onto `outputFd`, standard input from /dev/null, then the
 // program in `dir`.
 [[noreturn]] void ExecProgram(const std::string& dir, const std::vector<std::string>& args,
@@ -66,15 +71,15 @@ void WaitFor(pid_t child, ProgramRun& run) {
   if (WIFSIGNALED(status)) run.Signal = WTERMSIG(status);
 }
 
-}  // namespace
-
-ProgramRun RunProgramIn(const std::string& dir, const std::vector<std::string>& args) {
+ProgramRun RunProgramWithEnvironmentIn(const std::string& dir, const std::vector<std::string>& args,
+                                       const Environment& environment) {
   int pipeFds[2];
   if (pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
   pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
     close(pipeFds[0]);
+    for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
     ExecProgram(dir, args, pipeFds[1]);
   }
   close(pipeFds[1]);
@@ -88,6 +93,21 @@ ProgramRun RunProgramIn(const std::string& dir, const std::vector<std::string>& 
   close(pipeFds[0]);
   WaitFor(child, run);
   return run;
+}
+
+}  // namespace
+
+ProgramRun RunProgramIn(const std::string& dir, const std::vector<std::string>& args) {
+  return RunProgramWithEnvironmentIn(dir, args, {});
+}
+
+ProgramRun RunProgramWithFailingFsyncIn(const std::string& dir, int failures) {
+  std::string asanOptions = "verify_asan_link_order=0";  // the preloaded library comes first
+  if (const char* old = getenv("ASAN_OPTIONS")) asanOptions = std::string(old) + ":" + asanOptions;
+  return RunProgramWithEnvironmentIn(dir, {},
+                                     {{"LD_PRELOAD", OFFSWEEP_FAILING_FSYNC},
+                                      {"OFFSWEEP_FSYNC_FAILURES", std::to_string(failures)},
+                                      {"ASAN_OPTIONS", asanOptions}});
 }
 
 ProgramRun RunProgramWithClosedOutputIn(const std::string& dir) {

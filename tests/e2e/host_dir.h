@@ -42,4 +42,8 @@ ProgramRun RunProgramIn(const std::string& dir, const std::vector<std::string>& 
 // (every write fails; SIGPIPE in its default disposition when the program starts).
 ProgramRun RunProgramWithClosedOutputIn(const std::string& dir);
 
+// Runs the program in `dir` (output captured) with its first `failures` host fsync calls
+// failing with EIO.
+ProgramRun RunProgramWithFailingFsyncIn(const std::string& dir, int failures);
+
 }  // namespace e2e

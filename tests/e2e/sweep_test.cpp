@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host_dir.h"
+#include "testkit/btree_builder.h"
 #include "testkit/filelist.h"
 #include "testkit/savefile_writer.h"
 #include "testkit/store_writer.h"
@@ -341,6 +342,80 @@ TEST(SweepTest, ADamagedSaveFileNeverGrowsAFile) {
     EXPECT_EQ(run.Stdout, "Files could not be opened. Program aborting. \n");
     EXPECT_EQ(host.Snapshot(), before);
   }
+}
+
+// The disk loses the write-back of the store's files at the replay's commits, five times in a
+// row: each attempt to open fails instead of passing the replay off as done, so the run gives
+// up and the save file stays whole for the next run, which replays it and sweeps.
+TEST(SweepTest, AFailedCommitOfTheReplayKeepsTheSaveFileForTheNextRun) {
+  std::vector<FileEntry> entries = GeneratedEntries(200);
+  e2e::HostDir host;
+  testkit::WriteFileListStore(host.Store(), entries);
+  const Bytes data = testkit::ReadHostFile(host.StorePath("ALLFILES.DAT"));
+  // A header block that sets the data file's header as it stands: the replay writes it back
+  // and then commits the data file.
+  testkit::DataFileHeader header{Le32(data, 0),  Le32(data, 4), Le32(data, 8),
+                                 Le32(data, 12), data[16],      0};
+  const Bytes save =
+      testkit::MakeSaveFile({testkit::EncodeDataHeaderBlock(header), testkit::EncodeEndBlock()});
+  testkit::WriteHostFile(host.StorePath("ALLFILES.DIA"), save);
+
+  e2e::ProgramRun failing = e2e::RunProgramWithFailingFsyncIn(host.Store(), 5);
+  EXPECT_EQ(failing.ExitCode, 0);
+  EXPECT_EQ(failing.Stdout, "Files could not be opened. Program aborting. \n");
+  EXPECT_EQ(testkit::ReadHostFile(host.StorePath("ALLFILES.DIA")), save);
+  EXPECT_EQ(testkit::ReadHostFile(host.StorePath("ALLFILES.DAT")), data);
+
+  e2e::ProgramRun next = e2e::RunProgramIn(host.Store());
+  EXPECT_EQ(next.ExitCode, 0);
+  EXPECT_EQ(next.Stdout, Disclaimer);
+  EXPECT_FALSE(testkit::HostFileExists(host.StorePath("ALLFILES.DIA")));
+  const std::vector<FileEntry> ordered = InKeyTwoOrder(entries);
+  EXPECT_TRUE(testkit::ReadHostFile(host.StorePath("ALLFILES.DAT")) ==
+              ExpectedDataFile(data, ordered, ordered.size()));
+}
+
+// Key 2 as eight full pages whose every child link names the next page: no page lies twice
+// on one path, yet every item's subtree is page 8 again, so a walk that only followed the
+// links would visit page 8 63^7 times and rewrite its records without end. The walk hands
+// out page 8's entries and page 7's first, then refuses page 8's first entry again.
+TEST(SweepTest, SharedChildLinksEndTheWalkAfterEachEntryOnce) {
+  testkit::FileListOptions options;
+  options.Seed = 77;
+  options.EntryCount = 8 * 62;
+  options.AreaCount = 1;
+  options.RepeatNamePercent = 0;
+  std::vector<FileEntry> entries = testkit::GenerateFileList(options);
+  e2e::HostDir host;
+  testkit::WriteFileListStore(host.Store(), entries);
+
+  testkit::BuiltKey byName;  // key 1, not walked: empty
+  byName.KeyLength = 12;
+  byName.Header.PageLength = testkit::PageLengthFor(12);
+  testkit::BuiltKey shared;
+  shared.KeyLength = 30;
+  shared.Header.PageLength = testkit::PageLengthFor(30);
+  shared.Header.RootPage = 1;
+  shared.Header.AllocatedCount = 8;
+  // Page p's items: record numbers and texts in order within the page, page 8's first.
+  shared.Pages = testkit::PagesLinkingOnlyToTheNext(8, [](int p, int i) {
+    return testkit::PageItem{
+        (8 - p) * 62 + i + 1, 0,
+        std::string(1, static_cast<char>('a' + 8 - p)) + std::to_string(100 + i)};
+  });
+  const Bytes index = testkit::MakeBTreeIndex({byName, shared});
+  testkit::WriteHostFile(host.StorePath("ALLFILES.IX"), index);
+  const Bytes data = testkit::ReadHostFile(host.StorePath("ALLFILES.DAT"));
+  std::vector<FileEntry> walked = entries;
+  std::sort(walked.begin(), walked.end(),
+            [](const FileEntry& a, const FileEntry& b) { return a.RecNo < b.RecNo; });
+
+  e2e::ProgramRun run = e2e::RunProgramIn(host.Store());
+  EXPECT_EQ(run.ExitCode, 0);
+  EXPECT_EQ(run.Stdout, "Sweep stopped early: engine error 10260\n" + Disclaimer);
+  EXPECT_TRUE(testkit::ReadHostFile(host.StorePath("ALLFILES.DAT")) ==
+              ExpectedDataFile(data, walked, 63));
+  EXPECT_EQ(testkit::ReadHostFile(host.StorePath("ALLFILES.IX")), index);
 }
 
 // A root page left without items (and no LeftChild) is an empty key: nothing is swept, no

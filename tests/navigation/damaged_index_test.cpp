@@ -106,10 +106,10 @@ TEST_F(DamagedIndex, ADescentDeeperThanEightLevelsStopsAtTheLimit) {
 }
 
 // Eight full pages whose every child link names the next page: no page lies twice on one
-// path, yet each item's subtree is the same page 8 again, so a walk that only followed the
-// links would hand out page 8's entries 62^7 times over. The walk ends at the first entry
-// that does not come after the one handed out before it: page 8 in order, page 7's first
-// item, then page 8's first entry again is refused.
+// path, yet every subtree is the next page again, so a walk that only followed the links
+// would hand out page 8's entries 63^7 times over (63 links a page). The walk ends at the
+// first entry that does not come after the one handed out before it: page 8 in order, page
+// 7's first item, then page 8's first entry again is refused.
 TEST_F(DamagedIndex, SharedChildLinksEndTheWalkAtTheFirstEntryHandedOutAgain) {
   for (bool duplicates : {false, true}) {
     SCOPED_TRACE(duplicates ? "duplicates allowed" : "unique texts");
@@ -117,19 +117,13 @@ TEST_F(DamagedIndex, SharedChildLinksEndTheWalkAtTheFirstEntryHandedOutAgain) {
     key.KeyLength = 4;
     key.AllowDuplicates = duplicates;
     key.RootPage = 1;
-    key.Pages.resize(8);
-    for (int p = 1; p <= 8; ++p) {
-      testkit::BuiltPage& page = key.Pages[static_cast<size_t>(p - 1)];
-      const int32_t next = p < 8 ? p + 1 : 0;
-      page.LeftChild = next;
-      for (int i = 0; i < 62; ++i) {
-        // With duplicates every text is the same and the record numbers give the order.
-        std::string text =
-            duplicates ? "x"
-                       : std::string(1, static_cast<char>('a' + 8 - p)) + std::to_string(100 + i);
-        page.Items.push_back({(8 - p) * 100 + i + 1, next, text});
-      }
-    }
+    // With duplicates every text is the same and the record numbers give the order.
+    key.Pages = testkit::PagesLinkingOnlyToTheNext(8, [duplicates](int p, int i) {
+      std::string text =
+          duplicates ? "x"
+                     : std::string(1, static_cast<char>('a' + 8 - p)) + std::to_string(100 + i);
+      return testkit::PageItem{(8 - p) * 100 + i + 1, 0, text};
+    });
     OpenKeys({ToBuiltKey(key)});
     RewindKey(Store, 1);
     std::vector<Entry> walked;
