@@ -8,6 +8,8 @@
 #include "platform/emulated_dos.h"
 #include "sweep/program_start.h"
 
+using namespace offsweep;
+
 namespace {
 
 const char* CountsPath = nullptr;

@@ -7,6 +7,8 @@
 #include "platform/little_endian.h"
 #include "platform/real_memory.h"
 
+namespace offsweep {
+
 namespace {
 
 constexpr uint16_t VectorTableOffsetOf67 = EmsInterrupt * 4;  // 0000:019Ch
@@ -87,3 +89,5 @@ bool EmsRelease(uint16_t handle) {
   regs.DX = handle;
   return EmsCall(0x45, regs) == StatusOk;
 }
+
+}  // namespace offsweep

@@ -7,6 +7,8 @@
 
 #include "platform/registers.h"
 
+namespace offsweep {
+
 constexpr char EmsDeviceName[] = "EMMXXXX0";
 constexpr uint8_t EmsInterrupt = 0x67;
 
@@ -25,3 +27,5 @@ bool EmsRelease(uint16_t handle);      // true when the manager released the han
 // One interrupt 67h call with AH = function and the other registers as given; returns AH
 // after the call (0 = success). Used by the EMS heap for functions 44h, 47h and 48h.
 uint8_t EmsCall(uint8_t function, Registers& regs);
+
+}  // namespace offsweep

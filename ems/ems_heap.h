@@ -12,6 +12,8 @@
 #include "platform/registers.h"
 #include "platform/runtime.h"
 
+namespace offsweep {
+
 // Two 16-bit words naming a block; both 0 is no block.
 struct EmsBlockRef {
   uint16_t First = 0;
@@ -89,3 +91,5 @@ void EmsRestoreMapping(uint8_t slot);
 // Releases handle-table entries lastEntry (at most 8) down to -1, emptying a save area first
 // where one is held; results are ignored and an entry is never released twice.
 void EmsHeapShutDown(int lastEntry);
+
+}  // namespace offsweep

@@ -2,6 +2,8 @@
 // LeaveTable, so the caller's mapping is the same before and after.
 #include "ems/ems_heap_state.h"
 
+namespace offsweep {
+
 namespace {
 
 // Whether handle index h and logical page p name a page of one of the data handles.
@@ -146,3 +148,5 @@ void EmsFreeBlock(EmsBlockRef ref, uint16_t size) {
   FreeUnits(h, p, start, k);
   LeaveTable();
 }
+
+}  // namespace offsweep

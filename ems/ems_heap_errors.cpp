@@ -5,6 +5,8 @@
 #include "ems/ems_heap_state.h"
 #include "platform/runtime.h"
 
+namespace offsweep {
+
 void ReportEmsError(uint16_t code) {
   if (EmsReportHook != nullptr) {
     if (EmsReportHook(code)) Halt(0);
@@ -14,3 +16,5 @@ void ReportEmsError(uint16_t code) {
   WriteLine("EMSHeap: error " + std::to_string(code));
   Halt(0);
 }
+
+}  // namespace offsweep

@@ -4,6 +4,8 @@
 #include "ems/ems_driver.h"
 #include "ems/ems_heap_state.h"
 
+namespace offsweep {
+
 namespace {
 
 constexpr int NotMapped = -1;
@@ -179,3 +181,5 @@ bool MapSwapInto(int physical) {
   if (!IsDataPageValue(p1) || !IsDataPageValue(p2) || p1 == p2) return Failed(ErrorBadReference);
   return MapTwoPages(p1, p2);
 }
+
+}  // namespace offsweep

@@ -4,6 +4,8 @@
 // succeeds, so a move that fails half way leaves no page where the map says another is.
 #include "ems/ems_heap_state.h"
 
+namespace offsweep {
+
 bool SwapPhys(int a, int b) {
   const uint16_t pageOfA = EmsState.PhysMap[static_cast<size_t>(a)];
   const uint16_t pageOfB = EmsState.PhysMap[static_cast<size_t>(b)];
@@ -16,3 +18,5 @@ bool RotatePhys(int a, int b, int c) {
   const uint16_t pageOfC = EmsState.PhysMap[static_cast<size_t>(c)];
   return MapSwapInto(a) && MapPhys(b, pageOfA) && MapPhys(c, pageOfB) && MapPhys(a, pageOfC);
 }
+
+}  // namespace offsweep

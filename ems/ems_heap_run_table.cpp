@@ -4,6 +4,8 @@
 #include "ems/ems_heap_state.h"
 #include "platform/real_memory.h"
 
+namespace offsweep {
+
 namespace {
 
 constexpr uint16_t RunBytes = 4;
@@ -156,3 +158,5 @@ void CarveBlock(uint16_t size, uint16_t i1, uint16_t i2, EmsBlockRef& ref) {
     StoreRun(i1, second);
   }
 }
+
+}  // namespace offsweep

@@ -3,6 +3,8 @@
 #include "ems/ems_driver.h"
 #include "ems/ems_heap_state.h"
 
+namespace offsweep {
+
 namespace {
 
 // Function 47h or 48h with the handle of handle-table entry `entry`.
@@ -58,3 +60,5 @@ bool RestoreMapFrom(int entry) {
   EmsState.PhysMap = entry.MapCopy;
   EmsState.PhysOrder = entry.OrderCopy;
 }
+
+}  // namespace offsweep

@@ -6,6 +6,8 @@
 #include "ems/ems_heap_state.h"
 #include "platform/runtime.h"
 
+namespace offsweep {
+
 EmsHeapState EmsState;
 
 namespace {
@@ -141,3 +143,5 @@ void EmsHeapShutDown(int lastEntry) {
     e = EmsHandleEntry{};
   }
 }
+
+}  // namespace offsweep

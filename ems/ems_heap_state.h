@@ -10,6 +10,8 @@
 
 #include "ems/ems_heap.h"
 
+namespace offsweep {
+
 // Handle-table entries run from -1 (swap handle) and 0 (table handle) to 8 (data handles).
 constexpr int SwapEntry = -1;
 constexpr int TableEntry = 0;
@@ -69,3 +71,5 @@ bool MapPhys(int physical, uint16_t pageValue);  // a data page (or 0: table pag
 bool MapSwapInto(int physical);
 bool SwapPhys(int a, int b);
 bool RotatePhys(int a, int b, int c);
+
+}  // namespace offsweep

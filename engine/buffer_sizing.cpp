@@ -7,6 +7,8 @@
 #include "platform/dos_service_table.h"
 #include "platform/heap.h"
 
+namespace offsweep {
+
 namespace {
 
 constexpr uint32_t SlotCost = 32;                    // 25 bytes in the heap's 8-byte granule
@@ -167,3 +169,5 @@ void ReleasePageBuffer() {
   SlotCount = 0;
   SlotTable.clear();
 }
+
+}  // namespace offsweep

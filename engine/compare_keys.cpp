@@ -3,6 +3,8 @@
 // allowed.
 #include "engine/navigation.h"
 
+namespace offsweep {
+
 int CompareKeyBytes(const uint8_t* a, int lengthA, const uint8_t* b, int lengthB, int32_t recA,
                     int32_t recB, bool allowDuplicates) {
   int n = lengthA < lengthB ? lengthA : lengthB;
@@ -24,3 +26,5 @@ int CompareKeys(const KeyText& a, const KeyText& b, int32_t recA, int32_t recB,
 int TextLength(const KeyText& text) {
   return text.Length <= KeyText::Capacity() ? text.Length : KeyText::Capacity();
 }
+
+}  // namespace offsweep

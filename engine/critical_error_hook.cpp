@@ -3,6 +3,8 @@
 #include "platform/dos_service_table.h"
 #include "platform/interrupt_vectors.h"
 
+namespace offsweep {
+
 namespace {
 
 constexpr uint16_t CriticalDriveNotReady = 2;
@@ -41,3 +43,5 @@ void RemoveCriticalErrorHook() {
   ServiceTable.SetVector(CriticalErrorInterrupt, Engine.KeptCriticalErrorVector);
   Engine.KeptCriticalErrorVector = InterruptVector{};
 }
+
+}  // namespace offsweep

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace offsweep {
+
 constexpr int32_t DataHeaderLength = 21;
 // Header fields, little-endian 32-bit unless said otherwise.
 constexpr int DataFreeHeadAt = 0;
@@ -17,3 +19,5 @@ constexpr int DataIndexInvalidAt = 20;  // one byte
 constexpr int32_t MinimumRecordLength = DataHeaderLength;
 // The link at the start of a free slot (of the data file or of a key's pages).
 constexpr int32_t FreeLinkLength = 4;
+
+}  // namespace offsweep

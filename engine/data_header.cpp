@@ -4,6 +4,8 @@
 #include "engine/store.h"
 #include "engine/data_file_format.h"
 
+namespace offsweep {
+
 namespace {
 
 bool EntryExists(const StoreBlock& store, int k) {
@@ -66,3 +68,5 @@ void ReleaseSlot(StoreBlock& store, int k, int32_t n) {
   // A damaged count may stand at the top of the range; it wraps instead of overflowing.
   entry.FreeCount = static_cast<int32_t>(static_cast<uint32_t>(entry.FreeCount) + 1u);
 }
+
+}  // namespace offsweep

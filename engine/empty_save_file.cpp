@@ -3,6 +3,8 @@
 #include "engine/savefile.h"
 #include "engine/storefile.h"
 
+namespace offsweep {
+
 void EmptySaveFile(StoreBlock& store) {
   WriteStoreFileAt(store.SaveFile, SaveEmptySize, 0, &SaveHeaderByte);
   if (!LastOk) return;
@@ -11,3 +13,5 @@ void EmptySaveFile(StoreBlock& store) {
   // its save file open goes on at its end.
   if (LastOk && !flushedInPlace) StoreFileSize(store.SaveFile);
 }
+
+}  // namespace offsweep

@@ -11,6 +11,8 @@
 #include "engine/result_codes.h"
 #include "platform/short_text.h"
 
+namespace offsweep {
+
 struct StoreBlock;
 // The caller's reference to an open store; nullptr is no store.
 using StoreHandle = StoreBlock*;
@@ -96,3 +98,5 @@ void StepKey(StoreHandle store, uint16_t key, int32_t& recNo, KeyText& keyText);
 // The record length of an open store's data file, or 0 when the entry fails. (The sweep
 // refuses a store whose records are not the length it knows.)
 int32_t StoreRecordLength(StoreHandle store);
+
+}  // namespace offsweep

@@ -3,6 +3,8 @@
 #include "engine/storefile.h"
 #include "platform/runtime.h"
 
+namespace offsweep {
+
 namespace {
 
 // Runs at program exit, whatever ends the program: closes every store still open (their
@@ -42,3 +44,5 @@ void CloseAllStores() {
   LastResult = firstFailure;
   LastOk = firstFailure == 0;
 }
+
+}  // namespace offsweep

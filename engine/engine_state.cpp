@@ -1,5 +1,7 @@
 #include "engine/engine_state.h"
 
+namespace offsweep {
+
 EngineOutcome Outcome;
 EngineState Engine;
 
@@ -18,3 +20,5 @@ void Fail(uint16_t code) {
   LastOk = false;
   LastResult = code;
 }
+
+}  // namespace offsweep

@@ -12,6 +12,8 @@
 #include "platform/interrupt_vectors.h"
 #include "platform/runtime.h"
 
+namespace offsweep {
+
 struct EngineState {
   bool EngineStarted = false;
   bool EngineBusy = false;
@@ -80,3 +82,5 @@ void CloseAllStores();
 
 // The engine's part of program start: hooks interrupt 24h and chains the engine exit handler.
 void StartEngine();
+
+}  // namespace offsweep

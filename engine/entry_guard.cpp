@@ -2,6 +2,8 @@
 #include "engine/engine_state.h"
 #include "platform/heap.h"
 
+namespace offsweep {
+
 bool IsStoreBlock(const StoreBlock* store) {
   if (store == nullptr || store == NoStore) return false;
   // The heap answers for its own blocks without touching their memory; only then is the
@@ -45,3 +47,5 @@ void LeaveEngine(StoreBlock* store) {
     LastResult = ResultReadOnlyDosError;
   }
 }
+
+}  // namespace offsweep

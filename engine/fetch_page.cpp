@@ -4,6 +4,8 @@
 #include "engine/storefile.h"
 #include "engine/store.h"
 
+namespace offsweep {
+
 // Out of line: a walk step calls it from several places, and its page read is rare.
 [[gnu::noinline]] uint8_t* FetchPage(StoreBlock* store, int32_t pageNo, uint16_t keyNo) {
   if (RingHead == nullptr) {
@@ -69,3 +71,5 @@
   TouchSlot(slot);
   return frame;
 }
+
+}  // namespace offsweep

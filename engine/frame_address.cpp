@@ -4,6 +4,8 @@
 #include "engine/pagebuffer.h"
 #include "platform/real_memory.h"
 
+namespace offsweep {
+
 namespace {
 
 constexpr uint8_t NoSavedMapping = 255;  // what the EMS heap answers when it cannot save
@@ -31,3 +33,5 @@ uint8_t* FrameAddressOrFail(PageSlot* slot) {
   if (frame == nullptr) Fail(ResultDosError);
   return frame;
 }
+
+}  // namespace offsweep

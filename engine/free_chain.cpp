@@ -4,6 +4,8 @@
 #include "platform/little_endian.h"
 #include "engine/storefile.h"
 
+namespace offsweep {
+
 FreeChainWalk FollowFreeChain(StoreFile& file, int32_t head, int32_t allocated, int32_t stride,
                               int32_t offset, SlotBitmap& passed) {
   FreeChainWalk walk;
@@ -43,3 +45,5 @@ FreeChainWalk FollowFreeChain(StoreFile& file, int32_t head, int32_t allocated, 
     link = LoadLe32(next);
   }
 }
+
+}  // namespace offsweep

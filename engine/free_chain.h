@@ -8,6 +8,8 @@
 #include "engine/records.h"
 #include "engine/slot_bitmap.h"
 
+namespace offsweep {
+
 enum class FreeChainEnd {
   Ended,       // a link of 0 or below
   OutOfRange,  // a link above the allocated count
@@ -31,3 +33,5 @@ struct FreeChainWalk {
 // the last read left them.
 FreeChainWalk FollowFreeChain(StoreFile& file, int32_t head, int32_t allocated, int32_t stride,
                               int32_t offset, SlotBitmap& passed);
+
+}  // namespace offsweep

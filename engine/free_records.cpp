@@ -6,6 +6,8 @@
 #include "engine/storefile.h"
 #include "engine/verify_store.h"
 
+namespace offsweep {
+
 namespace {
 
 constexpr uint16_t NoKeyCheck = 0;
@@ -42,3 +44,5 @@ int32_t AllocatedRecordCount(StoreHandle store) {
   LeaveEngine(store);
   return count;
 }
+
+}  // namespace offsweep

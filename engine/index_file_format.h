@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace offsweep {
+
 constexpr int32_t KeyHeaderLength = 26;
 // Key header fields, little-endian 32-bit unless said otherwise.
 constexpr int KeyFreeHeadAt = 0;
@@ -38,3 +40,5 @@ inline int PackedItemOffset(int i, int keyLength) {
 inline int32_t PackedPageLength(int32_t itemCount, int32_t keyLength) {
   return PageHeadLength + itemCount * (keyLength + ItemOverhead);
 }
+
+}  // namespace offsweep

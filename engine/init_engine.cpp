@@ -5,6 +5,8 @@
 #include "engine/engine_state.h"
 #include "engine/pagebuffer.h"
 
+namespace offsweep {
+
 int32_t InitEngine(bool /*networked*/, int32_t heapReserve, uint16_t emsFrameLimit) {
   if (EngineStarted) {
     Fail(ResultAlreadyStarted);
@@ -26,3 +28,5 @@ int32_t InitEngine(bool /*networked*/, int32_t heapReserve, uint16_t emsFrameLim
   if (started) EngineStarted = true;
   return counts;
 }
+
+}  // namespace offsweep

@@ -4,6 +4,8 @@
 #include "engine/store.h"
 #include "engine/index_file_format.h"
 
+namespace offsweep {
+
 // Callers (ReadHeader, WriteHeader) have checked that key k exists.
 void ReadKeyHeader(StoreBlock& store, int k) {
   ClearResult();
@@ -62,3 +64,5 @@ uint8_t KeyLengthFromPageLength(int32_t pageLength) {
   }
   return static_cast<uint8_t>(keyLength);
 }
+
+}  // namespace offsweep

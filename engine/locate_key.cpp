@@ -3,6 +3,8 @@
 #include "engine/navigation.h"
 #include "engine/pagebuffer.h"
 
+namespace offsweep {
+
 const uint8_t* CheckedItemKey(const uint8_t* frame, int i, const KeyDescriptor& key) {
   const uint8_t* item = FrameItemKey(frame, i);
   if (item[0] > key.KeyLength || item[0] > MaxKeyLength) {
@@ -74,3 +76,5 @@ bool MayDescendInto(const KeyDescriptor& key, int32_t page) {
   key.CursorValid = true;
   return found;
 }
+
+}  // namespace offsweep

@@ -6,6 +6,8 @@
 
 #include "engine/records.h"
 
+namespace offsweep {
+
 // -1, 0 or +1: byte order of the texts, the shorter first; equal texts by record number when
 // duplicates are allowed.
 int CompareKeys(const KeyText& a, const KeyText& b, int32_t recA, int32_t recB,
@@ -38,3 +40,5 @@ void RewindKeyWork(StoreBlock& store, uint16_t k);
 // that does not come after the last one handed out since the rewind (or after the pair a
 // locate searched for) is damage too: 10260.
 void StepKeyWork(StoreBlock& store, uint16_t k, int32_t& recNo, KeyText& text);
+
+}  // namespace offsweep

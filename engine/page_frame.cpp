@@ -6,6 +6,8 @@
 #include "platform/little_endian.h"
 #include "engine/pagebuffer.h"
 
+namespace offsweep {
+
 uint16_t FrameItemCount(const uint8_t* frame) { return LoadLe16(frame + PageItemCountAt); }
 
 int32_t FrameLeftChild(const uint8_t* frame) { return LoadLe32(frame + PageLeftChildAt); }
@@ -34,3 +36,5 @@ void ClearNewFrame(uint8_t* frame, uint32_t slotNumber) {
   std::memset(frame, 0, PageFrameSize);
   StoreLeU32(frame + FrameBackLinkOffset, slotNumber);
 }
+
+}  // namespace offsweep

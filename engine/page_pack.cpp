@@ -5,6 +5,8 @@
 
 #include "engine/pagebuffer.h"
 
+namespace offsweep {
+
 namespace {
 
 // A count above 62 or a key length outside 1..30 would move items past the frame's item
@@ -33,3 +35,5 @@ void UnpackPage(uint8_t* frame, int keyLength) {
     std::memmove(frame + WorkingItemOffset(i), frame + PackedItemOffset(i, keyLength), itemLength);
   }
 }
+
+}  // namespace offsweep

@@ -4,6 +4,8 @@
 #include "engine/pagebuffer.h"
 #include "engine/store.h"
 
+namespace offsweep {
+
 void TouchSlot(PageSlot* slot) {
   if (slot == RingHead->Prev) return;
   if (slot == RingHead) {
@@ -71,3 +73,5 @@ void ForgetStorePages(StoreBlock* store) {
     slot->Owner = nullptr;
   }
 }
+
+}  // namespace offsweep

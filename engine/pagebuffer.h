@@ -8,6 +8,8 @@
 #include "engine/index_file_format.h"
 #include "engine/records.h"
 
+namespace offsweep {
+
 // Frame layout: the page's head as in the file, then the items in the working layout, at the
 // stride of the longest key (39 bytes); the slot's back-link in the frame's last 4 bytes.
 constexpr int FrameItemStride = MaxKeyLength + ItemOverhead;
@@ -82,3 +84,5 @@ int32_t SizePageBuffer(int32_t heapReserve, uint16_t emsFrameLimit);
 PageSlot* AddPageSlot(bool inEms, FrameRef frame);
 // Gives every frame and slot back to the heap it came from; the ring is empty. Cannot fail.
 void ReleasePageBuffer();
+
+}  // namespace offsweep

@@ -3,6 +3,8 @@
 #include "engine/engine_state.h"
 #include "engine/navigation.h"
 
+namespace offsweep {
+
 namespace {
 
 constexpr uint16_t CursorFlags = 0x600;  // includes the key-number check
@@ -26,3 +28,5 @@ void StepKey(StoreHandle store, uint16_t key, int32_t& recNo, KeyText& keyText) 
   if (LastOk) StepKeyWork(*store, key, recNo, keyText);
   LeaveEngine(store);
 }
+
+}  // namespace offsweep

@@ -5,6 +5,8 @@
 #include "engine/store.h"
 #include "engine/storefile.h"
 
+namespace offsweep {
+
 namespace {
 
 constexpr uint16_t NoKeyCheck = 0;
@@ -94,3 +96,5 @@ int32_t StoreRecordLength(StoreHandle store) {
   LeaveEngine(store);
   return length;
 }
+
+}  // namespace offsweep

@@ -8,6 +8,8 @@
 #include "engine/storefile.h"
 #include "platform/host_read_ahead.h"
 
+namespace offsweep {
+
 namespace {
 
 // The look-ahead keeps its cursor in the engine's state record.
@@ -227,3 +229,5 @@ void ForgetReadAhead(const StoreBlock* store) {
   State.Active = false;
   State.QueueCount = 0;
 }
+
+}  // namespace offsweep

@@ -16,6 +16,8 @@
 
 #include "engine/records.h"
 
+namespace offsweep {
+
 // How many entries ahead of the walk the host is told of: deep enough to keep the disk busy
 // with several requests at once, measured on stores of 200,000 entries.
 constexpr int ReadAheadEntries = 256;
@@ -58,3 +60,5 @@ void ReadAheadAfterStep(const StoreBlock& store, uint16_t k, int32_t recNo);
 
 // The store's resources are released: the look-ahead forgets it.
 void ForgetReadAhead(const StoreBlock* store);
+
+}  // namespace offsweep

@@ -10,6 +10,8 @@
 #include "engine/engine.h"
 #include "engine/index_file_format.h"
 
+namespace offsweep {
+
 // Heap charges of the records, in their DOS layout, whatever sizeof says on the host.
 constexpr uint32_t StoreBlockCharge = 225;
 constexpr uint32_t ListNodeCharge = 8;
@@ -104,3 +106,5 @@ struct PageSlot {
   bool InEms = false;
   bool Logged = false;
 };
+
+}  // namespace offsweep

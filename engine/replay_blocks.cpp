@@ -12,6 +12,8 @@
 #include "engine/store.h"
 #include "engine/storefile.h"
 
+namespace offsweep {
+
 namespace {
 
 // A header image is read with the data header's offsets for the fields both headers share.
@@ -145,3 +147,5 @@ void ReplayHeaderBlock(StoreBlock& store) {
   WriteHeader(store, k, 0);
   entry.HeaderChanged = false;
 }
+
+}  // namespace offsweep

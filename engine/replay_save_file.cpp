@@ -6,6 +6,8 @@
 #include "engine/store.h"
 #include "engine/storefile.h"
 
+namespace offsweep {
+
 namespace {
 
 constexpr uint16_t LargestPageImageTag = MaxPageItems;
@@ -97,3 +99,5 @@ void ReplaySaveFile(StoreBlock& store, int32_t saveFileSize) {
     Fail(ResultReplayFailed);
   }
 }
+
+}  // namespace offsweep

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace offsweep {
+
 constexpr uint16_t ResultOk = 0;
 constexpr uint16_t ResultPathNotFound = 9900;         // DOS error 3
 constexpr uint16_t ResultTooManyOpenFiles = 9901;     // DOS error 4
@@ -37,3 +39,5 @@ constexpr uint16_t ResultBadHandle = 10445;
 constexpr uint16_t ResultEngineBusy = 10446;
 constexpr uint16_t ResultAlreadyStarted = 10450;
 constexpr uint16_t ResultNotStarted = 10455;
+
+}  // namespace offsweep

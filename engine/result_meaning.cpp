@@ -2,6 +2,8 @@
 
 #include "engine/result_codes.h"
 
+namespace offsweep {
+
 std::string ResultMeaning(uint16_t code) {
   switch (code) {
     case ResultOk:
@@ -73,3 +75,5 @@ std::string ResultMeaning(uint16_t code) {
       return "result " + std::to_string(code);
   }
 }
+
+}  // namespace offsweep

@@ -4,5 +4,9 @@
 #include <cstdint>
 #include <string>
 
+namespace offsweep {
+
 // "file not found", "a damaged index page", ...; "result N" for a code the engine never gives.
 std::string ResultMeaning(uint16_t code);
+
+}  // namespace offsweep

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace offsweep {
+
 constexpr uint16_t SaveTagHeader = 1000;
 constexpr uint16_t SaveTagEnd = 2000;
 // The byte at offset 0; a save file of this one byte holds no blocks.
@@ -24,3 +26,5 @@ constexpr int SaveHeaderLinkAt = 28;
 constexpr uint16_t SaveHeaderBlockRest = 32;
 // A header block's free-chain link when it carries none.
 constexpr int32_t SaveNoFreeLink = -2;
+
+}  // namespace offsweep

@@ -5,6 +5,8 @@
 #include "engine/records.h"
 #include "engine/save_file_format.h"
 
+namespace offsweep {
+
 // Writes every block of the store's pending save file back to its place (from the start of
 // the file up to its end block), writes and flushes the data-file header and the index file,
 // then empties the save file. A file cut short counts as finished (success, emptied). Any
@@ -31,3 +33,5 @@ struct ReplayLimits {
 // WritePage's) code on failure.
 void ReplayPageImageBlock(StoreBlock& store, uint16_t itemCount, const ReplayLimits& limits);
 void ReplayHeaderBlock(StoreBlock& store);
+
+}  // namespace offsweep

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+namespace offsweep {
+
 void ResetSlotBitmap(SlotBitmap& bitmap, int32_t limit) {
   bitmap.Limit = limit > 0 ? limit : 0;
   bitmap.Words.assign(static_cast<std::size_t>(bitmap.Limit) / 64 + 1, 0);
@@ -18,3 +20,5 @@ void MarkSlot(SlotBitmap& bitmap, int32_t n) {
   const auto bit = static_cast<uint32_t>(n);
   bitmap.Words[bit / 64] |= uint64_t{1} << (bit % 64);
 }
+
+}  // namespace offsweep

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace offsweep {
+
 struct SlotBitmap {
   int32_t Limit = 0;
   std::vector<uint64_t> Words;
@@ -16,3 +18,5 @@ void ResetSlotBitmap(SlotBitmap& bitmap, int32_t limit);
 bool SlotMarked(const SlotBitmap& bitmap, int32_t n);
 // Puts n into the set (nothing outside 1..Limit).
 void MarkSlot(SlotBitmap& bitmap, int32_t n);
+
+}  // namespace offsweep

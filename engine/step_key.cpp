@@ -6,6 +6,8 @@
 #include "engine/pagebuffer.h"
 #include "engine/read_ahead.h"
 
+namespace offsweep {
+
 namespace {
 
 // Whether the item (its key: length byte, then text) comes strictly after the entry handed out
@@ -104,3 +106,5 @@ void StepKeyWork(StoreBlock& store, uint16_t k, int32_t& recNo, KeyText& text) {
   key.CursorValid = true;
   if (key.Depth > 0) ReadAheadAfterStep(store, k, recNo);
 }
+
+}  // namespace offsweep

@@ -8,6 +8,8 @@
 
 #include "engine/records.h"
 
+namespace offsweep {
+
 // A store file's name: the base gets `extension` in place of its own (after its last '.',
 // when no '\' follows it) or after a new '.'; inputs and result cut to 64 characters.
 // Never fails.
@@ -85,3 +87,5 @@ int32_t PagePosition(const StoreBlock& store, int k, int32_t pageNo, int32_t cou
 // Derives the key length from a page length: 6 + 62 * (L + 9) with L in 1..30; 0 on failure
 // with LastResult 10120 or 10121 set.
 uint8_t KeyLengthFromPageLength(int32_t pageLength);
+
+}  // namespace offsweep

@@ -7,6 +7,8 @@
 #include "engine/storefile.h"
 #include "platform/heap.h"
 
+namespace offsweep {
+
 bool CloseStoreFileForTeardown(StoreFile& file) {
   CloseStoreFile(file);
   if (LastOk) return true;
@@ -53,3 +55,5 @@ void CloseStoreWork(StoreBlock* store, StoreHandle* callerHandle, bool writeBack
     Fail(ResultCloseFailed);
   }
 }
+
+}  // namespace offsweep

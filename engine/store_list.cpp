@@ -4,6 +4,8 @@
 #include "engine/store.h"
 #include "platform/heap.h"
 
+namespace offsweep {
+
 bool IsOpenStore(const StoreBlock* store) {
   for (StoreListNode* node = OpenStoreList; node != nullptr; node = node->Next) {
     if (node->Store == store) return true;
@@ -32,3 +34,5 @@ void RemoveOpenStore(StoreBlock* store) {
     }
   }
 }
+
+}  // namespace offsweep

@@ -3,6 +3,8 @@
 
 #include "engine/store.h"
 
+namespace offsweep {
+
 namespace {
 
 constexpr size_t FileNameLimit = StoreFileNameLength;
@@ -50,3 +52,5 @@ StoreNameParts SplitStoreName(std::string_view name) {
   if (parts.Rest.size() > StoreNameLength) parts.Rest.resize(StoreNameLength);
   return parts;
 }
+
+}  // namespace offsweep

@@ -9,6 +9,8 @@
 #include "engine/storefile.h"
 #include "platform/heap.h"
 
+namespace offsweep {
+
 namespace {
 
 // Notes where the open is giving up; the caller then gives up with its code.
@@ -307,3 +309,5 @@ void OpenStoreWork(StoreHandle& handle, std::string_view baseName, bool readOnly
   store->Signature[0] = StoreSignature1;
   store->Signature[1] = StoreSignature2;
 }
+
+}  // namespace offsweep

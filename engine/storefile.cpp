@@ -9,6 +9,8 @@
 #include "platform/emulated_dos.h"
 #include "platform/runtime.h"
 
+namespace offsweep {
+
 namespace {
 
 // Largest piece of one transfer: it fits in one 64 KB segment from a paragraph boundary.
@@ -242,3 +244,5 @@ bool FlushStoreFile(StoreFile& file) {
   if (LastOk) OpenStoreFile(file, false);
   return false;
 }
+
+}  // namespace offsweep

@@ -8,6 +8,8 @@
 
 #include "engine/records.h"
 
+namespace offsweep {
+
 // F.name := first 64 characters of `name`; F.handle := 0xFFFF.
 void AssignStoreFile(StoreFile& file, std::string_view name);
 // 3Ch: creates (or truncates) the file; 3 -> 9900, 4 -> 9901, else 10140.
@@ -58,3 +60,5 @@ int32_t CheckedPosition(int32_t n, int32_t stride, int32_t offset, int32_t count
 // The same position, or -1 when it lies outside that range, without a failure: for callers that
 // only look ahead and must leave the outcome alone.
 int32_t PositionInRange(int32_t n, int32_t stride, int32_t offset, int32_t count);
+
+}  // namespace offsweep

@@ -12,6 +12,8 @@
 #include "engine/slot_bitmap.h"
 #include "engine/verify_store.h"
 
+namespace offsweep {
+
 struct VerifyContext {
   const VerifySink* Sink = nullptr;
   VerifyReport* Report = nullptr;
@@ -61,3 +63,5 @@ void VerifyKeyHeaders(VerifyContext& c);
 void VerifyKey(VerifyContext& c, int k);  // its header fields, free chain and tree
 void VerifyKeyTree(VerifyContext& c, int k, const SlotBitmap& freePages, KeyShape& shape);
 void VerifySaveFile(VerifyContext& c, StoreFile& save);
+
+}  // namespace offsweep

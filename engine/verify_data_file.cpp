@@ -9,6 +9,8 @@
 #include "engine/store.h"
 #include "engine/verify_context.h"
 
+namespace offsweep {
+
 namespace {
 
 
@@ -99,3 +101,5 @@ void VerifyDataFile(VerifyContext& c) {
   ReportFreeChain(c, DataPlace(), walk, entry0.AllocatedCount, entry0.FreeCount, "record",
                   [](const VerifyPlace&, int32_t n) { return DataPlace(n); });
 }
+
+}  // namespace offsweep

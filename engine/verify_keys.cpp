@@ -11,6 +11,8 @@
 #include "engine/store.h"
 #include "engine/verify_context.h"
 
+namespace offsweep {
+
 namespace {
 
 
@@ -102,3 +104,5 @@ void VerifyKey(VerifyContext& c, int k) {
                   [](const VerifyPlace& at, int32_t n) { return IndexPlace(at.Key, n); });
   VerifyKeyTree(c, k, freePages, shape);
 }
+
+}  // namespace offsweep

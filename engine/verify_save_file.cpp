@@ -12,6 +12,8 @@
 #include "engine/storefile.h"
 #include "engine/verify_context.h"
 
+namespace offsweep {
+
 namespace {
 
 using std::to_string;
@@ -127,3 +129,5 @@ void VerifySaveFile(VerifyContext& c, StoreFile& save) {
             "records; a run of offsweep replays it");
   ParseBlocks(c, save, size);
 }
+
+}  // namespace offsweep

@@ -11,6 +11,8 @@
 #include "engine/storefile.h"
 #include "engine/verify_context.h"
 
+namespace offsweep {
+
 namespace {
 
 
@@ -119,3 +121,5 @@ void VerifyStore(std::string_view baseName, const VerifySink& sink, VerifyReport
   ClearResult();
   LeaveEngine(NoStore);
 }
+
+}  // namespace offsweep

@@ -14,6 +14,8 @@
 #include "engine/engine.h"
 #include "engine/slot_bitmap.h"
 
+namespace offsweep {
+
 enum class VerifyLevel : uint8_t {
   Problem,  // something no sound store has
   Note,     // worth knowing, but every reader copes with it
@@ -83,3 +85,5 @@ void VerifyStore(std::string_view baseName, const VerifySink& sink, VerifyReport
 void MapFreeRecords(StoreHandle store, SlotBitmap& free);
 // The AllocatedCount of an open store's data file (0 when the entry fails).
 int32_t AllocatedRecordCount(StoreHandle store);
+
+}  // namespace offsweep

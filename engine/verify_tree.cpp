@@ -17,6 +17,8 @@
 #include "engine/storefile.h"
 #include "engine/verify_context.h"
 
+namespace offsweep {
+
 namespace {
 
 using std::to_string;
@@ -223,3 +225,5 @@ void VerifyKeyTree(VerifyContext& c, int k, const SlotBitmap& freePages, KeyShap
   walk->Walk();
   walk->ReportLeftOvers();
 }
+
+}  // namespace offsweep

@@ -4,6 +4,8 @@
 #include "engine/storefile.h"
 #include "engine/store.h"
 
+namespace offsweep {
+
 // A frame whose back-link names no slot, whose slot holds no page, or whose key or item
 // count no index can have is refused (10260, or 10164 for the key) before any byte moves; so
 // is a page whose place lies outside the signed 32-bit range (10140).
@@ -49,3 +51,5 @@
   if (!leavePacked || !written) UnpackPage(frame, keyLength);
   if (written) slot->Dirty = false;
 }
+
+}  // namespace offsweep

@@ -4,6 +4,8 @@
 
 #include "platform/little_endian.h"
 
+using namespace offsweep;
+
 namespace fuzz {
 
 namespace {

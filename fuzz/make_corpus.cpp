@@ -19,6 +19,8 @@
 #include "testkit/test_environment.h"
 #include "tests/sweep/sweep_fixture.h"
 
+using namespace offsweep;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -16,6 +16,8 @@
 #include "testkit/test_environment.h"
 #include "tests/sweep/sweep_fixture.h"
 
+using namespace offsweep;
+
 namespace fuzz {
 
 namespace {

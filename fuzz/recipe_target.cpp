@@ -8,6 +8,8 @@
 #include "fuzz/store_recipe.h"
 #include "fuzz/walk_expectation.h"
 
+using namespace offsweep;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const fuzz::StoreRecipe recipe = fuzz::ReadRecipe(data, size);
   const fuzz::HostFiles before = fuzz::BuildHostFiles(recipe);

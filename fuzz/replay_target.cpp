@@ -21,6 +21,8 @@
 #include "testkit/filelist.h"
 #include "testkit/store_writer.h"
 
+using namespace offsweep;
+
 namespace {
 
 using fuzz::Bytes;

@@ -7,6 +7,8 @@
 #include "testkit/store_writer.h"
 #include "tests/sweep/sweep_fixture.h"
 
+using namespace offsweep;
+
 namespace fuzz {
 
 namespace {

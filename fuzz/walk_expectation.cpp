@@ -8,6 +8,8 @@
 #include "testkit/sweep_outcome.h"
 #include "tests/sweep/sweep_fixture.h"
 
+using namespace offsweep;
+
 namespace fuzz {
 
 namespace {

@@ -5,6 +5,8 @@
 #include "fuzz/host_files.h"
 #include "fuzz/program_host.h"
 
+using namespace offsweep;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const fuzz::HostFiles before = fuzz::SplitHostFiles(data, size);
   const fuzz::ProgramOutcome outcome = fuzz::RunProgramOn(before);

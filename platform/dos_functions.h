@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace offsweep {
+
 constexpr uint8_t DosSetVector = 0x25;
 constexpr uint8_t DosGetVersion = 0x30;
 constexpr uint8_t DosGetVector = 0x35;
@@ -16,3 +18,5 @@ constexpr uint8_t DosSeek = 0x42;
 constexpr uint8_t DosAttributes = 0x43;
 constexpr uint8_t DosDuplicate = 0x45;
 constexpr uint8_t DosCommit = 0x68;
+
+}  // namespace offsweep

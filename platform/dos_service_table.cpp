@@ -2,6 +2,8 @@
 
 #include "platform/emulated_dos.h"
 
+namespace offsweep {
+
 namespace {
 
 void DefaultSoftwareInterrupt(uint8_t number, Registers& regs) {
@@ -57,3 +59,5 @@ constexpr DosServiceTable DefaultServiceTable = {
 DosServiceTable ServiceTable = DefaultServiceTable;
 
 void InstallDefaultServiceTable() { ServiceTable = DefaultServiceTable; }
+
+}  // namespace offsweep

@@ -9,6 +9,8 @@
 #include "platform/interrupt_vectors.h"
 #include "platform/registers.h"
 
+namespace offsweep {
+
 struct DosVersionNumber {
   uint8_t Major = 5;
   uint8_t Minor = 0;
@@ -27,3 +29,5 @@ extern DosServiceTable ServiceTable;
 // Fills the table with the default entries (done at program start, and by tests to undo
 // replacements).
 void InstallDefaultServiceTable();
+
+}  // namespace offsweep

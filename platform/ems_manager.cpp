@@ -11,6 +11,8 @@
 #include "platform/real_memory.h"
 #include "platform/registers.h"
 
+namespace offsweep {
+
 namespace {
 
 constexpr uint8_t EmsVectorNumber = 0x67;
@@ -345,3 +347,5 @@ bool ReadEmsPage(uint16_t handle, uint16_t logicalPage, uint8_t* out) {
   std::memcpy(out, PageBuffer(mapping), PageBytes);
   return true;
 }
+
+}  // namespace offsweep

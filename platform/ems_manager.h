@@ -14,6 +14,8 @@
 
 #include <cstdint>
 
+namespace offsweep {
+
 struct EmsManagerSettings {
   uint16_t TotalPages = 64;
   uint16_t FreePages = 64;          // at most TotalPages; the rest belong to other programs
@@ -61,3 +63,5 @@ bool EmsSavedMapPresent(uint16_t handle);
 // Copies the 16384 bytes of a logical page (as written through the windows so far) into
 // `out`; false when the handle or page does not exist.
 bool ReadEmsPage(uint16_t handle, uint16_t logicalPage, uint8_t* out);
+
+}  // namespace offsweep

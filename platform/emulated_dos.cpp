@@ -11,6 +11,8 @@
 #include "platform/host_read_ahead.h"
 #include "platform/interrupt_vectors.h"
 
+namespace offsweep {
+
 namespace {
 
 uint8_t VersionMajor = 5;
@@ -189,3 +191,5 @@ void SetDosVersion(uint8_t major, uint8_t minor) {
 }
 
 void SetDosCurrentDirectory(const std::string& hostPath) { DosCurrentDirectory = hostPath; }
+
+}  // namespace offsweep

@@ -17,6 +17,8 @@
 
 #include "platform/registers.h"
 
+namespace offsweep {
+
 // Interrupt 21h. Register conventions are those of DOS; DS:DX (a name or a buffer) is
 // regs.Pointer, the handler of 25h/35h is regs.Handler.
 void EmulatedDosCall(Registers& regs);
@@ -83,3 +85,5 @@ struct DosTraceEntry {
 };
 void StartDosTrace();
 std::vector<DosTraceEntry> TakeDosTrace();  // stops tracing and hands over what was recorded
+
+}  // namespace offsweep

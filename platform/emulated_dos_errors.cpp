@@ -5,6 +5,8 @@
 #include "platform/interrupt_vectors.h"
 #include "platform/registers.h"
 
+namespace offsweep {
+
 namespace {
 constexpr int MaxCriticalRetries = 3;
 constexpr uint8_t DriveC = 2;
@@ -100,3 +102,5 @@ HostCallResult RunHostCall(const std::function<long()>& call, HostCallRules rule
   if (value >= 0) return HostCallResult{true, false, value, 0};
   return RecoverHostCall(call, context, rules);
 }
+
+}  // namespace offsweep

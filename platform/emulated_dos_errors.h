@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 
+namespace offsweep {
+
 // DOS error codes the emulation answers with.
 constexpr uint16_t DosInvalidFunction = 1;
 constexpr uint16_t DosFileNotFound = 2;
@@ -64,3 +66,5 @@ HostCallResult RunHostCallWith(HostCallFunction call, void* context, HostCallRul
 // The rest of RunHostCallWith after a first attempt that the caller made itself and that
 // failed (returned -1, errno still set): EINTR and critical-error retries call `call` again.
 HostCallResult RecoverHostCall(HostCallFunction call, void* context, HostCallRules rules);
+
+}  // namespace offsweep

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+namespace offsweep {
+
 namespace {
 DosFault ArmedFault;
 uint64_t MatchingCalls = 0;
@@ -67,3 +69,5 @@ void ResetDosFaultsAndTrace() {
   Trace.clear();
   UpdateWatched();
 }
+
+}  // namespace offsweep

@@ -5,6 +5,8 @@
 
 #include "platform/emulated_dos.h"
 
+namespace offsweep {
+
 // True while a fault is armed or the trace is on. Only then does a call need the fault and
 // trace steps below; a call made while it is false goes straight to its function.
 extern bool DosCallsWatched;
@@ -18,3 +20,5 @@ void RecordDosTrace(const DosTraceEntry& entry);
 
 // No fault armed, nothing fired, tracing off and empty.
 void ResetDosFaultsAndTrace();
+
+}  // namespace offsweep

@@ -15,6 +15,8 @@
 #include "platform/emulated_dos_host.h"
 #include "platform/emulated_dos_names.h"
 
+namespace offsweep {
+
 std::string DosCurrentDirectory;
 
 namespace {
@@ -404,3 +406,5 @@ void DosCommitHandle(Registers& regs) {
   const int fd = file->Fd;
   FinishHostCall(regs, RunHostCall([fd] { return HostFsync(fd); }, WriteRules));
 }
+
+}  // namespace offsweep

@@ -8,6 +8,8 @@
 
 #include "platform/registers.h"
 
+namespace offsweep {
+
 // Where relative names are resolved (empty: the host's current directory).
 extern std::string DosCurrentDirectory;
 
@@ -26,3 +28,5 @@ void DosSeekHandle(Registers& regs);        // 42h
 void DosGetAttributes(Registers& regs);     // 43h
 void DosDuplicateHandle(Registers& regs);   // 45h
 void DosCommitHandle(Registers& regs);      // 68h
+
+}  // namespace offsweep

@@ -7,6 +7,8 @@
 
 #include "platform/emulated_dos.h"
 
+namespace offsweep {
+
 namespace {
 
 constexpr int DefaultHandleLimit = 20;
@@ -81,3 +83,5 @@ void ResetDosHandles() {
   }
   HandleLimit = DefaultHandleLimit;
 }
+
+}  // namespace offsweep

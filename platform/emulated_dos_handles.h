@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+namespace offsweep {
+
 constexpr uint16_t FirstFileHandle = 5;
 constexpr uint16_t NoDosHandle = 0xFFFF;
 
@@ -47,3 +49,5 @@ std::shared_ptr<OpenFile> DetachDosHandle(uint16_t handle);
 
 // Closes every host descriptor and empties the table; the limit goes back to 20.
 void ResetDosHandles();
+
+}  // namespace offsweep

@@ -2,6 +2,8 @@
 
 #include "platform/emulated_dos.h"
 
+namespace offsweep {
+
 DosCallCounts HostCallCounts;
 
 DosCallCounts GetDosCallCounts() { return HostCallCounts; }
@@ -24,3 +26,5 @@ long HostFsync(int fd) {
 long HostUnlink(const char* path) { return HostCalls.Unlink(path); }
 
 long HostClose(int fd) { return HostCalls.Close(fd); }
+
+}  // namespace offsweep

@@ -11,6 +11,8 @@
 #include "platform/emulated_dos.h"
 #include "platform/host_calls.h"
 
+namespace offsweep {
+
 // The counters behind GetDosCallCounts.
 extern DosCallCounts HostCallCounts;
 
@@ -39,3 +41,5 @@ inline long HostPwrite(int fd, const void* buffer, size_t count, int64_t positio
   }
   return static_cast<long>(pwrite(fd, buffer, count, static_cast<off_t>(position)));
 }
+
+}  // namespace offsweep

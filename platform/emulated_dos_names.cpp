@@ -11,6 +11,8 @@
 #include "platform/emulated_dos.h"
 #include "platform/emulated_dos_errors.h"
 
+namespace offsweep {
+
 namespace {
 
 std::vector<std::string> PresentDevices;  // upper case
@@ -170,3 +172,5 @@ bool IsDosDeviceName(std::string_view dosName) {
 }
 
 void ForgetDosDevices() { PresentDevices.clear(); }
+
+}  // namespace offsweep

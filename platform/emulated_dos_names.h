@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace offsweep {
+
 // The longest name accepted, without its NUL.
 constexpr size_t MaxDosNameLength = 127;
 
@@ -31,3 +33,5 @@ ResolvedName ResolveDosName(std::string_view dosName, const std::string& current
 // True when the last component of `dosName`, without extension, names a present device.
 bool IsDosDeviceName(std::string_view dosName);
 void ForgetDosDevices();
+
+}  // namespace offsweep

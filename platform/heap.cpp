@@ -13,6 +13,8 @@
 #include <map>
 #include <unordered_map>
 
+namespace offsweep {
+
 namespace {
 
 constexpr uint32_t Granule = 8;
@@ -209,3 +211,5 @@ uint32_t HeapBlockCharge(const void* block) {
 }
 
 uint32_t HeapLiveBlockCount() { return static_cast<uint32_t>(State().Live.size()); }
+
+}  // namespace offsweep

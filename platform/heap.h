@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace offsweep {
+
 constexpr uint32_t DefaultHeapCapacity = 600000;
 
 // Empties the heap and gives it `freeBytes` (rounded down to the granule) of free space.
@@ -45,3 +47,5 @@ uint64_t HeapGetCount();
 // one. Never reads the memory at `block`.
 uint32_t HeapBlockCharge(const void* block);
 uint32_t HeapLiveBlockCount();
+
+}  // namespace offsweep

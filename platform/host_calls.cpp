@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace offsweep {
+
 namespace {
 
 // open is variadic; the table takes the three-argument form.
@@ -26,3 +28,5 @@ void ResetHostCalls() {
   HostCalls = PosixTable;
   HostCallsReplaced = false;
 }
+
+}  // namespace offsweep

@@ -8,6 +8,8 @@
 
 #include <cstddef>
 
+namespace offsweep {
+
 struct HostCallTable {
   int (*Open)(const char* path, int flags, mode_t mode);
   ssize_t (*Pread)(int fd, void* buffer, size_t count, off_t position);
@@ -30,3 +32,5 @@ extern bool HostCallsReplaced;
 void SetHostCalls(const HostCallTable& calls);
 // Puts the POSIX calls back.
 void ResetHostCalls();
+
+}  // namespace offsweep

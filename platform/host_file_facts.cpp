@@ -8,6 +8,8 @@
 #include "platform/emulated_dos_files.h"
 #include "platform/emulated_dos_names.h"
 
+namespace offsweep {
+
 HostFileFacts LookAtHostFile(std::string_view dosName) {
   HostFileFacts facts;
   const ResolvedName resolved = ResolveDosName(dosName, DosCurrentDirectory);
@@ -25,3 +27,5 @@ HostFileFacts LookAtHostFile(std::string_view dosName) {
   facts.ReadOnlyFileSystem = statvfs(path, &volume) == 0 && (volume.f_flag & ST_RDONLY) != 0;
   return facts;
 }
+
+}  // namespace offsweep

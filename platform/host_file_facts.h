@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace offsweep {
+
 struct HostFileFacts {
   bool Exists = false;
   bool Regular = false;             // a regular file (not a directory, device or pipe)
@@ -19,3 +21,5 @@ struct HostFileFacts {
 // `dosName` is looked up as the emulated DOS looks names up (relative to its current
 // directory, without regard to case).
 HostFileFacts LookAtHostFile(std::string_view dosName);
+
+}  // namespace offsweep

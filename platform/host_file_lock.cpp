@@ -10,6 +10,8 @@
 #include "platform/emulated_dos_files.h"
 #include "platform/emulated_dos_names.h"
 
+namespace offsweep {
+
 namespace {
 
 // The descriptor that carries the lock; flock locks belong to it, so the emulated DOS's own
@@ -50,3 +52,5 @@ void UnlockHostFile() {
   close(LockFd);
   LockFd = -1;
 }
+
+}  // namespace offsweep

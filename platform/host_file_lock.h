@@ -6,6 +6,8 @@
 
 #include <string_view>
 
+namespace offsweep {
+
 enum class HostLockResult {
   Taken,     // the lock is held now
   InUse,     // another process holds a lock that conflicts; nothing was changed
@@ -18,3 +20,5 @@ HostLockResult LockHostFile(std::string_view dosName, bool shared);
 
 // Gives up the lock, if one is held.
 void UnlockHostFile();
+
+}  // namespace offsweep

@@ -9,6 +9,8 @@
 #include "platform/emulated_dos_handles.h"
 #include "platform/emulated_dos_host.h"
 
+namespace offsweep {
+
 namespace {
 
 HostCacheAnswer CacheAnswer = HostCacheAnswer::Ask;
@@ -81,3 +83,5 @@ void ResetHostReadAhead() {
   Trace.clear();
   Trace.shrink_to_fit();
 }
+
+}  // namespace offsweep

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace offsweep {
+
 // Asks the host to start reading `length` bytes at `position` of the handle's file
 // (posix_fadvise WILLNEED), so that a later read finds them in the cache.
 void HintHostRead(uint16_t handle, int64_t position, int64_t length);
@@ -39,3 +41,5 @@ std::vector<HostHint> TakeHintTrace();  // stops tracing and hands over what was
 
 // Back to the start: the host's own answers, no trace. ResetEmulatedDos calls it.
 void ResetHostReadAhead();
+
+}  // namespace offsweep

@@ -3,6 +3,8 @@
 #include "platform/little_endian.h"
 #include "platform/real_memory.h"
 
+namespace offsweep {
+
 namespace {
 
 // The host handlers that stand beside the far pointers of the table in real memory.
@@ -41,3 +43,5 @@ void ResetInterruptVectors() {
     SetInterruptVector(static_cast<uint8_t>(number), InterruptVector{});
   }
 }
+
+}  // namespace offsweep

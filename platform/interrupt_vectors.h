@@ -8,6 +8,8 @@
 
 #include "platform/registers.h"
 
+namespace offsweep {
+
 // Interrupt 24h: the critical-error chain that DOS calls on a device failure; the run time's
 // handler ends it and the engine hooks in ahead of it.
 constexpr uint8_t CriticalErrorInterrupt = 0x24;
@@ -26,3 +28,5 @@ void RaiseInterrupt(uint8_t number, Registers& regs);
 
 // Puts every vector back to its start value (all zero, no handler), for tests.
 void ResetInterruptVectors();
+
+}  // namespace offsweep

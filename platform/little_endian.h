@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace offsweep {
+
 inline uint16_t LoadLe16(const uint8_t* p) {
   return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
@@ -27,3 +29,5 @@ inline void StoreLeU32(uint8_t* p, uint32_t v) {
   p[3] = static_cast<uint8_t>(v >> 24);
 }
 inline void StoreLe32(uint8_t* p, int32_t v) { StoreLeU32(p, static_cast<uint32_t>(v)); }
+
+}  // namespace offsweep

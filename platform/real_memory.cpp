@@ -3,6 +3,8 @@
 #include <cstring>
 #include <vector>
 
+namespace offsweep {
+
 namespace {
 
 // The interrupt vector table: 256 far pointers at linear 0, always present.
@@ -87,3 +89,5 @@ uint8_t* RealAddress(uint16_t segment, uint16_t offset, size_t count) {
   }
   return nullptr;
 }
+
+}  // namespace offsweep

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace offsweep {
+
 inline uint32_t LinearAddress(uint16_t segment, uint16_t offset) {
   return (static_cast<uint32_t>(segment) << 4) + offset;
 }
@@ -22,3 +24,5 @@ void WriteRealByte(uint16_t segment, uint16_t offset, uint8_t value);
 // The host address of `count` bytes at segment:offset when they lie wholly inside one mapped
 // region; nullptr otherwise.
 uint8_t* RealAddress(uint16_t segment, uint16_t offset, size_t count);
+
+}  // namespace offsweep

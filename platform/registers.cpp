@@ -1,7 +1,11 @@
 #include "platform/registers.h"
 
+namespace offsweep {
+
 void ClearRegisters(Registers& regs) {
   regs = Registers{};
   regs.DS = ProgramDataSegment;
   regs.ES = ProgramDataSegment;
 }
+
+}  // namespace offsweep

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace offsweep {
+
 struct Registers;
 
 // A host function that stands where a real-mode interrupt handler would be.
@@ -54,3 +56,5 @@ inline void SetLowByte(uint16_t& word, uint8_t value) {
   word = static_cast<uint16_t>((word & 0xFF00) | value);
 }
 inline bool CarrySet(const Registers& regs) { return (regs.Flags & CarryFlag) != 0; }
+
+}  // namespace offsweep

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace offsweep {
+
 // The run time's start at program start: the heap at its capacity, the pending result clear,
 // its critical-error handler on interrupt 24h, which makes the interrupted DOS call fail
 // (carry set, AX = 150 + code) instead of asking the user, and SIGPIPE ignored for the run, so
@@ -90,3 +92,5 @@ void ReadFile(TypedFile& file, void* record);
 // Closes the file. One that is not open gives 103; a failed close leaves its code pending
 // and the file open, so that the handle is not forgotten.
 void CloseFile(TypedFile& file);
+
+}  // namespace offsweep

@@ -6,6 +6,8 @@
 
 #include "platform/runtime.h"
 
+namespace offsweep {
+
 RuntimeState RunTime;
 
 void EndProcess(int code) {
@@ -30,3 +32,5 @@ void Halt(int code) {
   // A replacement that returns would let the program run on past its end.
   std::abort();
 }
+
+}  // namespace offsweep

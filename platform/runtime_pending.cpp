@@ -3,6 +3,8 @@
 // its first failure and the caller finds that failure's code.
 #include "platform/runtime.h"
 
+namespace offsweep {
+
 uint16_t IOResult() {
   const uint16_t code = RunTime.PendingResult;
   RunTime.PendingResult = 0;
@@ -12,3 +14,5 @@ uint16_t IOResult() {
 void SetPendingIOResult(uint16_t code) { RunTime.PendingResult = code; }
 
 bool IOResultPending() { return RunTime.PendingResult != 0; }
+
+}  // namespace offsweep

@@ -7,6 +7,8 @@
 #include "platform/interrupt_vectors.h"
 #include "platform/runtime.h"
 
+namespace offsweep {
+
 namespace {
 
 constexpr uint8_t FailTheCall = 3;
@@ -28,3 +30,5 @@ void StartRunTime() {
   handler.Handler = FailCriticalError;
   SetInterruptVector(CriticalErrorInterrupt, handler);
 }
+
+}  // namespace offsweep

@@ -5,6 +5,8 @@
 #include "platform/runtime.h"
 #include "platform/screen.h"
 
+namespace offsweep {
+
 namespace {
 
 // Texts of the run time are at most 255 characters long.
@@ -31,3 +33,5 @@ std::string DecimalRight(int32_t value, int width) {
   if (static_cast<int>(digits.size()) >= shown) return digits;
   return std::string(static_cast<size_t>(shown) - digits.size(), ' ') + digits;
 }
+
+}  // namespace offsweep

@@ -11,6 +11,8 @@
 
 #include "platform/runtime.h"
 
+namespace offsweep {
+
 constexpr int ScreenColumns = 80;
 constexpr int ScreenRows = 25;
 
@@ -96,3 +98,5 @@ inline constexpr ScreenModel& Screen = ScreenKit.Model;
 // Puts the whole kit back to its start (SIGINT's disposition first, if the kit changed it),
 // for tests.
 void ResetScreenKit();
+
+}  // namespace offsweep

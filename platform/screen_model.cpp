@@ -4,6 +4,8 @@
 
 #include "platform/screen.h"
 
+namespace offsweep {
+
 namespace {
 
 constexpr uint8_t Backspace = 8;
@@ -145,3 +147,5 @@ void WriteDirect(std::string_view text, int row, int column, uint8_t attr) {
   }
   AnnounceChange();
 }
+
+}  // namespace offsweep

@@ -9,6 +9,8 @@
 #include "platform/runtime.h"
 #include "platform/screen.h"
 
+namespace offsweep {
+
 namespace {
 
 void PlainOutput(std::string_view bytes) {
@@ -98,3 +100,5 @@ void StartScreenKit() {
   ExitProc = ScreenKitExit;
   ScreenKit.KitChained = true;
 }
+
+}  // namespace offsweep

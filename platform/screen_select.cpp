@@ -4,6 +4,8 @@
 #include "platform/screen.h"
 #include "platform/terminal_renderer.h"
 
+namespace offsweep {
+
 namespace {
 
 // The signal that asked for the stop (the first one), 0 while none has.
@@ -32,3 +34,5 @@ const ScreenRenderer* ChooseScreenRenderer() {
 bool StopRequested() { return stopFlag != 0; }
 
 int StopSignal() { return stopFlag; }
+
+}  // namespace offsweep

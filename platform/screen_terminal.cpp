@@ -22,6 +22,8 @@
 #include "platform/terminal_renderer.h"
 #include "platform/terminal_view.h"
 
+namespace offsweep {
+
 namespace {
 
 struct TerminalState {
@@ -200,3 +202,5 @@ bool TerminalUsable() {
 }
 
 const ScreenRenderer* TerminalRenderer() { return &Renderer; }
+
+}  // namespace offsweep

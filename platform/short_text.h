@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace offsweep {
+
 template <int N>
 struct ShortText {
   static_assert(N >= 0 && N <= 255);
@@ -27,3 +29,5 @@ struct ShortText {
 };
 
 using Text255 = ShortText<255>;
+
+}  // namespace offsweep

@@ -1,5 +1,7 @@
 #include "platform/terminal_colours.h"
 
+namespace offsweep {
+
 namespace {
 
 // PC colour order (black, blue, green, cyan, red, magenta, brown, grey) to the terminal's.
@@ -27,3 +29,5 @@ MonochromeStyle MonochromeForAttribute(uint8_t attr) {
   style.Bold = (attr & 0x08) != 0;
   return style;
 }
+
+}  // namespace offsweep

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace offsweep {
+
 // Colour numbers in the host terminal's order (black, red, green, yellow, blue, magenta,
 // cyan, white), bright ones 8 above.
 struct CellColours {
@@ -28,3 +30,5 @@ struct MonochromeStyle {
   bool Bold = false;
 };
 MonochromeStyle MonochromeForAttribute(uint8_t attr);
+
+}  // namespace offsweep

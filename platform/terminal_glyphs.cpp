@@ -1,5 +1,7 @@
 #include "platform/terminal_glyphs.h"
 
+namespace offsweep {
+
 namespace {
 
 // The PC's character set, byte by byte.
@@ -99,3 +101,5 @@ std::string ScreenTextForShell(const ScreenModel& model, bool unicode) {
   }
   return text;
 }
+
+}  // namespace offsweep

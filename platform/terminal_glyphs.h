@@ -8,6 +8,8 @@
 
 #include "platform/screen.h"
 
+namespace offsweep {
+
 // The Unicode form of a CP437 byte as a PC's display shows it: 0x01-0x1F and 0x7F as their
 // pictures (smileys, arrows, house), 0x80-0xFF as accented letters, box drawing and symbols;
 // 0x00 shows as a blank.
@@ -26,3 +28,5 @@ void AppendUtf8(std::string& out, char32_t code);
 // what is left readable in the shell after a full-screen run. Characters are UTF-8 when
 // `unicode` is true, else their ASCII stand-ins.
 std::string ScreenTextForShell(const ScreenModel& model, bool unicode);
+
+}  // namespace offsweep

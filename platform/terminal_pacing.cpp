@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+namespace offsweep {
+
 bool NoteScreenChange(RepaintPacer& pacer, int64_t nowNs) {
   pacer.Dirty = true;
   return !pacer.Painted || nowNs - pacer.LastPaintNs >= RepaintIntervalNs;
@@ -18,3 +20,5 @@ int64_t MonotonicNowNs() {
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
+
+}  // namespace offsweep

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace offsweep {
+
 constexpr int64_t RepaintIntervalNs = 33'000'000;
 
 struct RepaintPacer {
@@ -22,3 +24,5 @@ void NoteRepaint(RepaintPacer& pacer, int64_t nowNs);
 
 // The host's monotonic clock in nanoseconds.
 int64_t MonotonicNowNs();
+
+}  // namespace offsweep

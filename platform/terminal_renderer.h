@@ -4,6 +4,8 @@
 
 #include "platform/screen.h"
 
+namespace offsweep {
+
 // True when standard output is a terminal and TERM names a usable one (set, not "dumb",
 // known to terminfo, with cursor addressing). Leaves the terminal untouched.
 bool TerminalUsable();
@@ -12,3 +14,5 @@ bool TerminalUsable();
 // restores the terminal, and then prints the screen's text so that it stays readable in the
 // shell. If curses cannot start, nothing is drawn and Stop still prints the text.
 const ScreenRenderer* TerminalRenderer();
+
+}  // namespace offsweep

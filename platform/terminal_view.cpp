@@ -1,5 +1,7 @@
 #include "platform/terminal_view.h"
 
+namespace offsweep {
+
 namespace {
 
 // A row holds something when a cell shows a character or a background colour.
@@ -23,3 +25,5 @@ int FirstShownRow(const ScreenModel& screen, int terminalRows) {
   }
   return lowest > terminalRows ? lowest - terminalRows : 0;
 }
+
+}  // namespace offsweep

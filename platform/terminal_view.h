@@ -7,5 +7,9 @@
 
 #include "platform/screen.h"
 
+namespace offsweep {
+
 // The 0-based screen row shown on the terminal's first row.
 int FirstShownRow(const ScreenModel& screen, int terminalRows);
+
+}  // namespace offsweep

@@ -9,6 +9,8 @@
 #include "platform/emulated_dos.h"
 #include "platform/runtime.h"
 
+namespace offsweep {
+
 namespace {
 
 constexpr uint16_t ReadPastEnd = 100;
@@ -100,3 +102,5 @@ void CloseFile(TypedFile& file) {
   if (!ReadyForTransfer(file)) return;
   CloseHandle(file);
 }
+
+}  // namespace offsweep

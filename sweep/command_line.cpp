@@ -1,5 +1,7 @@
 #include "sweep/command_line.h"
 
+namespace offsweep {
+
 const KnownOption KnownOptions[6] = {
     {OptionId::Directory, 'C', "directory", true}, {OptionId::DryRun, 'n', "dry-run", false},
     {OptionId::Summary, 'v', "summary", false},    {OptionId::ExitStatus, 0, "exit-status", false},
@@ -121,3 +123,5 @@ CommandLine ReadCommandLine(const std::vector<std::string_view>& args) {
   }
   return line;
 }
+
+}  // namespace offsweep

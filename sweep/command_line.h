@@ -11,6 +11,8 @@
 
 #include "sweep/run_options.h"
 
+namespace offsweep {
+
 enum class CommandAction { Run, ShowHelp, ShowVersion, Refuse };
 
 struct CommandLine {
@@ -33,3 +35,5 @@ extern const KnownOption KnownOptions[6];
 
 // Reads the arguments after the program name.
 CommandLine ReadCommandLine(const std::vector<std::string_view>& args);
+
+}  // namespace offsweep

@@ -7,4 +7,8 @@
 
 #include "sweep/file_list_record.h"
 
+namespace offsweep {
+
 std::string WouldMarkLine(const FileListRecord& before, const FileListRecord& after);
+
+}  // namespace offsweep

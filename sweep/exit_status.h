@@ -2,6 +2,8 @@
 // has; a usage error is 2 either way.
 #pragma once
 
+namespace offsweep {
+
 enum class RunOutcome {
   WalkedToEnd = 0,  // the end of key 2, or an area that fell back
   EngineError = 1,  // an engine error stopped the walk early (or kept it from starting)
@@ -14,3 +16,5 @@ enum class RunOutcome {
 inline int ExitCodeFor(RunOutcome outcome, bool exitStatusAsked) {
   return exitStatusAsked || outcome == RunOutcome::Usage ? static_cast<int>(outcome) : 0;
 }
+
+}  // namespace offsweep

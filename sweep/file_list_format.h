@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace offsweep {
+
 constexpr size_t FileListRecordLength = 2339;
 
 // FileName: a length byte at 8, characters up to offset 73.
@@ -19,3 +21,5 @@ constexpr size_t FlagsOffset = 137;
 constexpr size_t AreaNumberOffset = 143;
 
 constexpr uint16_t OfflineBit = 0x40;
+
+}  // namespace offsweep

@@ -5,6 +5,8 @@
 
 #include "platform/little_endian.h"
 
+namespace offsweep {
+
 namespace {
 
 // A length-prefixed text at `offset`, its length cut to `capacity`.
@@ -38,3 +40,5 @@ void SetDescription(FileListRecord& record, std::string_view text) {
 std::string_view AreaNameOf(const FileAreaRecord& record) {
   return LengthPrefixedAt(record.data(), AreaNameOffset, AreaNameCapacity);
 }
+
+}  // namespace offsweep

@@ -12,6 +12,8 @@
 #include "sweep/file_area_format.h"
 #include "sweep/file_list_format.h"
 
+namespace offsweep {
+
 using FileListRecord = std::array<uint8_t, FileListRecordLength>;
 using FileAreaRecord = std::array<uint8_t, FileAreaRecordLength>;
 
@@ -28,3 +30,5 @@ void SetDescription(FileListRecord& record, std::string_view text);
 
 // The area's name, cut to what the 303-byte record holds.
 std::string_view AreaNameOf(const FileAreaRecord& record);
+
+}  // namespace offsweep

@@ -1,5 +1,7 @@
 #include "sweep/help_text.h"
 
+namespace offsweep {
+
 const std::string_view HelpText =
     "Usage: offsweep [OPTION]...\n"
     "Mark every off-line file of a bulletin-board host's file list: the last twelve\n"
@@ -27,3 +29,5 @@ const std::string_view HelpText =
     "     length, or the engine not started\n"
     "  4  a signal (SIGTERM, SIGHUP) interrupted the sweep\n"
     "Without --exit-status the exit status is 0, usage errors aside.\n";
+
+}  // namespace offsweep

@@ -4,4 +4,8 @@
 
 #include <string_view>
 
+namespace offsweep {
+
 extern const std::string_view HelpText;
+
+}  // namespace offsweep

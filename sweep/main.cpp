@@ -15,6 +15,8 @@
 #include "sweep/help_text.h"
 #include "sweep/program_start.h"
 
+using namespace offsweep;
+
 int main(int argc, char** argv) {
   const CommandLine line = ReadCommandLine(std::vector<std::string_view>(argv + 1, argv + argc));
   switch (line.Action) {

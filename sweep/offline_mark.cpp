@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace offsweep {
+
 void MarkOffline(FileListRecord& record) {
   // The description padded with spaces to its full 60 characters, in place.
   const size_t length = DescriptionOf(record).size();
@@ -15,3 +17,5 @@ bool CarriesOfflineMark(const FileListRecord& record) {
          std::memcmp(record.data() + OfflineMarkOffset, OfflineMark.data(), OfflineMark.size()) ==
              0;
 }
+
+}  // namespace offsweep

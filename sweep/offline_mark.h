@@ -7,6 +7,8 @@
 
 #include "sweep/file_list_record.h"
 
+namespace offsweep {
+
 // The 12-byte mark written over characters 49 to 60 of an off-line entry's description.
 constexpr std::string_view OfflineMark = "< OFFFLINE >";
 constexpr size_t OfflineMarkOffset = 123;
@@ -19,3 +21,5 @@ void MarkOffline(FileListRecord& record);
 // Whether the entry is marked already, that is, whether MarkOffline would leave it as it is:
 // a description of exactly 60 characters ending in the mark.
 bool CarriesOfflineMark(const FileListRecord& record);
+
+}  // namespace offsweep

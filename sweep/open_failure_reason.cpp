@@ -3,6 +3,8 @@
 #include "platform/host_file_facts.h"
 #include "sweep/store_file_names.h"
 
+namespace offsweep {
+
 namespace {
 
 constexpr int32_t DataHeaderLength = 21;
@@ -92,3 +94,5 @@ std::string OpenFailureReason(uint16_t code, const OpenFailure& failure, bool re
   }
   return prefix + "engine error " + std::to_string(code);
 }
+
+}  // namespace offsweep

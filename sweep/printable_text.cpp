@@ -1,5 +1,7 @@
 #include "sweep/printable_text.h"
 
+namespace offsweep {
+
 std::string QuotedForPerson(std::string_view text) {
   static constexpr char Hex[] = "0123456789ABCDEF";
   std::string out = "\"";
@@ -18,3 +20,5 @@ std::string QuotedForPerson(std::string_view text) {
   }
   return out + "\"";
 }
+
+}  // namespace offsweep

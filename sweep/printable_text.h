@@ -5,6 +5,10 @@
 #include <string>
 #include <string_view>
 
+namespace offsweep {
+
 // `text` between double quotes; a quote and a backslash are escaped with a backslash, and
 // every byte outside printable ASCII (0x20 to 0x7E) is written as \xNN.
 std::string QuotedForPerson(std::string_view text);
+
+}  // namespace offsweep

@@ -7,6 +7,8 @@
 #include "sweep/walk_rules.h"
 #include "sweep/walk_tally.h"
 
+namespace offsweep {
+
 namespace {
 
 // Reopens AreaFile and reads the record of `areaNumber` (position areaNumber - 1). Returns
@@ -56,3 +58,5 @@ namespace {
   if (DryRun) return;  // the store is open read-only: the entry stays as it is
   WriteRecord(FileList, CurrentRecNo, WriteBuffer.data(), WriteBuffer.size(), false);
 }
+
+}  // namespace offsweep

@@ -5,6 +5,8 @@
 #include "sweep/file_list_record.h"
 #include "sweep/offline_mark.h"
 
+namespace offsweep {
+
 // Handles `entry` (not changed: its copy in WriteBuffer is marked) at CurrentRecNo: clears
 // KeepWalking when its area is below PrevArea; skips it when its name equals PrevName;
 // otherwise shows a higher area on rows 24/25, shows row 23 and, when it is off line, marks
@@ -12,3 +14,5 @@
 // marked before is not written). On a failed write LastOk is false (row 23 is written).
 // Each entry is counted in Tally; in a dry run nothing is written back.
 void ProcessEntry(const FileListRecord& entry);
+
+}  // namespace offsweep

@@ -21,6 +21,8 @@
 #include "sweep/walk_step.h"
 #include "sweep/walk_tally.h"
 
+namespace offsweep {
+
 namespace {
 
 constexpr std::string_view DisclaimerLines[] = {
@@ -201,3 +203,5 @@ void RunProgram(const RunOptions& options) {
   }
   EndRun(OutcomeOf(end));
 }
+
+}  // namespace offsweep

@@ -8,6 +8,8 @@
 #include "sweep/run_options.h"
 #include "sweep/walk_end.h"
 
+namespace offsweep {
+
 // How many times in a row the store open is tried before the run gives up.
 constexpr int OpenAttempts = 5;
 
@@ -34,3 +36,5 @@ WalkEnd WalkFileList();
 // area file read-only, writes no entry back, and lists on the text output (always plain) the
 // entries a sweep would newly mark, then the summary.
 [[noreturn]] void RunProgram(const RunOptions& options = {});
+
+}  // namespace offsweep

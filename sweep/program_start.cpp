@@ -8,6 +8,8 @@
 #include "sweep/program_run.h"
 #include "sweep/stderr_notes.h"
 
+namespace offsweep {
+
 void StartAndRunProgram(const RunOptions& options) {
   StartRunTime();
   StartStderrNotes();
@@ -17,3 +19,5 @@ void StartAndRunProgram(const RunOptions& options) {
   StartEngine();
   RunProgram(options);
 }
+
+}  // namespace offsweep

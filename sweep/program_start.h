@@ -3,7 +3,11 @@
 
 #include "sweep/run_options.h"
 
+namespace offsweep {
+
 // Starts the run time, the notes for standard error, the screen kit, the DOS service table,
 // the EMS heap and the engine, then runs the program with `options`, which ends the process
 // through Halt. Never returns.
 [[noreturn]] void StartAndRunProgram(const RunOptions& options);
+
+}  // namespace offsweep

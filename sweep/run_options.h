@@ -2,8 +2,12 @@
 // a sweep that writes, nothing on standard error, exit code 0.
 #pragma once
 
+namespace offsweep {
+
 struct RunOptions {
   bool DryRun = false;      // open the store read-only and list what a sweep would mark
   bool Summary = false;     // after a sweep, write its counts on standard error
   bool ExitStatus = false;  // exit with a code that tells how the run ended
 };
+
+}  // namespace offsweep

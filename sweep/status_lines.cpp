@@ -8,6 +8,8 @@
 #include "platform/screen.h"
 #include "sweep/text_helpers.h"
 
+namespace offsweep {
+
 namespace {
 
 constexpr size_t AreaLineCapacity = 80;
@@ -50,3 +52,5 @@ void WriteProcessingLine(std::string_view fileName) {
   RowText[length - 1] = ' ';
   WriteStatusRow(ProcessingRow, std::string_view(RowText.data(), length));
 }
+
+}  // namespace offsweep

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace offsweep {
+
 constexpr uint8_t StatusAttr = 0x1E;
 constexpr char StatusFill = '\xFE';
 constexpr int ProcessingRow = 23;
@@ -25,3 +27,5 @@ void WriteAreaLines(uint16_t areaNumber, std::string_view areaName);
 
 // Row 23 for the entry being processed.
 void WriteProcessingLine(std::string_view fileName);
+
+}  // namespace offsweep

@@ -4,6 +4,8 @@
 
 #include "platform/runtime.h"
 
+namespace offsweep {
+
 namespace {
 
 std::vector<std::string> Notes;
@@ -33,3 +35,5 @@ std::vector<std::string> TakeStderrNotes() {
   taken.swap(Notes);
   return taken;
 }
+
+}  // namespace offsweep

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace offsweep {
+
 // Chains the exit procedure that writes the lines. Called before the screen kit starts, so
 // that it runs after the kit's exit procedure.
 void StartStderrNotes();
@@ -16,3 +18,5 @@ void NoteOnStderr(std::string line);
 
 // Hands over the lines not written yet and forgets them (the exit procedure and tests).
 std::vector<std::string> TakeStderrNotes();
+
+}  // namespace offsweep

@@ -3,8 +3,12 @@
 
 #include <string_view>
 
+namespace offsweep {
+
 constexpr std::string_view AreaFileName = "..\\Filearea.dat";
 constexpr std::string_view StoreBaseName = "ALLFILES";
 constexpr std::string_view DataFileName = "ALLFILES.DAT";
 constexpr std::string_view IndexFileName = "ALLFILES.IX";
 constexpr std::string_view SaveFileName = "ALLFILES.DIA";
+
+}  // namespace offsweep

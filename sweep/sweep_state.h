@@ -12,6 +12,8 @@
 #include "platform/short_text.h"
 #include "sweep/file_list_record.h"
 
+namespace offsweep {
+
 // What the walk met, counted as it goes, for the summary of a sweep and of a dry run.
 struct WalkTally {
   uint32_t Walked = 0;         // entries the walk stepped to, repeats included
@@ -56,3 +58,5 @@ inline constexpr bool& ExitStatusAsked = Sweep.ExitStatusAsked;
 inline constexpr WalkTally& Tally = Sweep.Tally;
 
 void ResetSweepState();
+
+}  // namespace offsweep

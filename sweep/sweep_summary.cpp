@@ -1,5 +1,7 @@
 #include "sweep/sweep_summary.h"
 
+namespace offsweep {
+
 namespace {
 
 // The values start in one column.
@@ -23,3 +25,5 @@ std::vector<std::string> SummaryLines(const WalkTally& tally, const WalkEnd& end
       Labelled("Walk ended", DescribeWalkEnd(end)),
   };
 }
+
+}  // namespace offsweep

@@ -11,4 +11,8 @@
 #include "sweep/walk_end.h"
 #include "sweep/walk_tally.h"
 
+namespace offsweep {
+
 std::vector<std::string> SummaryLines(const WalkTally& tally, const WalkEnd& end);
+
+}  // namespace offsweep

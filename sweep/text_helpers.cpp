@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 
+namespace offsweep {
+
 std::string PadWith(std::string_view s, char fill, int width) {
   std::string result(s);
   if (width > 0 && result.size() < static_cast<size_t>(width)) {
@@ -36,3 +38,5 @@ int CompareText(std::string_view a, std::string_view b) {
 }
 
 bool HasAllBits(uint16_t value, uint16_t mask) { return (value & mask) == mask; }
+
+}  // namespace offsweep

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace offsweep {
+
 // S followed by copies of `fill` up to `width` characters; a text of `width` or more
 // characters comes back unchanged (never cut).
 std::string PadWith(std::string_view s, char fill, int width);
@@ -29,3 +31,5 @@ int CompareText(std::string_view a, std::string_view b);
 
 // Whether every bit of `mask` is set in `value`.
 bool HasAllBits(uint16_t value, uint16_t mask);
+
+}  // namespace offsweep

@@ -4,6 +4,8 @@
 
 #include "sweep/printable_text.h"
 
+namespace offsweep {
+
 namespace {
 
 std::string SignalName(int signal) {
@@ -32,3 +34,5 @@ std::string DescribeWalkEnd(const WalkEnd& end) {
   }
   return "";
 }
+
+}  // namespace offsweep

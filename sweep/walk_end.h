@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+namespace offsweep {
+
 enum class WalkEndKind {
   EndOfKey,      // StepKey found no further entry
   AreaFellBack,  // an entry's area number was below the one before; the walk ended after it
@@ -25,3 +27,5 @@ bool WalkedToEnd(const WalkEnd& end);
 // For the summary: "end of key 2", "area fell back after entry "NAME" (record N)",
 // "engine error N", "interrupted by signal N (SIGTERM)".
 std::string DescribeWalkEnd(const WalkEnd& end);
+
+}  // namespace offsweep

@@ -2,6 +2,8 @@
 
 #include "sweep/text_helpers.h"
 
+namespace offsweep {
+
 EntryVerdict JudgeEntry(std::string_view prevName, uint16_t prevArea, const FileListRecord& entry) {
   EntryVerdict verdict;
   const uint16_t area = AreaNumberOf(entry);
@@ -12,3 +14,5 @@ EntryVerdict JudgeEntry(std::string_view prevName, uint16_t prevArea, const File
   verdict.MarksOffline = HasAllBits(FlagsOf(entry), OfflineBit);
   return verdict;
 }
+
+}  // namespace offsweep

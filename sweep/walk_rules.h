@@ -9,6 +9,8 @@
 
 #include "sweep/file_list_record.h"
 
+namespace offsweep {
+
 struct EntryVerdict {
   bool AreaFell = false;      // its area is below PrevArea: the walk ends after this entry
   bool PassedOver = false;    // its name is PrevName: not shown, marked or written, and
@@ -18,3 +20,5 @@ struct EntryVerdict {
 };
 
 EntryVerdict JudgeEntry(std::string_view prevName, uint16_t prevArea, const FileListRecord& entry);
+
+}  // namespace offsweep

@@ -3,6 +3,8 @@
 #include "engine/engine.h"
 #include "sweep/sweep_state.h"
 
+namespace offsweep {
+
 // Flattened: the step, the record read and the DOS calls under them compile as one function
 // (the whole program is optimised at link time), so that a host read returns through two
 // frames instead of six. Every host call empties the processor's return predictor, and each frame
@@ -13,3 +15,5 @@
   if (LastOk) ReadRecord(FileList, CurrentRecNo, ReadBuffer.data(), ReadBuffer.size(), false);
   return LastOk;
 }
+
+}  // namespace offsweep

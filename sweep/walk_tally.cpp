@@ -6,6 +6,8 @@
 #include "sweep/dry_run_line.h"
 #include "sweep/sweep_state.h"
 
+namespace offsweep {
+
 void ResetWalkTally() { Tally = WalkTally{}; }
 
 bool TallyMarked(const FileListRecord& before, const FileListRecord& after) {
@@ -20,3 +22,5 @@ bool TallyMarked(const FileListRecord& before, const FileListRecord& after) {
   if (DryRun) WriteLine(WouldMarkLine(before, after));
   return true;
 }
+
+}  // namespace offsweep

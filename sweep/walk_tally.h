@@ -6,6 +6,7 @@
 #include "sweep/file_list_record.h"
 #include "sweep/sweep_state.h"
 
+namespace offsweep {
 
 void ResetWalkTally();
 
@@ -25,3 +26,5 @@ inline void TallyRepeat() { ++Tally.Repeats; }
 // marked is listed on the text output. Out of line: the flattened entry handling keeps the
 // listing out of its code.
 [[gnu::noinline]] bool TallyMarked(const FileListRecord& before, const FileListRecord& after);
+
+}  // namespace offsweep

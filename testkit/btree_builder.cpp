@@ -5,6 +5,8 @@
 
 #include "testkit/test_environment.h"
 
+using namespace offsweep;
+
 namespace testkit {
 
 namespace {

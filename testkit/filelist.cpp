@@ -10,6 +10,8 @@
 #include "platform/little_endian.h"
 #include "testkit/btree_builder.h"
 
+using namespace offsweep;
+
 namespace testkit {
 
 namespace {

@@ -4,6 +4,8 @@
 
 #include "platform/host_calls.h"
 
+using namespace offsweep;
+
 namespace testkit {
 
 namespace {

@@ -6,6 +6,8 @@
 #include "platform/little_endian.h"
 #include "testkit/test_environment.h"
 
+using namespace offsweep;
+
 namespace testkit {
 
 namespace {

@@ -5,6 +5,8 @@
 
 #include "platform/little_endian.h"
 
+using namespace offsweep;
+
 namespace testkit {
 
 void PutBytes(Bytes& image, size_t offset, const Bytes& bytes) {

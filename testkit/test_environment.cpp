@@ -18,6 +18,8 @@
 #include "platform/runtime.h"
 #include "platform/screen.h"
 
+using namespace offsweep;
+
 namespace testkit {
 
 namespace fs = std::filesystem;

@@ -10,6 +10,8 @@
 
 #include "platform/heap.h"
 
+using namespace offsweep;
+
 namespace testkit {
 
 class TestEnvironment {

@@ -6,6 +6,8 @@
 #include "tools/output.h"
 #include "tools/store_session.h"
 
+namespace offsweep {
+
 namespace {
 
 constexpr int ExitClean = 0;
@@ -77,3 +79,5 @@ int RunCheck(const CommandLine& line) {
   if (!out.Finish("check")) return ExitUnreadable;
   return report.Problems > 0 ? ExitProblems : ExitClean;
 }
+
+}  // namespace offsweep

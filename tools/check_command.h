@@ -7,6 +7,8 @@
 #include "engine/verify_store.h"
 #include "tools/command_line.h"
 
+namespace offsweep {
+
 // "ALLFILES.IX key 2 page 14 item 3: problem: ..." for a finding in the files named by the
 // report.
 std::string FindingLine(const VerifyReport& report, const VerifyFinding& finding);
@@ -16,3 +18,5 @@ std::string SummaryLine(const VerifyReport& report);
 // Runs the check of the store in line.Dir. Exit status 0 (clean), 1 (problems), 3 (the store
 // cannot be read); messages for people go to standard error.
 int RunCheck(const CommandLine& line);
+
+}  // namespace offsweep

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+namespace offsweep {
+
 namespace {
 
 constexpr const char* ToolUsage =
@@ -153,3 +155,5 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   }
   return line;
 }
+
+}  // namespace offsweep

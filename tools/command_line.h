@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace offsweep {
+
 enum class StoreCommand { None, Check, Dump, Stats };
 enum class DumpFormat { Tsv, Csv, Json };
 
@@ -24,3 +26,5 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args);
 
 // The usage text of a command (the tool's overview for StoreCommand::None).
 const char* UsageText(StoreCommand command);
+
+}  // namespace offsweep

@@ -12,6 +12,8 @@
 #include "tools/store_session.h"
 #include "tools/text_encoding.h"
 
+namespace offsweep {
+
 namespace {
 
 constexpr int ExitListed = 0;
@@ -112,3 +114,5 @@ int RunDump(const CommandLine& line) {
   if (!listed) ReportError("dump", error);
   return listed && written ? ExitListed : ExitFailed;
 }
+
+}  // namespace offsweep

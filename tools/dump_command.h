@@ -9,6 +9,8 @@
 #include "sweep/file_list_record.h"
 #include "tools/command_line.h"
 
+namespace offsweep {
+
 // The header row of TSV and CSV (none for JSON lines).
 std::string DumpHeaderRow(DumpFormat format);
 // One entry's line: record number, key text (empty in record order), area, file name, flags
@@ -18,3 +20,5 @@ std::string DumpRow(DumpFormat format, int32_t recNo, std::string_view keyText,
 
 // Exit status 0 (listed), 1 (the store cannot be read, or the walk stopped on a failure).
 int RunDump(const CommandLine& line);
+
+}  // namespace offsweep

@@ -2,6 +2,8 @@
 
 #include "engine/result_meaning.h"
 
+namespace offsweep {
+
 bool WalkKeyEntries(StoreHandle store, uint16_t key, const EntryVisit& visit, std::string& error) {
   RewindKey(store, key);
   int32_t recNo = 0;
@@ -22,3 +24,5 @@ bool WalkKeyEntries(StoreHandle store, uint16_t key, const EntryVisit& visit, st
     ++visited;
   }
 }
+
+}  // namespace offsweep

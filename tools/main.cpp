@@ -9,11 +9,17 @@
 #include "tools/output.h"
 #include "tools/stats_command.h"
 
+namespace offsweep {
+
 namespace {
 
 constexpr int ExitUsage = 2;
 
 }  // namespace
+
+}  // namespace offsweep
+
+using namespace offsweep;
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);

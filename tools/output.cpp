@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+namespace offsweep {
+
 namespace {
 
 constexpr size_t FlushThreshold = 1 << 16;
@@ -41,3 +43,5 @@ bool OutputLines::Finish(std::string_view command) {
     ReportError(command, std::string("cannot write the output: ") + std::strerror(errno));
   return !failed_;
 }
+
+}  // namespace offsweep

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace offsweep {
+
 // "offsweep-store COMMAND: MESSAGE" on standard error.
 void ReportError(std::string_view command, std::string_view message);
 
@@ -26,3 +28,5 @@ class OutputLines {
   std::string pending_;
   bool failed_ = false;
 };
+
+}  // namespace offsweep

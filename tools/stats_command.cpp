@@ -14,6 +14,8 @@
 #include "tools/store_session.h"
 #include "tools/text_encoding.h"
 
+namespace offsweep {
+
 namespace {
 
 constexpr int ExitCounted = 0;
@@ -122,3 +124,5 @@ int RunStats(const CommandLine& line) {
   }
   return ExitCounted;
 }
+
+}  // namespace offsweep

@@ -9,6 +9,8 @@
 #include "sweep/file_list_record.h"
 #include "tools/command_line.h"
 
+namespace offsweep {
+
 struct AreaCounts {
   int64_t Entries = 0;
   int64_t Offline = 0;
@@ -31,3 +33,5 @@ void ForecastEntry(SweepForecast& forecast, const FileListRecord& entry);
 
 // Exit status 0 (counted), 1 (the store cannot be read, or the walk stopped on a failure).
 int RunStats(const CommandLine& line);
+
+}  // namespace offsweep

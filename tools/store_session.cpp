@@ -10,6 +10,8 @@
 #include "platform/runtime.h"
 #include "tools/output.h"
 
+namespace offsweep {
+
 namespace {
 
 // The page buffer leaves this much of the heap free: a read-only walk needs only a few
@@ -72,3 +74,5 @@ StoreHandle OpenFileListIn(const std::string& dir, std::string_view command) {
   if (store == nullptr) ReportError(command, error);
   return store;
 }
+
+}  // namespace offsweep

@@ -9,6 +9,8 @@
 #include "engine/engine.h"
 #include "sweep/file_list_format.h"
 
+namespace offsweep {
+
 // The base name under which the host keeps its file list.
 constexpr const char* StoreBaseName = "ALLFILES";
 
@@ -28,3 +30,5 @@ StoreHandle OpenFileListForReading(std::string& error);
 // StartStoreSession in `dir`, then OpenFileListForReading; on failure the message goes to
 // standard error under `command` and the result is nullptr.
 StoreHandle OpenFileListIn(const std::string& dir, std::string_view command);
+
+}  // namespace offsweep

@@ -4,6 +4,8 @@
 
 #include "platform/terminal_glyphs.h"
 
+namespace offsweep {
+
 namespace {
 
 constexpr char Hex[] = "0123456789ABCDEF";
@@ -55,3 +57,5 @@ std::string CsvField(std::string_view text) {
   field.push_back('"');
   return field;
 }
+
+}  // namespace offsweep

@@ -6,6 +6,8 @@
 #include "platform/dos_service_table.h"
 #include "platform/emulated_dos.h"
 
+using namespace offsweep;
+
 DosAnswer DosCall(Registers& regs) {
   EmulatedDosCall(regs);
   return DosAnswer{CarrySet(regs), regs.AX};

@@ -8,6 +8,8 @@
 
 #include "platform/registers.h"
 
+using namespace offsweep;
+
 struct DosAnswer {
   bool Failed = false;  // carry set
   uint32_t Value = 0;   // AX (DX:AX for a seek, CX for attributes); the error code on failure

@@ -12,6 +12,8 @@
 #include "testkit/test_environment.h"
 #include "tests/dos/dos_calls.h"
 
+using namespace offsweep;
+
 namespace {
 
 class DosErrorsTest : public ::testing::Test {

@@ -9,6 +9,8 @@
 #include "testkit/test_environment.h"
 #include "tests/dos/dos_calls.h"
 
+using namespace offsweep;
+
 namespace {
 
 class DosHandlesTest : public ::testing::Test {

@@ -6,6 +6,8 @@
 #include "testkit/test_environment.h"
 #include "tests/dos/dos_calls.h"
 
+using namespace offsweep;
+
 namespace {
 
 class DosTransferTest : public ::testing::Test {

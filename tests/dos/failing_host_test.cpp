@@ -13,6 +13,8 @@
 #include "testkit/test_environment.h"
 #include "tests/dos/dos_calls.h"
 
+using namespace offsweep;
+
 namespace {
 
 using testkit::HostCall;

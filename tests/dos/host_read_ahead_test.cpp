@@ -11,6 +11,8 @@
 #include "testkit/test_environment.h"
 #include "tests/dos/dos_calls.h"
 
+using namespace offsweep;
+
 namespace {
 
 class HostReadAheadTest : public ::testing::Test {

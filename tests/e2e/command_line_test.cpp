@@ -11,6 +11,8 @@
 #include "testkit/filelist.h"
 #include "testkit/test_environment.h"
 
+using namespace offsweep;
+
 namespace {
 
 const std::string TryHelp = "Try 'offsweep --help' for more information.\n";

@@ -22,6 +22,8 @@
 #include "testkit/savefile_writer.h"
 #include "testkit/test_environment.h"
 
+using namespace offsweep;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

@@ -10,6 +10,8 @@
 #include "testkit/store_writer.h"
 #include "testkit/test_environment.h"
 
+using namespace offsweep;
+
 namespace {
 
 void Touch(const std::string& path, const std::string& bytes = "x") {

@@ -14,6 +14,8 @@
 #include "testkit/store_writer.h"
 #include "testkit/test_environment.h"
 
+using namespace offsweep;
+
 namespace {
 
 namespace fs = std::filesystem;

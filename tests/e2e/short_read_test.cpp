@@ -15,6 +15,8 @@
 #include "testkit/savefile_writer.h"
 #include "testkit/test_environment.h"
 
+using namespace offsweep;
+
 namespace {
 
 using Files = std::map<std::string, std::vector<unsigned char>>;

@@ -17,6 +17,8 @@
 #include "testkit/store_writer.h"
 #include "testkit/test_environment.h"
 
+using namespace offsweep;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

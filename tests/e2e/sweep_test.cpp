@@ -17,6 +17,8 @@
 #include "testkit/sweep_outcome.h"
 #include "testkit/test_environment.h"
 
+using namespace offsweep;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

@@ -10,6 +10,8 @@
 #include "platform/real_memory.h"
 #include "tests/ems/ems_fixture.h"
 
+using namespace offsweep;
+
 namespace emstest {
 namespace {
 

@@ -4,6 +4,8 @@
 
 #include "platform/real_memory.h"
 
+using namespace offsweep;
+
 namespace emstest {
 
 std::vector<uint16_t> Reported;

@@ -13,6 +13,8 @@
 #include "platform/ems_manager.h"
 #include "testkit/test_environment.h"
 
+using namespace offsweep;
+
 namespace emstest {
 
 // Codes that the report hook received; the hook answers false, so operations return.

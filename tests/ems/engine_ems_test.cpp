@@ -24,6 +24,8 @@
 #include "testkit/savefile_writer.h"
 #include "tests/ems/ems_fixture.h"
 
+using namespace offsweep;
+
 namespace emstest {
 namespace {
 

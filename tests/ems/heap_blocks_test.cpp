@@ -10,6 +10,8 @@
 #include "ems/ems_driver.h"
 #include "tests/ems/ems_fixture.h"
 
+using namespace offsweep;
+
 namespace emstest {
 namespace {
 

@@ -11,6 +11,8 @@
 
 #include "tests/ems/ems_fixture.h"
 
+using namespace offsweep;
+
 namespace emstest {
 namespace {
 

@@ -13,6 +13,8 @@
 #include "platform/screen.h"
 #include "tests/ems/ems_fixture.h"
 
+using namespace offsweep;
+
 namespace emstest {
 namespace {
 

@@ -7,6 +7,8 @@
 #include "engine/navigation.h"
 #include "engine/engine.h"
 
+using namespace offsweep;
+
 namespace navtest {
 namespace {
 

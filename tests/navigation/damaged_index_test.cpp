@@ -9,6 +9,8 @@
 #include "platform/emulated_dos.h"
 #include "platform/heap.h"
 
+using namespace offsweep;
+
 namespace navtest {
 namespace {
 

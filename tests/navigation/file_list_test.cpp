@@ -7,6 +7,8 @@
 #include "key_fixture.h"
 #include "testkit/filelist.h"
 
+using namespace offsweep;
+
 namespace navtest {
 namespace {
 

@@ -5,6 +5,8 @@
 #include "engine/engine_state.h"
 #include "platform/runtime.h"
 
+using namespace offsweep;
+
 namespace navtest {
 
 std::ostream& operator<<(std::ostream& out, const Entry& entry) {

@@ -11,6 +11,8 @@
 #include "testkit/btree_builder.h"
 #include "testkit/test_environment.h"
 
+using namespace offsweep;
+
 namespace navtest {
 
 using testkit::Bytes;

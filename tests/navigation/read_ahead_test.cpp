@@ -13,6 +13,8 @@
 #include "platform/emulated_dos.h"
 #include "platform/host_read_ahead.h"
 
+using namespace offsweep;
+
 namespace navtest {
 namespace {
 

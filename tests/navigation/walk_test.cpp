@@ -7,6 +7,8 @@
 #include "key_fixture.h"
 #include "platform/emulated_dos.h"
 
+using namespace offsweep;
+
 namespace navtest {
 namespace {
 

@@ -5,6 +5,8 @@
 #include "platform/emulated_dos.h"
 #include "platform/runtime.h"
 
+using namespace offsweep;
+
 namespace pagetest {
 
 int32_t ItemRecNo(int k, int32_t pageNo, int i) { return 1000 * k + 10 * pageNo + i; }

@@ -12,6 +12,8 @@
 #include "testkit/btree_builder.h"
 #include "testkit/test_environment.h"
 
+using namespace offsweep;
+
 namespace pagetest {
 
 using testkit::Bytes;

@@ -8,6 +8,8 @@
 #include "page_fixture.h"
 #include "platform/emulated_dos.h"
 
+using namespace offsweep;
+
 namespace pagetest {
 namespace {
 

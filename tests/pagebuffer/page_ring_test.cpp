@@ -8,6 +8,8 @@
 #include "platform/emulated_dos.h"
 #include "platform/heap.h"
 
+using namespace offsweep;
+
 namespace pagetest {
 namespace {
 

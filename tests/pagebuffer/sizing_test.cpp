@@ -10,6 +10,8 @@
 #include "platform/heap.h"
 #include "testkit/test_environment.h"
 
+using namespace offsweep;
+
 namespace pagetest {
 namespace {
 

@@ -5,6 +5,8 @@
 
 #include "platform/runtime.h"
 
+using namespace offsweep;
+
 namespace {
 
 // Three units chained the usual way: each keeps the head it found and hands back to it.

@@ -5,6 +5,8 @@
 
 #include "platform/heap.h"
 
+using namespace offsweep;
+
 namespace {
 
 class HeapTest : public ::testing::Test {

@@ -6,6 +6,8 @@
 #include "platform/interrupt_vectors.h"
 #include "platform/runtime.h"
 
+using namespace offsweep;
+
 namespace {
 
 TEST(RunTimeStartTest, ResetsHeapAndPendingResultAndFailsCriticalErrors) {

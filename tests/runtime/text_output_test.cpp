@@ -5,6 +5,8 @@
 #include "platform/runtime.h"
 #include "platform/screen.h"
 
+using namespace offsweep;
+
 namespace {
 
 TEST(DecimalRightTest, RightAlignsAndNeverCuts) {

@@ -7,6 +7,8 @@
 #include "platform/runtime.h"
 #include "testkit/test_environment.h"
 
+using namespace offsweep;
+
 namespace {
 
 constexpr uint16_t AreaRecordSize = 303;

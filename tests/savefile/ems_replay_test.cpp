@@ -11,6 +11,8 @@
 #include "platform/real_memory.h"
 #include "tests/savefile/replay_fixture.h"
 
+using namespace offsweep;
+
 namespace replaytest {
 namespace {
 

@@ -8,6 +8,8 @@
 #include "platform/little_endian.h"
 #include "tests/savefile/replay_fixture.h"
 
+using namespace offsweep;
+
 namespace replaytest {
 namespace {
 

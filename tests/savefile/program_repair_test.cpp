@@ -18,6 +18,8 @@
 #include "testkit/store_writer.h"
 #include "testkit/test_environment.h"
 
+using namespace offsweep;
+
 namespace {
 
 using testkit::Bytes;

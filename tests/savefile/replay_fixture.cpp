@@ -8,6 +8,8 @@
 #include "platform/heap.h"
 #include "platform/runtime.h"
 
+using namespace offsweep;
+
 namespace replaytest {
 
 StoreImage StandardStore() {

@@ -15,6 +15,8 @@
 #include "testkit/store_writer.h"
 #include "testkit/test_environment.h"
 
+using namespace offsweep;
+
 namespace replaytest {
 
 using testkit::Bytes;

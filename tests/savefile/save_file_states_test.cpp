@@ -7,6 +7,8 @@
 #include "platform/heap.h"
 #include "tests/savefile/replay_fixture.h"
 
+using namespace offsweep;
+
 namespace replaytest {
 namespace {
 

@@ -9,6 +9,8 @@
 #include "engine/pagebuffer.h"
 #include "tests/savefile/replay_fixture.h"
 
+using namespace offsweep;
+
 namespace replaytest {
 namespace {
 

@@ -15,6 +15,8 @@
 #include "platform/runtime.h"
 #include "platform/screen.h"
 
+using namespace offsweep;
+
 namespace {
 
 // Runs `body` with standard output sent to a file and returns what reached the file.

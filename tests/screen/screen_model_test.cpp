@@ -5,6 +5,8 @@
 
 #include "platform/screen.h"
 
+using namespace offsweep;
+
 namespace {
 
 int Changes = 0;

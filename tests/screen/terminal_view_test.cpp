@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace offsweep;
+
 namespace {
 
 ScreenModel ScreenWithRows(std::initializer_list<int> rows, uint8_t attr = 0x07, uint8_t ch = 'x') {

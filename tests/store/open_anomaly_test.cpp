@@ -13,6 +13,8 @@
 #include "testkit/host_faults.h"
 #include "tests/store/store_fixture.h"
 
+using namespace offsweep;
+
 namespace storetest {
 namespace {
 

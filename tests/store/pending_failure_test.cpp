@@ -9,6 +9,8 @@
 #include "platform/runtime.h"
 #include "tests/store/store_fixture.h"
 
+using namespace offsweep;
+
 namespace storetest {
 namespace {
 

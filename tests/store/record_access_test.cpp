@@ -4,6 +4,8 @@
 #include "platform/emulated_dos.h"
 #include "tests/store/store_fixture.h"
 
+using namespace offsweep;
+
 namespace storetest {
 namespace {
 

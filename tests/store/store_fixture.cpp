@@ -5,6 +5,8 @@
 #include "platform/heap.h"
 #include "platform/runtime.h"
 
+using namespace offsweep;
+
 namespace storetest {
 
 StoreLayout StandardLayout(int keyCount) {

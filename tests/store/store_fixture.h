@@ -12,6 +12,8 @@
 #include "testkit/store_writer.h"
 #include "testkit/test_environment.h"
 
+using namespace offsweep;
+
 namespace storetest {
 
 using testkit::Bytes;

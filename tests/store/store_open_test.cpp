@@ -8,6 +8,8 @@
 #include "platform/heap.h"
 #include "tests/store/store_fixture.h"
 
+using namespace offsweep;
+
 namespace storetest {
 namespace {
 

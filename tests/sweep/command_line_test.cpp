@@ -12,6 +12,8 @@
 #include "sweep/help_text.h"
 #include "sweep/printable_text.h"
 
+using namespace offsweep;
+
 namespace {
 
 struct Accepted {

@@ -6,6 +6,8 @@
 
 #include "sweep/process_entry.h"
 
+using namespace offsweep;
+
 namespace {
 
 // A record whose every byte differs from its neighbours, so that a stray write shows.

@@ -25,6 +25,8 @@
 #include "testkit/sweep_outcome.h"
 #include "testkit/test_environment.h"
 
+using namespace offsweep;
+
 namespace {
 
 using sweep_test::Fill;

@@ -6,6 +6,8 @@
 
 #include "platform/screen.h"
 
+using namespace offsweep;
+
 namespace sweep_test {
 
 inline std::string RowText(int row) {

@@ -7,6 +7,8 @@
 #include "screen_rows.h"
 #include "testkit/test_environment.h"
 
+using namespace offsweep;
+
 namespace {
 
 using sweep_test::Blank;

@@ -11,6 +11,8 @@
 #include "sweep/program_run.h"
 #include "testkit/store_writer.h"
 
+using namespace offsweep;
+
 namespace sweep_test {
 
 namespace {

@@ -11,6 +11,8 @@
 #include "sweep/run_options.h"
 #include "testkit/filelist.h"
 
+using namespace offsweep;
+
 namespace sweep_test {
 
 // Starts the run time (heap of `heapCapacity`), the service table, the EMS heap and the

@@ -4,6 +4,8 @@
 
 #include <string>
 
+using namespace offsweep;
+
 namespace {
 
 struct PadCase {

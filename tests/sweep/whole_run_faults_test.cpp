@@ -29,6 +29,8 @@
 #include "testkit/savefile_writer.h"
 #include "testkit/test_environment.h"
 
+using namespace offsweep;
+
 namespace {
 
 using testkit::Bytes;

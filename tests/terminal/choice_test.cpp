@@ -17,6 +17,8 @@
 #include "platform/screen.h"
 #include "platform/terminal_renderer.h"
 
+using namespace offsweep;
+
 namespace {
 
 // Puts `fd` in place of standard output for the life of the object.

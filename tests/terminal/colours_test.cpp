@@ -3,6 +3,8 @@
 
 #include "platform/terminal_colours.h"
 
+using namespace offsweep;
+
 namespace {
 
 struct ColourCase {

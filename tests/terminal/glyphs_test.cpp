@@ -7,6 +7,8 @@
 
 #include "platform/terminal_glyphs.h"
 
+using namespace offsweep;
+
 namespace {
 
 TEST(Cp437Glyphs, KnownCharactersHaveTheirPcPictures) {

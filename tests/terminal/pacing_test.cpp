@@ -4,6 +4,8 @@
 
 #include "platform/terminal_pacing.h"
 
+using namespace offsweep;
+
 namespace {
 
 constexpr int64_t Ms = 1'000'000;

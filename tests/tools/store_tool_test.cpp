@@ -17,6 +17,8 @@
 #include "testkit/test_environment.h"
 #include "tool_run.h"
 
+using namespace offsweep;
+
 namespace toolstest {
 namespace {
 

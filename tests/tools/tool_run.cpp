@@ -12,6 +12,8 @@
 
 #include "testkit/test_environment.h"
 
+using namespace offsweep;
+
 namespace toolstest {
 
 namespace fs = std::filesystem;

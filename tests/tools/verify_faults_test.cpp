@@ -11,6 +11,8 @@
 #include "testkit/filelist.h"
 #include "verify_fixture.h"
 
+using namespace offsweep;
+
 namespace toolstest {
 namespace {
 

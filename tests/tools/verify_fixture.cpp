@@ -4,6 +4,8 @@
 #include "platform/runtime.h"
 #include "tools/check_command.h"
 
+using namespace offsweep;
+
 namespace toolstest {
 
 testkit::BuiltKey ExampleKey() {

@@ -13,6 +13,8 @@
 #include "testkit/btree_builder.h"
 #include "testkit/test_environment.h"
 
+using namespace offsweep;
+
 namespace toolstest {
 
 using testkit::Bytes;

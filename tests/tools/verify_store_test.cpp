@@ -10,6 +10,8 @@
 #include "testkit/savefile_writer.h"
 #include "verify_fixture.h"
 
+using namespace offsweep;
+
 namespace toolstest {
 namespace {
 
