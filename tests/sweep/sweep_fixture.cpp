@@ -1,7 +1,5 @@
 #include "sweep_fixture.h"
 
-#include <gtest/gtest.h>
-
 #include "ems/ems_heap.h"
 #include "engine/engine_state.h"
 #include "platform/dos_service_table.h"
@@ -79,9 +77,10 @@ std::vector<int32_t> RecordWrites(const std::vector<DosTraceEntry>& trace) {
   std::vector<int32_t> written;
   for (const DosTraceEntry& call : trace) {
     if (call.Function != 0x40 || call.Name != "ALLFILES.DAT" || call.Position == 0) continue;
-    EXPECT_EQ(call.Count, 2339u);
-    EXPECT_EQ(call.Position % 2339, 0);
-    written.push_back(static_cast<int32_t>(call.Position / 2339));
+    // A write that is not one whole record on a record's boundary shows as -1, which no
+    // expected list holds.
+    const bool wholeRecord = call.Count == 2339u && call.Position % 2339 == 0;
+    written.push_back(wholeRecord ? static_cast<int32_t>(call.Position / 2339) : -1);
   }
   return written;
 }
