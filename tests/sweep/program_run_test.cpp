@@ -432,17 +432,7 @@ TEST_F(ProgramRunTest, AFailedFirstStepDoesNotEndTheWalk) {
 TEST_F(ProgramRunTest, AStoreWithoutKeyTwoIsNotWalked) {
   // One key only: the rewind of key 2 is refused (10164), which the run says before the
   // disclaimer, so that it is not taken for a list swept; the exit handler closes the store.
-  testkit::DataFileHeader header;
-  header.AllocatedCount = 1;
-  header.RecordLength = 2339;
-  header.KeyCount = 1;
-  auto data = testkit::MakeDataFile(header);
-  testkit::PutRecord(data, 2339, 1, MakeEntry(1, "A.ZIP", 1, 0x40).Record);
-  std::vector<testkit::KeyFileHeader> keys(1);
-  keys[0].PageLength = testkit::PageLengthFor(12);
-  testkit::WriteHostFile(env_.Path("ALLFILES.DAT"), data);
-  testkit::WriteHostFile(env_.Path("ALLFILES.IX"), testkit::MakeIndexFile(keys));
-  testkit::WriteHostFile(env_.Path("../FILEAREA.DAT"), std::vector<uint8_t>(303, 0));
+  sweep_test::WriteStoreWithoutKeyTwo(env_);
   const auto before = testkit::SnapshotDirectory(env_.Dir());
   EXPECT_EQ(RunSweepInProcess(), 0);
   EXPECT_EQ(WindowText(), "Sweep stopped early: engine error 10164\n" + Disclaimer);

@@ -21,6 +21,7 @@ namespace {
 
 using sweep_test::MakeEntry;
 using sweep_test::RunSweepInProcess;
+using sweep_test::WriteStoreWithoutKeyTwo;
 
 RunOptions WithExitStatus() {
   RunOptions options;
@@ -31,21 +32,6 @@ RunOptions WithExitStatus() {
 void WriteTwoEntries(const testkit::TestEnvironment& env) {
   testkit::WriteFileListStore(env.Dir(),
                               {MakeEntry(1, "A.ZIP", 1, 0x40), MakeEntry(2, "B.ZIP", 1, 0x40)});
-}
-
-// A store of one key: the rewind of key 2 is refused, so the walk never starts.
-void WriteStoreWithoutKeyTwo(const testkit::TestEnvironment& env) {
-  testkit::DataFileHeader header;
-  header.AllocatedCount = 1;
-  header.RecordLength = 2339;
-  header.KeyCount = 1;
-  auto data = testkit::MakeDataFile(header);
-  testkit::PutRecord(data, 2339, 1, MakeEntry(1, "A.ZIP", 1, 0x40).Record);
-  std::vector<testkit::KeyFileHeader> keys(1);
-  keys[0].PageLength = testkit::PageLengthFor(12);
-  testkit::WriteHostFile(env.Path("ALLFILES.DAT"), data);
-  testkit::WriteHostFile(env.Path("ALLFILES.IX"), testkit::MakeIndexFile(keys));
-  testkit::WriteHostFile(env.Path("../FILEAREA.DAT"), std::vector<uint8_t>(303, 0));
 }
 
 TEST(RunOptionsTest, ExitCodesOfEndsThatTheBinaryCannotBeBroughtTo) {

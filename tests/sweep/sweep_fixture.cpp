@@ -109,4 +109,18 @@ std::string AsWindowText(const std::string& text) {
   return shown;
 }
 
+void WriteStoreWithoutKeyTwo(const testkit::TestEnvironment& env) {
+  testkit::DataFileHeader header;
+  header.AllocatedCount = 1;
+  header.RecordLength = 2339;
+  header.KeyCount = 1;
+  auto data = testkit::MakeDataFile(header);
+  testkit::PutRecord(data, 2339, 1, MakeEntry(1, "A.ZIP", 1, 0x40).Record);
+  std::vector<testkit::KeyFileHeader> keys(1);
+  keys[0].PageLength = testkit::PageLengthFor(12);
+  testkit::WriteHostFile(env.Path("ALLFILES.DAT"), data);
+  testkit::WriteHostFile(env.Path("ALLFILES.IX"), testkit::MakeIndexFile(keys));
+  testkit::WriteHostFile(env.Path("../FILEAREA.DAT"), std::vector<uint8_t>(303, 0));
+}
+
 }  // namespace sweep_test

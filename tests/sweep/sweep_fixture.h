@@ -10,6 +10,7 @@
 #include "platform/emulated_dos.h"
 #include "sweep/run_options.h"
 #include "testkit/filelist.h"
+#include "testkit/test_environment.h"
 
 using namespace offsweep;
 
@@ -39,5 +40,9 @@ std::string WindowText(int first = 2, int last = 25);
 
 // `text` as WindowText shows it: every line's trailing blanks removed.
 std::string AsWindowText(const std::string& text);
+
+// A store of one key holding one off-line entry: the rewind of key 2 is refused (10164), so
+// the walk never starts.
+void WriteStoreWithoutKeyTwo(const testkit::TestEnvironment& env);
 
 }  // namespace sweep_test
