@@ -3,14 +3,17 @@
 // allowed.
 #include "engine/navigation.h"
 
+#include <cstring>
+
 namespace offsweep {
 
 int CompareKeyBytes(const uint8_t* a, int lengthA, const uint8_t* b, int lengthB, int32_t recA,
                     int32_t recB, bool allowDuplicates) {
-  int n = lengthA < lengthB ? lengthA : lengthB;
-  for (int i = 0; i < n; ++i) {
-    if (a[i] != b[i]) return a[i] > b[i] ? 1 : -1;
-  }
+  const int n = lengthA < lengthB ? lengthA : lengthB;
+  // memcmp orders by unsigned bytes too; the texts of a key share long beginnings (the same
+  // area, names alike), which a library compare passes many bytes at a time.
+  const int order = n > 0 ? std::memcmp(a, b, static_cast<size_t>(n)) : 0;
+  if (order != 0) return order > 0 ? 1 : -1;
   if (lengthA != lengthB) return lengthA < lengthB ? -1 : 1;
   if (!allowDuplicates || recA == recB) return 0;
   return recA > recB ? 1 : -1;

@@ -6,8 +6,8 @@
 
 namespace offsweep {
 
-// Out of line: a walk step calls it from several places, and its page read is rare.
-[[gnu::noinline]] uint8_t* FetchPage(StoreBlock* store, int32_t pageNo, uint16_t keyNo) {
+// Out of line: the newest slot, tried inline first, answers nearly every fetch of a walk.
+[[gnu::noinline]] uint8_t* FetchPageFromRing(StoreBlock* store, int32_t pageNo, uint16_t keyNo) {
   if (RingHead == nullptr) {
     Fail(ResultNotStarted);
     return nullptr;
@@ -22,14 +22,7 @@ namespace offsweep {
     return nullptr;
   }
 
-  // The most recently used slot answers nearly every fetch of a walk (the leaf under the
-  // cursor); when its frame is in conventional memory it is the whole search, and touching
-  // the newest slot changes nothing.
   PageSlot* slot = RingHead->Prev;
-  if (SlotCount > 0 && slot->PageNo == pageNo && slot->KeyNo == keyNo && slot->Owner == store &&
-      !slot->InEms && slot->Frame.Address != nullptr) [[likely]] {
-    return slot->Frame.Address;
-  }
   for (uint16_t n = 0; n < SlotCount; ++n, slot = slot->Prev) {
     if (slot->PageNo == pageNo && slot->KeyNo == keyNo && slot->Owner == store) {
       uint8_t* frame = FrameAddressOrFail(slot);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "engine/engine_state.h"
 #include "engine/index_file_format.h"
 #include "engine/records.h"
 
@@ -38,12 +39,27 @@ void SaveCallersMapping();
 uint8_t* FrameAddressOrFail(PageSlot* slot);
 // Makes the slot the most recently used (RingHead moves on when it is the head). Cannot fail.
 void TouchSlot(PageSlot* slot);
+// FetchPage past its test of the newest slot: the other slots, then a read.
+uint8_t* FetchPageFromRing(StoreBlock* store, int32_t pageNo, uint16_t keyNo);
 // The frame holding page `pageNo` of key `keyNo` of `store`, in working layout: a hit reads
 // nothing; a miss reads into the least recently used slot, writing its dirty page first.
 // nullptr with LastOk false on failure: the file layer's code (10070 past the end of the
 // file), 10164 for a key the store lacks, 10260 for a page no valid index holds (page number
 // below 1, ItemCount above 62). A slot whose transfer failed is left free.
-uint8_t* FetchPage(StoreBlock* store, int32_t pageNo, uint16_t keyNo);
+//
+// The most recently used slot holds the page a walk asks for nearly every time (the leaf
+// under the cursor). When its frame is in conventional memory that is the whole fetch: the
+// slot was filled for this store and key after their checks, and touching the newest slot
+// changes nothing. Inline, so that a walk's step makes no call for it.
+inline uint8_t* FetchPage(StoreBlock* store, int32_t pageNo, uint16_t keyNo) {
+  const PageSlot* newest = SlotCount > 0 && RingHead != nullptr ? RingHead->Prev : nullptr;
+  if (newest != nullptr && newest->PageNo == pageNo && newest->KeyNo == keyNo &&
+      newest->Owner == store && !newest->InEms && newest->Frame.Address != nullptr) [[likely]] {
+    return newest->Frame.Address;
+  }
+  return FetchPageFromRing(store, pageNo, keyNo);
+}
+
 // Converts the frame in place to the file's layout (stride L + 9) and back (stride 39).
 // Nothing moves for L = 30, for fewer than two items, or for a count or L no page can have.
 void PackPage(uint8_t* frame, int keyLength);

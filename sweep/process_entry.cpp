@@ -2,6 +2,7 @@
 
 #include "engine/engine.h"
 #include "platform/runtime.h"
+#include "sweep/offline_mark.h"
 #include "sweep/status_lines.h"
 #include "sweep/sweep_state.h"
 #include "sweep/walk_rules.h"
@@ -52,9 +53,12 @@ namespace {
   // copy over a change the host made meanwhile. Row 23 shows every processed entry either way.
   WriteProcessingLine(FileNameOf(entry));
   if (!verdict.MarksOffline) return;
+  // Marking changes an entry exactly when it does not carry the mark yet (a description of
+  // full length ending in the mark): one that does is left as it is, without a copy.
+  if (CarriesOfflineMark(entry)) return TallyAlreadyMarked();
   WriteBuffer = entry;
   MarkOffline(WriteBuffer);
-  if (!TallyMarked(entry, WriteBuffer)) return;  // marked before: no byte changed
+  TallyNewlyMarked(entry, WriteBuffer);
   if (DryRun) return;  // the store is open read-only: the entry stays as it is
   WriteRecord(FileList, CurrentRecNo, WriteBuffer.data(), WriteBuffer.size(), false);
 }

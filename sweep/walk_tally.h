@@ -21,10 +21,11 @@ inline void TallyWalked(uint16_t area) {
 
 inline void TallyRepeat() { ++Tally.Repeats; }
 
-// An off-line entry as read (`before`) and as marked (`after`): counted as newly or already
-// marked; returns whether the mark changed a byte (newly marked). In a dry run an entry newly
-// marked is listed on the text output. Out of line: the flattened entry handling keeps the
-// listing out of its code.
-[[gnu::noinline]] bool TallyMarked(const FileListRecord& before, const FileListRecord& after);
+// An off-line entry that carries the mark already: marking it would change no byte.
+inline void TallyAlreadyMarked() { ++Tally.AlreadyMarked; }
+// An off-line entry as read (`before`) and as newly marked (`after`). In a dry run it is
+// listed on the text output. Out of line: the flattened entry handling keeps the listing out
+// of its code.
+[[gnu::noinline]] void TallyNewlyMarked(const FileListRecord& before, const FileListRecord& after);
 
 }  // namespace offsweep
