@@ -34,10 +34,9 @@ namespace {
 // Flattened, as WalkStep is: the record write and the DOS calls under it compile into this
 // function.
 [[gnu::flatten]] void ProcessEntry(const FileListRecord& entry) {
-  const EntryVerdict verdict = JudgeEntry(PrevName.View(), PrevArea, entry);
+  const EntryVerdict verdict = TakeEntry(Walk, entry);
   const uint16_t area = AreaNumberOf(entry);
   TallyWalked(area);
-  if (verdict.AreaFell) KeepWalking = false;
   if (verdict.PassedOver) return TallyRepeat();
 
   if (verdict.EntersArea) {
@@ -45,7 +44,6 @@ namespace {
     bool read = ReadAreaRecord(area, areaRecord);
     WriteAreaLines(area, read ? AreaNameOf(areaRecord) : UnknownAreaName);
   }
-  PrevArea = area;
 
   // Only an entry that marking changes is written back. One that is on line, or marked
   // already, keeps its bytes on disk: writing the copy read a moment ago would only dirty the

@@ -7,9 +7,9 @@
 
 namespace offsweep {
 
-// Handles `entry` (not changed: its copy in WriteBuffer is marked) at CurrentRecNo: clears
-// KeepWalking when its area is below PrevArea; skips it when its name equals PrevName;
-// otherwise shows a higher area on rows 24/25, shows row 23 and, when it is off line, marks
+// Handles `entry` (not changed: its copy in WriteBuffer is marked) at CurrentRecNo, judged by
+// TakeEntry on Walk: the walk ends after it when its area fell (not on the first pass); it is
+// skipped when its name is the one read before; otherwise shows a higher area on rows 24/25, shows row 23 and, when it is off line, marks
 // it and writes it back with WriteRecord if the mark changed a byte (an entry on line or
 // marked before is not written). On a failed write LastOk is false (row 23 is written).
 // Each entry is counted in Tally; in a dry run nothing is written back.

@@ -94,13 +94,11 @@ bool OpenFileList() {
 }
 
 WalkEnd WalkFileList() {
-  // The first pass may fail (or clear KeepWalking) without ending the walk: the next pass
-  // steps again.
+  // The first pass may fail without ending the walk: the next pass steps again.
   if (WalkStep()) ProcessEntry(ReadBuffer);
-  KeepWalking = true;
   if (StopRequested()) return Interrupted();
   for (;;) {
-    PrevName.Assign(FileNameOf(ReadBuffer));
+    PassEntry(Walk, ReadBuffer);
     if (!WalkStep()) return LastResult == ResultEndOfKey ? WalkEnd{} : StoppedBy(LastResult);
     ProcessEntry(ReadBuffer);
     if (!LastOk) return StoppedBy(LastResult);
@@ -175,7 +173,7 @@ void RunProgram(const RunOptions& options) {
   SetResumeByKey(FileList, 1, true);
   SetResumeByKey(FileList, 2, true);
   RewindKey(FileList, WalkKey);
-  PrevArea = 1;
+  Walk = WalkMemory{};  // from area 1, with no name read yet
   CurrentRecNo = 0;
   CurrentKeyText = KeyText{};
 

@@ -11,6 +11,7 @@
 #include "platform/runtime.h"
 #include "platform/short_text.h"
 #include "sweep/file_list_record.h"
+#include "sweep/walk_rules.h"
 
 namespace offsweep {
 
@@ -33,9 +34,7 @@ struct SweepState {
   KeyText CurrentKeyText;          // set by StepKey
   FileListRecord ReadBuffer{};     // the current entry as read
   FileListRecord WriteBuffer{};    // the entry as written back
-  ShortText<12> PrevName;          // first 12 characters of the previous pass's FileName
-  uint16_t PrevArea = 1;           // AreaNumber of the previous processed entry
-  bool KeepWalking = true;         // cleared when the area number goes down
+  WalkMemory Walk;                 // what the walk remembers between entries
   bool DryRun = false;             // the store is open read-only; entries are listed, not written
   bool ExitStatusAsked = false;    // the exit code tells how the run ended (--exit-status)
   WalkTally Tally;                 // what the walk met, for the summary
@@ -50,9 +49,8 @@ inline constexpr int32_t& CurrentRecNo = Sweep.CurrentRecNo;
 inline constexpr KeyText& CurrentKeyText = Sweep.CurrentKeyText;
 inline constexpr FileListRecord& ReadBuffer = Sweep.ReadBuffer;
 inline constexpr FileListRecord& WriteBuffer = Sweep.WriteBuffer;
-inline constexpr ShortText<12>& PrevName = Sweep.PrevName;
-inline constexpr uint16_t& PrevArea = Sweep.PrevArea;
-inline constexpr bool& KeepWalking = Sweep.KeepWalking;
+inline constexpr WalkMemory& Walk = Sweep.Walk;
+inline constexpr bool& KeepWalking = Sweep.Walk.KeepWalking;
 inline constexpr bool& DryRun = Sweep.DryRun;
 inline constexpr bool& ExitStatusAsked = Sweep.ExitStatusAsked;
 inline constexpr WalkTally& Tally = Sweep.Tally;

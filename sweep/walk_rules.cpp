@@ -4,15 +4,22 @@
 
 namespace offsweep {
 
-EntryVerdict JudgeEntry(std::string_view prevName, uint16_t prevArea, const FileListRecord& entry) {
+EntryVerdict TakeEntry(WalkMemory& memory, const FileListRecord& entry) {
   EntryVerdict verdict;
   const uint16_t area = AreaNumberOf(entry);
-  verdict.AreaFell = area < prevArea;
-  verdict.PassedOver = CompareText(prevName, FileNameOf(entry)) == 1;
+  verdict.AreaFell = area < memory.PrevArea;
+  if (verdict.AreaFell && memory.PastFirst) memory.KeepWalking = false;
+  verdict.PassedOver = CompareText(memory.PrevName.View(), FileNameOf(entry)) == 1;
   if (verdict.PassedOver) return verdict;
-  verdict.EntersArea = area > prevArea;
+  verdict.EntersArea = area > memory.PrevArea;
   verdict.MarksOffline = HasAllBits(FlagsOf(entry), OfflineBit);
+  memory.PrevArea = area;
   return verdict;
+}
+
+void PassEntry(WalkMemory& memory, const FileListRecord& lastRead) {
+  memory.PrevName.Assign(FileNameOf(lastRead));
+  memory.PastFirst = true;
 }
 
 }  // namespace offsweep

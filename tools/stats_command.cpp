@@ -51,15 +51,11 @@ void ForecastEntry(SweepForecast& forecast, const FileListRecord& entry) {
   const bool marked = CarriesOfflineMark(entry);
   if (marked) ++counts.Marked;
 
-  if (forecast.Walking) {
-    const EntryVerdict verdict = JudgeEntry(forecast.PrevName.View(), forecast.PrevArea, entry);
-    if (!verdict.PassedOver) forecast.PrevArea = AreaNumberOf(entry);
+  if (forecast.Walk.KeepWalking) {
+    const EntryVerdict verdict = TakeEntry(forecast.Walk, entry);
     if (verdict.MarksOffline && !marked) ++forecast.NewlyMarked;
-    // The sweep's first entry never ends the walk; any later one whose area fell does.
-    if (verdict.AreaFell && !forecast.FirstEntry) forecast.Walking = false;
-    forecast.FirstEntry = false;
   }
-  forecast.PrevName.Assign(FileNameOf(entry));
+  PassEntry(forecast.Walk, entry);
 }
 
 int RunStats(const CommandLine& line) {

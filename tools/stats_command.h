@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <map>
 
-#include "platform/short_text.h"
 #include "sweep/file_list_record.h"
+#include "sweep/walk_rules.h"
 #include "tools/command_line.h"
 
 namespace offsweep {
@@ -22,11 +22,7 @@ struct AreaCounts {
 struct SweepForecast {
   std::map<uint16_t, AreaCounts> Areas;
   int64_t NewlyMarked = 0;
-  // What the walk remembers between entries, as the sweep keeps it.
-  ShortText<12> PrevName;
-  uint16_t PrevArea = 1;
-  bool FirstEntry = true;
-  bool Walking = true;
+  WalkMemory Walk;  // the sweep's walk, followed step by step until it would end
 };
 
 void ForecastEntry(SweepForecast& forecast, const FileListRecord& entry);
