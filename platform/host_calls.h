@@ -27,7 +27,9 @@ int PosixOpen(const char* path, int flags, mode_t mode);
 // The table of the POSIX calls, the start value of the table in use (HostCalls in
 // platform/dos_state.h, read through the Host... functions of the emulated DOS). While the
 // POSIX table is in use (HostCallsReplaced false) the transfers call pread and pwrite directly.
-inline constexpr HostCallTable PosixCallTable{PosixOpen, pread, pwrite, fsync, ftruncate, unlink, close};
+inline constexpr HostCallTable PosixCallTable = {
+    PosixOpen, pread, pwrite, fsync, ftruncate, unlink, close,
+};
 const HostCallTable& PosixHostCalls();
 
 // Puts `calls` in place of the table in use; every entry must be set.
