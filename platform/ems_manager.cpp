@@ -281,10 +281,6 @@ void InstallEmsManager(const EmsManagerSettings& settings) {
   State.FreePages = State.Settings.FreePages;
   State.Frame = std::make_unique<uint8_t[]>(FrameBytes);
   State.Snapshot = std::make_unique<uint8_t[]>(FrameBytes);
-  State.Current = PhysicalMap{};
-  State.Handles.clear();
-  State.CallCounts = {};
-  State.Faults.clear();
   BuildDeviceHeader(settings);
 
   MapRealRegion(LinearAddress(settings.FrameSegment, 0), State.Frame.get(), FrameBytes);
@@ -299,17 +295,14 @@ void InstallEmsManager(const EmsManagerSettings& settings) {
 }
 
 void RemoveEmsManager() {
-  if (!State.Installed) return;
-  SetInterruptVector(EmsVectorNumber, State.PreviousVector);
-  SetDosDevice(ManagerDeviceName, false);
-  UnmapRealRegion(LinearAddress(State.Settings.FrameSegment, 0));
-  UnmapRealRegion(LinearAddress(State.Settings.DriverSegment, 0));
-  State.Installed = false;
-  State.Frame.reset();
-  State.Snapshot.reset();
-  State.Handles.clear();
-  State.Faults.clear();
-  State.Current = PhysicalMap{};
+  if (State.Installed) {
+    SetInterruptVector(EmsVectorNumber, State.PreviousVector);
+    SetDosDevice(ManagerDeviceName, false);
+    UnmapRealRegion(LinearAddress(State.Settings.FrameSegment, 0));
+    UnmapRealRegion(LinearAddress(State.Settings.DriverSegment, 0));
+  }
+  // Nothing of a manager outlives it: no page, fault or count is left for the next one.
+  State = Manager{};
 }
 
 bool EmsManagerInstalled() { return State.Installed; }

@@ -38,7 +38,7 @@ struct EmsManagerSettings {
 // saved already, 0x8E no mapping saved.
 void InstallEmsManager(const EmsManagerSettings& settings);
 // Removes the manager: the 67h vector is put back as it was before the install, the device
-// and the page frame disappear; all pages are forgotten.
+// and the page frame disappear; all pages, armed faults and call counts are forgotten.
 void RemoveEmsManager();
 bool EmsManagerInstalled();
 

@@ -1,22 +1,18 @@
 #include "platform/emulated_dos.h"
 
 #include "platform/dos_functions.h"
+#include "platform/dos_state.h"
 #include "platform/emulated_dos_errors.h"
 #include "platform/emulated_dos_faults.h"
 #include "platform/emulated_dos_files.h"
 #include "platform/emulated_dos_handles.h"
 #include "platform/emulated_dos_host.h"
 #include "platform/emulated_dos_names.h"
-#include "platform/host_calls.h"
-#include "platform/host_read_ahead.h"
 #include "platform/interrupt_vectors.h"
 
 namespace offsweep {
 
 namespace {
-
-uint8_t VersionMajor = 5;
-uint8_t VersionMinor = 0;
 
 bool TakesHandle(uint8_t function) {
   switch (function) {
@@ -76,7 +72,7 @@ DosTraceEntry BeginTraceEntry(const Registers& regs, uint8_t function) {
       SetInterruptVector(LowByte(regs.AX), InterruptVector{FarPointer{regs.DS, regs.DX}, regs.Handler});
       return SucceedDosCall(regs);
     case DosGetVersion:
-      regs.AX = static_cast<uint16_t>((VersionMinor << 8) | VersionMajor);
+      regs.AX = static_cast<uint16_t>((Dos.VersionMinor << 8) | Dos.VersionMajor);
       regs.BX = 0;
       regs.CX = 0;
       return SucceedDosCall(regs);
@@ -173,21 +169,9 @@ void EmulatedDosCall(Registers& regs) {
   RunDosFunction(regs, function, 0xFFFF);
 }
 
-void ResetEmulatedDos() {
-  ResetHostCalls();
-  ResetDosHandles();
-  ForgetDosDevices();
-  ResetDosFaultsAndTrace();
-  ResetDosCallCounts();
-  ResetHostReadAhead();
-  VersionMajor = 5;
-  VersionMinor = 0;
-  DosCurrentDirectory.clear();
-}
-
 void SetDosVersion(uint8_t major, uint8_t minor) {
-  VersionMajor = major;
-  VersionMinor = minor;
+  Dos.VersionMajor = major;
+  Dos.VersionMinor = minor;
 }
 
 void SetDosCurrentDirectory(const std::string& hostPath) { DosCurrentDirectory = hostPath; }

@@ -23,9 +23,9 @@ namespace offsweep {
 // regs.Pointer, the handler of 25h/35h is regs.Handler.
 void EmulatedDosCall(Registers& regs);
 
-// Puts the emulated DOS back to its start: closes every open file, handle limit 20, version
-// 5.00, the POSIX host calls, no fault armed, counters and trace cleared, current directory =
-// the host's.
+// Puts the emulated DOS back to its start: closes every open file and gives up the host file
+// lock, handle limit 20, version 5.00, the POSIX host calls, no fault armed, no device, counters
+// and traces cleared, the host's own cache answers, current directory = the host's.
 void ResetEmulatedDos();
 
 void SetDosVersion(uint8_t major, uint8_t minor);

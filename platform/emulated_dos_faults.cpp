@@ -2,20 +2,19 @@
 
 #include <utility>
 
+#include "platform/dos_state.h"
+
 namespace offsweep {
 
 namespace {
-DosFault ArmedFault;
-uint64_t MatchingCalls = 0;
-bool Fired = false;
-
-bool Tracing = false;
-std::vector<DosTraceEntry> Trace;
+constexpr DosFault& ArmedFault = Dos.Faults.Armed;
+constexpr uint64_t& MatchingCalls = Dos.Faults.MatchingCalls;
+constexpr bool& Fired = Dos.Faults.Fired;
+constexpr bool& Tracing = Dos.Faults.Tracing;
+constexpr std::vector<DosTraceEntry>& Trace = Dos.Faults.Trace;
 
 void UpdateWatched() { DosCallsWatched = ArmedFault.Kind != DosFaultKind::None || Tracing; }
 }  // namespace
-
-bool DosCallsWatched = false;
 
 void ArmDosFault(const DosFault& fault) {
   ArmedFault = fault;
@@ -60,14 +59,6 @@ bool DosTraceActive() { return Tracing; }
 
 void RecordDosTrace(const DosTraceEntry& entry) {
   if (Tracing) Trace.push_back(entry);
-}
-
-void ResetDosFaultsAndTrace() {
-  DisarmDosFault();
-  Fired = false;
-  Tracing = false;
-  Trace.clear();
-  UpdateWatched();
 }
 
 }  // namespace offsweep

@@ -3,13 +3,9 @@
 
 #include <cstdint>
 
-#include "platform/emulated_dos.h"
+#include "platform/dos_state.h"
 
 namespace offsweep {
-
-// True while a fault is armed or the trace is on. Only then does a call need the fault and
-// trace steps below; a call made while it is false goes straight to its function.
-extern bool DosCallsWatched;
 
 // Counts a call of `function` (AH) against the armed fault. Returns the fault when it fires
 // at this call (once), else a fault of kind None.
@@ -17,8 +13,5 @@ DosFault TakeDosFault(uint8_t function);
 
 bool DosTraceActive();
 void RecordDosTrace(const DosTraceEntry& entry);
-
-// No fault armed, nothing fired, tracing off and empty.
-void ResetDosFaultsAndTrace();
 
 }  // namespace offsweep

@@ -10,14 +10,13 @@
 #include <memory>
 #include <utility>
 
+#include "platform/dos_state.h"
 #include "platform/emulated_dos_errors.h"
 #include "platform/emulated_dos_handles.h"
 #include "platform/emulated_dos_host.h"
 #include "platform/emulated_dos_names.h"
 
 namespace offsweep {
-
-std::string DosCurrentDirectory;
 
 namespace {
 

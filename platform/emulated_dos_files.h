@@ -4,14 +4,10 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "platform/registers.h"
 
 namespace offsweep {
-
-// Where relative names are resolved (empty: the host's current directory).
-extern std::string DosCurrentDirectory;
 
 void SucceedDosCall(Registers& regs);
 // Cold, as the engine's Fail is: a failing call is laid out of the way of the ones that succeed.

@@ -3,21 +3,15 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 
-#include "platform/emulated_dos.h"
+#include "platform/dos_state.h"
 
 namespace offsweep {
 
 namespace {
 
-constexpr int DefaultHandleLimit = 20;
-constexpr int MaxHandleLimit = 255;
-
-int HandleLimit = DefaultHandleLimit;
-// Indexed by handle, room for every handle below the largest limit, so that a lookup is one
-// index; entries 0 to 4 stay empty (the standard devices are not in the table).
-std::array<std::shared_ptr<OpenFile>, MaxHandleLimit> HandleTable;
+constexpr int& HandleLimit = Dos.Handles.Limit;
+constexpr auto& HandleTable = Dos.Handles.Files;
 
 // Out of line: file transfers never need it.
 [[gnu::noinline]] const std::shared_ptr<OpenFile>& StandardDevice() {
@@ -73,15 +67,13 @@ std::shared_ptr<OpenFile> DetachDosHandle(uint16_t handle) {
   return file;
 }
 
-void ResetDosHandles() {
-  for (auto& file : HandleTable) {
+void CloseDosHandles() {
+  for (const auto& file : HandleTable) {
     if (file != nullptr && file->Fd >= 0) {
       close(file->Fd);
       file->Fd = -1;
     }
-    file = nullptr;
   }
-  HandleLimit = DefaultHandleLimit;
 }
 
 }  // namespace offsweep

@@ -47,7 +47,8 @@ void AttachDosHandle(uint16_t handle, const std::shared_ptr<OpenFile>& file);
 // Frees `handle` (5 or above) and returns the open file it referred to.
 std::shared_ptr<OpenFile> DetachDosHandle(uint16_t handle);
 
-// Closes every host descriptor and empties the table; the limit goes back to 20.
-void ResetDosHandles();
+// Closes the host descriptor of every open file in the table, leaving the entries in place
+// for ResetEmulatedDos to drop.
+void CloseDosHandles();
 
 }  // namespace offsweep

@@ -1,10 +1,6 @@
 #include "platform/emulated_dos_host.h"
 
-#include "platform/emulated_dos.h"
-
 namespace offsweep {
-
-DosCallCounts HostCallCounts;
 
 DosCallCounts GetDosCallCounts() { return HostCallCounts; }
 void ResetDosCallCounts() { HostCallCounts = DosCallCounts{}; }

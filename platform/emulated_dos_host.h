@@ -8,13 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/emulated_dos.h"
-#include "platform/host_calls.h"
+#include "platform/dos_state.h"
 
 namespace offsweep {
-
-// The counters behind GetDosCallCounts.
-extern DosCallCounts HostCallCounts;
 
 inline void CountDosCall() { ++HostCallCounts.Calls; }
 long HostOpen(const char* path, int flags, mode_t mode);

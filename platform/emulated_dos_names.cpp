@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/dos_state.h"
 #include "platform/emulated_dos.h"
 #include "platform/emulated_dos_errors.h"
 
@@ -15,7 +16,7 @@ namespace offsweep {
 
 namespace {
 
-std::vector<std::string> PresentDevices;  // upper case
+constexpr std::vector<std::string>& PresentDevices = Dos.PresentDevices;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -170,7 +171,5 @@ bool IsDosDeviceName(std::string_view dosName) {
   }
   return false;
 }
-
-void ForgetDosDevices() { PresentDevices.clear(); }
 
 }  // namespace offsweep

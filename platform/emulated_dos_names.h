@@ -32,6 +32,5 @@ ResolvedName ResolveDosName(std::string_view dosName, const std::string& current
 
 // True when the last component of `dosName`, without extension, names a present device.
 bool IsDosDeviceName(std::string_view dosName);
-void ForgetDosDevices();
 
 }  // namespace offsweep

@@ -1,23 +1,14 @@
 #include "platform/host_calls.h"
 
 #include <fcntl.h>
-#include <unistd.h>
+
+#include "platform/dos_state.h"
 
 namespace offsweep {
 
-namespace {
-
-// open is variadic; the table takes the three-argument form.
 int PosixOpen(const char* path, int flags, mode_t mode) { return open(path, flags, mode); }
 
-constexpr HostCallTable PosixTable{PosixOpen, pread, pwrite, fsync, ftruncate, unlink, close};
-
-}  // namespace
-
-HostCallTable HostCalls = PosixTable;
-bool HostCallsReplaced = false;
-
-const HostCallTable& PosixHostCalls() { return PosixTable; }
+const HostCallTable& PosixHostCalls() { return PosixCallTable; }
 
 void SetHostCalls(const HostCallTable& calls) {
   HostCalls = calls;
@@ -25,7 +16,7 @@ void SetHostCalls(const HostCallTable& calls) {
 }
 
 void ResetHostCalls() {
-  HostCalls = PosixTable;
+  HostCalls = PosixCallTable;
   HostCallsReplaced = false;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cstddef>
 
@@ -20,13 +21,16 @@ struct HostCallTable {
   int (*Close)(int fd);
 };
 
-// The table of the POSIX calls.
-const HostCallTable& PosixHostCalls();
+// open is variadic; the table takes the three-argument form.
+int PosixOpen(const char* path, int flags, mode_t mode);
 
-// The table in use. Read it through the Host... functions of the emulated DOS.
-extern HostCallTable HostCalls;
-// False while HostCalls is the POSIX table: the transfers then call pread and pwrite directly.
-extern bool HostCallsReplaced;
+// The table of the POSIX calls, the start value of the table in use (HostCalls in
+// platform/dos_state.h, read through the Host... functions of the emulated DOS). While the
+// POSIX table is in use (HostCallsReplaced false) the transfers call pread and pwrite directly.
+inline constexpr HostCallTable PosixCallTable = {
+    PosixOpen, pread, pwrite, fsync, ftruncate, unlink, close,
+};
+const HostCallTable& PosixHostCalls();
 
 // Puts `calls` in place of the table in use; every entry must be set.
 void SetHostCalls(const HostCallTable& calls);

@@ -5,7 +5,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include "platform/emulated_dos_files.h"
+#include "platform/dos_state.h"
 #include "platform/emulated_dos_names.h"
 
 namespace offsweep {

@@ -7,16 +7,16 @@
 
 #include <cerrno>
 
-#include "platform/emulated_dos_files.h"
+#include "platform/dos_state.h"
 #include "platform/emulated_dos_names.h"
 
 namespace offsweep {
 
 namespace {
 
-// The descriptor that carries the lock; flock locks belong to it, so the emulated DOS's own
-// descriptors of the same file neither take nor release it.
-int LockFd = -1;
+// Flock locks belong to the descriptor that took them, so the emulated DOS's own descriptors
+// of the same file neither take nor release the lock.
+constexpr int& LockFd = Dos.HostLockFd;
 
 }  // namespace
 

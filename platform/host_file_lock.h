@@ -1,6 +1,7 @@
 // An advisory lock on a host file for the whole life of the process, so that two runs of the
 // program never work on one store at the same time. It is taken on the host, beside the
-// emulated DOS (which shares nothing), never waits, and is given up when the process ends.
+// emulated DOS (which shares nothing with it), never waits, and is given up when the process
+// ends (or by ResetEmulatedDos, which tests use to start a fresh run in the same process).
 // Shared locks (a run that only reads) may be held together; an exclusive one stands alone.
 #pragma once
 

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "platform/dos_state.h"
 #include "platform/emulated_dos_handles.h"
 #include "platform/emulated_dos_host.h"
 
@@ -13,9 +14,9 @@ namespace offsweep {
 
 namespace {
 
-HostCacheAnswer CacheAnswer = HostCacheAnswer::Ask;
-bool Tracing = false;
-std::vector<HostHint> Trace;
+constexpr HostCacheAnswer& CacheAnswer = Dos.ReadAhead.CacheAnswer;
+constexpr bool& Tracing = Dos.ReadAhead.Tracing;
+constexpr std::vector<HostHint>& Trace = Dos.ReadAhead.Trace;
 
 // The host descriptor behind a handle, or -1. Nothing here may disturb the emulated DOS, and
 // errno is the one piece of state its own calls read after a failure, so each call keeps it.
@@ -75,13 +76,6 @@ std::vector<HostHint> TakeHintTrace() {
   std::vector<HostHint> taken;
   taken.swap(Trace);
   return taken;
-}
-
-void ResetHostReadAhead() {
-  CacheAnswer = HostCacheAnswer::Ask;
-  Tracing = false;
-  Trace.clear();
-  Trace.shrink_to_fit();
 }
 
 }  // namespace offsweep

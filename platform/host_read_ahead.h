@@ -39,7 +39,4 @@ struct HostHint {
 void StartHintTrace();
 std::vector<HostHint> TakeHintTrace();  // stops tracing and hands over what was recorded
 
-// Back to the start: the host's own answers, no trace. ResetEmulatedDos calls it.
-void ResetHostReadAhead();
-
 }  // namespace offsweep

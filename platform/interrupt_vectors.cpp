@@ -1,6 +1,7 @@
 #include "platform/interrupt_vectors.h"
 
 #include "platform/little_endian.h"
+#include "platform/machine_state.h"
 #include "platform/real_memory.h"
 
 namespace offsweep {
@@ -8,7 +9,7 @@ namespace offsweep {
 namespace {
 
 // The host handlers that stand beside the far pointers of the table in real memory.
-InterruptHandler HostHandlers[256] = {};
+constexpr auto& HostHandlers = Machine.HostHandlers;
 
 // The four bytes of vector `number` (offset, then segment) at 0000:(4 * number).
 uint8_t* VectorBytes(uint8_t number) {

@@ -3,23 +3,16 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/machine_state.h"
+
 namespace offsweep {
+
+constinit MachineState Machine;
 
 namespace {
 
-// The interrupt vector table: 256 far pointers at linear 0, always present.
-constexpr uint32_t VectorTableSize = 1024;
-uint8_t VectorTableBytes[VectorTableSize] = {};
-
-struct RealRegion {
-  uint32_t Linear = 0;
-  uint8_t* Host = nullptr;
-  size_t Size = 0;
-};
-
-// Regions mapped besides the vector table. An empty vector is constant-initialised, so
-// mapping works even from code that runs during static initialisation.
-std::vector<RealRegion> MappedRegions;
+constexpr auto& VectorTableBytes = Machine.VectorTableBytes;
+constexpr std::vector<RealRegion>& MappedRegions = Machine.MappedRegions;
 
 bool Overlaps(uint64_t firstStart, uint64_t firstSize, uint64_t secondStart, uint64_t secondSize) {
   return firstStart < secondStart + secondSize && secondStart < firstStart + firstSize;

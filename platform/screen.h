@@ -77,8 +77,8 @@ int StopSignal();
 extern const ScreenRenderer PlainScreenRenderer;
 
 // One plain record with one instance: the model, the renderer in use and what the plain
-// renderer, the Ctrl-Break check and the kit's exit procedure keep. The code names the model
-// through the reference Screen.
+// renderer, the Ctrl-Break check, the kit's exit procedure and the stop request keep. The code
+// names the model through the reference Screen.
 struct ScreenState {
   ScreenModel Model;
   const ScreenRenderer* Renderer = &PlainScreenRenderer;
@@ -90,6 +90,9 @@ struct ScreenState {
   bool BreakIgnored = false;
   ExitProcedure KeptExitProc = nullptr;
   bool KitChained = false;
+  // The signal that asked for the stop (the first one), 0 while none has; written by the
+  // SIGTERM / SIGHUP handler.
+  volatile std::sig_atomic_t StopSignalNumber = 0;
 };
 extern ScreenState ScreenKit;
 

@@ -8,11 +8,8 @@ namespace offsweep {
 
 namespace {
 
-// The signal that asked for the stop (the first one), 0 while none has.
-volatile std::sig_atomic_t stopFlag = 0;
-
 void OnStopSignal(int signal) {
-  if (stopFlag == 0) stopFlag = signal;
+  if (ScreenKit.StopSignalNumber == 0) ScreenKit.StopSignalNumber = signal;
 }
 
 void InstallStopSignals() {
@@ -31,8 +28,8 @@ const ScreenRenderer* ChooseScreenRenderer() {
   return TerminalUsable() ? TerminalRenderer() : PlainRenderer();
 }
 
-bool StopRequested() { return stopFlag != 0; }
+bool StopRequested() { return ScreenKit.StopSignalNumber != 0; }
 
-int StopSignal() { return stopFlag; }
+int StopSignal() { return ScreenKit.StopSignalNumber; }
 
 }  // namespace offsweep

@@ -14,7 +14,7 @@
 #include "platform/dos_service_table.h"
 #include "platform/ems_manager.h"
 #include "platform/emulated_dos.h"
-#include "platform/interrupt_vectors.h"
+#include "platform/machine_state.h"
 #include "platform/runtime.h"
 #include "platform/screen.h"
 
@@ -43,7 +43,8 @@ TestEnvironment::TestEnvironment(uint32_t heapCapacity, const std::string& paren
   dir_ = root_ + "/STORE";
   fs::create_directory(dir_);
 
-  // Each layer's state is one record, put back whole by assigning a fresh one.
+  // Each layer's state is one record, put back whole by assigning a fresh one. The EMS manager
+  // goes first: it gives back the vector, the device and the real memory it took.
   RemoveEmsManager();
   ResetEngineGlobals();
   EmsState = EmsHeapState{};
@@ -52,8 +53,10 @@ TestEnvironment::TestEnvironment(uint32_t heapCapacity, const std::string& paren
   HaltTerminate = HaltInsideTest;
   ResetEmulatedDos();
   SetDosCurrentDirectory(dir_);
-  ResetInterruptVectors();
+  Machine = MachineState{};
   InstallDefaultServiceTable();
+  // The heap is emptied and disarmed; its counts of gets and room tests run on for the life of
+  // the process, as tests count them across environments.
   SetHeapCapacity(heapCapacity);
   DisarmHeapRoomFailure();
   DisarmHeapGetFailure();
@@ -111,6 +114,11 @@ std::map<std::string, std::vector<uint8_t>> SnapshotDirectory(const std::string&
     if (entry.is_regular_file()) files[entry.path().filename().string()] = ReadHostFile(entry.path());
   }
   return files;
+}
+
+int HostDescriptorCount() {
+  const fs::directory_iterator fds("/proc/self/fd");
+  return static_cast<int>(std::distance(fds, fs::directory_iterator()));
 }
 
 }  // namespace testkit

@@ -49,4 +49,7 @@ bool HostFileExists(const std::string& path);
 // Every regular file of a directory (by name) with its bytes, to check that nothing changed.
 std::map<std::string, std::vector<uint8_t>> SnapshotDirectory(const std::string& dir);
 
+// The number of descriptors this process has open on the host, to check that none is lost.
+int HostDescriptorCount();
+
 }  // namespace testkit

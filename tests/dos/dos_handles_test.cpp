@@ -2,9 +2,6 @@
 // invalid handles and access modes.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <iterator>
-
 #include "platform/emulated_dos.h"
 #include "testkit/test_environment.h"
 #include "tests/dos/dos_calls.h"
@@ -115,23 +112,18 @@ TEST_F(DosHandlesTest, ReadOnlyFilesOpenForReadingOnlyAndCannotBeDeleted) {
   EXPECT_EQ(HostText(env.Path("LOCKED.DAT")), "kept");
 }
 
-int HostDescriptorCount() {
-  const std::filesystem::directory_iterator fds("/proc/self/fd");
-  return static_cast<int>(std::distance(fds, std::filesystem::directory_iterator()));
-}
-
 TEST_F(DosHandlesTest, NoHostDescriptorOutlivesTheLastHandleOfItsFile) {
-  const int before = HostDescriptorCount();
+  const int before = testkit::HostDescriptorCount();
   const uint16_t first = OpenOrFail();
   const auto copy = static_cast<uint16_t>(DosDuplicate(first).Value);
   OpenOrFail(0);
-  EXPECT_EQ(HostDescriptorCount(), before + 2) << "a duplicate shares its descriptor";
+  EXPECT_EQ(testkit::HostDescriptorCount(), before + 2) << "a duplicate shares its descriptor";
   EXPECT_FALSE(DosClose(first).Failed);
-  EXPECT_EQ(HostDescriptorCount(), before + 2);
+  EXPECT_EQ(testkit::HostDescriptorCount(), before + 2);
   EXPECT_FALSE(DosClose(copy).Failed);
-  EXPECT_EQ(HostDescriptorCount(), before + 1);
+  EXPECT_EQ(testkit::HostDescriptorCount(), before + 1);
   ResetEmulatedDos();
-  EXPECT_EQ(HostDescriptorCount(), before);
+  EXPECT_EQ(testkit::HostDescriptorCount(), before);
 }
 
 TEST_F(DosHandlesTest, ResetClosesEveryFileAndRestoresTheLimit) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/engine_state.h"
+#include "platform/ems_manager.h"
 #include "platform/emulated_dos.h"
 #include "platform/heap.h"
 #include "platform/host_read_ahead.h"
@@ -622,47 +623,103 @@ TEST(ProgramRunFaultTest, EveryHeapRoomTestFailedInTurn) {
   }
 }
 
-// Everything a run leaves in the process is put back by the test environment: a second run in
-// the same process, on the same store and under the same fault (a drive that stops being
-// ready in the middle of the walk), makes the same DOS calls and leaves the same screen, files
-// and heap.
-TEST(ProgramRunFaultTest, TwoRunsInOneProcessGiveTheSameResult) {
-  const std::vector<FileEntry> entries = FaultStore();
-  struct Outcome {
-    int Code = -1;
-    std::string Window;
-    std::vector<std::string> Calls;
-    std::map<std::string, std::vector<uint8_t>> Files;
-    size_t LiveBlocks = 0;
-  };
-  std::vector<Outcome> outcomes;
-  for (int run = 0; run < 2; ++run) {
-    testkit::TestEnvironment env;
-    testkit::WriteFileListStore(env.Dir(), entries);
+// What one whole run did, as far as anything outside the program can tell.
+struct WholeRun {
+  int Code = -1;
+  std::string Window;
+  std::vector<std::string> Calls;  // the DOS trace
+  std::vector<std::string> Hints;  // the read-ahead's hints to the host
+  std::string Counts;              // DosCallCounts
+  std::map<std::string, std::vector<uint8_t>> Files;
+  size_t LiveBlocks = 0;
+  int Descriptors = 0;  // host descriptors open as the run starts
+  bool Fired = false;
+  uint32_t EmsCalls = 0;  // calls of the expanded-memory manager
+};
+
+std::string CallText(const DosTraceEntry& call) {
+  return std::to_string(call.Function) + " " + std::to_string(call.SubFunction) + " " +
+         std::to_string(call.Handle) + " " + call.Name + " " + std::to_string(call.Position) + " " +
+         std::to_string(call.Count) + (call.Failed ? " failed" : "");
+}
+
+std::string CountsText(const DosCallCounts& counts) {
+  return std::to_string(counts.Calls) + " " + std::to_string(counts.HostReads) + " " +
+         std::to_string(counts.HostWrites) + " " + std::to_string(counts.HostSeeks) + " " +
+         std::to_string(counts.HostSyncs) + " " + std::to_string(counts.HostHints) + " " +
+         std::to_string(counts.HostProbes) + " " + std::to_string(counts.HostPeeks);
+}
+
+// One run in a fresh test environment on the fault store, traced throughout. A faulted run
+// has the expanded-memory manager installed and a drive that stops being ready in the
+// middle of the walk; a clean run has neither. Nothing is reset here but by the environment.
+WholeRun RunOnFaultStore(bool faulted) {
+  testkit::TestEnvironment env;
+  testkit::WriteFileListStore(env.Dir(), FaultStore());
+  WholeRun run;
+  run.Descriptors = testkit::HostDescriptorCount();
+  if (faulted) {
+    InstallEmsManager(EmsManagerSettings{});
     ArmDosFault({60, 0, DosFaultKind::CriticalError, 2});
-    StartDosTrace();
-    Outcome outcome;
-    outcome.Code = RunSweepInProcess();
-    for (const DosTraceEntry& call : TakeDosTrace()) {
-      outcome.Calls.push_back(std::to_string(call.Function) + " " +
-                              std::to_string(call.SubFunction) + " " + std::to_string(call.Handle) +
-                              " " + call.Name + " " + std::to_string(call.Position) + " " +
-                              std::to_string(call.Count) + (call.Failed ? " failed" : ""));
-    }
-    EXPECT_TRUE(DosFaultFired()) << "run " << run;
-    outcome.Window = WindowText();
-    outcome.Files = testkit::SnapshotDirectory(env.Dir());
-    outcome.LiveBlocks = HeapLiveBlockCount();
-    outcomes.push_back(outcome);
   }
-  EXPECT_EQ(outcomes[0].Code, 0);
-  EXPECT_EQ(outcomes[0].Window.rfind("Sweep stopped early: engine error 10110", 0), 0u)
-      << outcomes[0].Window;
-  EXPECT_EQ(outcomes[1].Code, outcomes[0].Code);
-  EXPECT_EQ(outcomes[1].Window, outcomes[0].Window);
-  EXPECT_EQ(outcomes[1].Calls, outcomes[0].Calls);
-  EXPECT_EQ(outcomes[1].Files, outcomes[0].Files);
-  EXPECT_EQ(outcomes[1].LiveBlocks, outcomes[0].LiveBlocks);
+  // The host's own cache answers would vary from run to run.
+  SetHostCacheAnswer(HostCacheAnswer::NeverCached);
+  StartDosTrace();
+  StartHintTrace();
+  run.Code = RunSweepInProcess();
+  for (const DosTraceEntry& call : TakeDosTrace()) run.Calls.push_back(CallText(call));
+  for (const HostHint& hint : TakeHintTrace()) {
+    run.Hints.push_back(std::to_string(hint.Handle) + " " + std::to_string(hint.Position) + " " +
+                        std::to_string(hint.Length));
+  }
+  run.Counts = CountsText(GetDosCallCounts());
+  run.Fired = DosFaultFired();
+  run.Window = WindowText();
+  run.Files = testkit::SnapshotDirectory(env.Dir());
+  run.Files["../FILEAREA.DAT"] = testkit::ReadHostFile(env.Path("../FILEAREA.DAT"));
+  run.LiveBlocks = HeapLiveBlockCount();
+  for (int function = 0x40; function <= 0x5F; ++function) {
+    run.EmsCalls += EmsFunctionCallCount(static_cast<uint8_t>(function));
+  }
+  return run;
+}
+
+// Everything a run leaves in the process is put back by the test environment: clean runs and
+// faulted runs in turn, each on the same store, give the same result as the first run of their
+// kind (the same DOS calls, hints, counts, screen, files and heap, and no host descriptor left
+// behind), whatever ran before them.
+TEST(ProgramRunFaultTest, RunsInOneProcessGiveTheSameResultWhateverRanBefore) {
+  std::vector<WholeRun> clean, faulted;
+  for (int round = 0; round < 2; ++round) {
+    clean.push_back(RunOnFaultStore(false));
+    faulted.push_back(RunOnFaultStore(true));
+  }
+  EXPECT_EQ(clean[0].Code, 0);
+  EXPECT_FALSE(clean[0].Fired);
+  EXPECT_EQ(clean[0].Window, Disclaimer);
+  EXPECT_FALSE(clean[0].Hints.empty());
+  EXPECT_EQ(faulted[0].Code, 0);
+  EXPECT_TRUE(faulted[0].Fired);
+  EXPECT_GT(faulted[0].EmsCalls, 0u);
+  EXPECT_EQ(faulted[0].Window.rfind("Sweep stopped early: engine error 10110", 0), 0u)
+      << faulted[0].Window;
+  EXPECT_NE(faulted[0].Files, clean[0].Files);
+  for (const auto* kind : {&clean, &faulted}) {
+    const WholeRun& first = kind->front();
+    const WholeRun& again = kind->back();
+    const std::string what = kind == &clean ? "clean run" : "faulted run";
+    EXPECT_EQ(again.Code, first.Code) << what;
+    EXPECT_EQ(again.Fired, first.Fired) << what;
+    EXPECT_EQ(again.Window, first.Window) << what;
+    EXPECT_EQ(again.Calls, first.Calls) << what;
+    EXPECT_EQ(again.Hints, first.Hints) << what;
+    EXPECT_EQ(again.Counts, first.Counts) << what;
+    EXPECT_EQ(again.Files, first.Files) << what;
+    EXPECT_EQ(again.LiveBlocks, first.LiveBlocks) << what;
+    EXPECT_EQ(again.EmsCalls, first.EmsCalls) << what;
+    EXPECT_EQ(again.Descriptors, clean[0].Descriptors) << what;
+  }
+  EXPECT_EQ(faulted[0].Descriptors, clean[0].Descriptors);
 }
 
 // A stop asked for by SIGTERM ends the walk after the entry in hand, as at its normal end, and
@@ -671,7 +728,7 @@ TEST(ProgramRunStopTest, AStopRequestEndsTheWalkAfterTheFirstEntry) {
   testkit::TestEnvironment env;
   std::vector<FileEntry> entries = {MakeEntry(1, "A.ZIP", 1, 0x40), MakeEntry(2, "B.ZIP", 1, 0x40)};
   testkit::WriteFileListStore(env.Dir(), entries);
-  // In a child process: the stop flag, once raised, stays raised for the process.
+  // In a child process, which alone takes the signal and keeps the stop handlers.
   EXPECT_EXIT(
       {
         ChooseScreenRenderer();

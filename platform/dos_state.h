@@ -1,0 +1,78 @@
+// The emulated DOS's state: one plain record with one instance for the program. Only the
+// emulated DOS and the host calls beside it (read-ahead help, the host file lock) change it.
+// ResetEmulatedDos puts all of it back by assigning a fresh record, once it has given back
+// what the record holds outside the process (host descriptors). The code names the fields
+// through the references below.
+//
+// The record is constant-initialised: its start value is in place before any code runs, and
+// each field has a fixed address, so a transfer reaches the handle table, the counters and
+// the host-call switch as it would reach a variable of its own.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/emulated_dos.h"
+#include "platform/emulated_dos_handles.h"
+#include "platform/host_calls.h"
+#include "platform/host_read_ahead.h"
+
+namespace offsweep {
+
+constexpr int DefaultHandleLimit = 20;
+constexpr int MaxHandleLimit = 255;
+
+struct DosHandleTable {
+  int Limit = DefaultHandleLimit;
+  // Indexed by handle, room for every handle below the largest limit, so that a lookup is one
+  // index; entries 0 to 4 stay empty (the standard devices are not in the table).
+  std::array<std::shared_ptr<OpenFile>, MaxHandleLimit> Files;
+};
+
+// The armed fault and the call trace.
+struct DosFaultState {
+  DosFault Armed;
+  uint64_t MatchingCalls = 0;  // calls that counted against Armed so far
+  bool Fired = false;
+  bool Tracing = false;
+  std::vector<DosTraceEntry> Trace;
+};
+
+// The switches that tests set on the read-ahead help (host_read_ahead.h).
+struct HostReadAheadSwitches {
+  HostCacheAnswer CacheAnswer = HostCacheAnswer::Ask;
+  bool Tracing = false;
+  std::vector<HostHint> Trace;
+};
+
+struct DosState {
+  // What every call reads first. CallsWatched is true while a fault is armed or the trace is
+  // on: only then does a call need the fault and trace steps; while it is false a call goes
+  // straight to its function.
+  bool CallsWatched = false;
+  bool HostCallsReplaced = false;
+  DosCallCounts Counts;
+  HostCallTable HostCalls = PosixCallTable;
+  DosHandleTable Handles;
+  DosFaultState Faults;
+  uint8_t VersionMajor = 5;
+  uint8_t VersionMinor = 0;
+  // Where relative names are resolved (empty: the host's current directory).
+  std::string CurrentDirectory;
+  std::vector<std::string> PresentDevices;  // devices that open by name, upper case
+  HostReadAheadSwitches ReadAhead;
+  // The descriptor that carries the host file lock (host_file_lock.h), -1 while none is held.
+  int HostLockFd = -1;
+};
+extern DosState Dos;
+
+inline constexpr bool& DosCallsWatched = Dos.CallsWatched;
+inline constexpr bool& HostCallsReplaced = Dos.HostCallsReplaced;
+inline constexpr DosCallCounts& HostCallCounts = Dos.Counts;
+inline constexpr HostCallTable& HostCalls = Dos.HostCalls;
+inline constexpr std::string& DosCurrentDirectory = Dos.CurrentDirectory;
+
+}  // namespace offsweep
