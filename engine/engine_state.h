@@ -55,6 +55,9 @@ void ClearResult();
 // LastOk := false, LastResult := code. Cold: the compiler lays every path that fails out of
 // the way of the paths that succeed.
 [[gnu::cold]] void Fail(uint16_t code);
+// LastOk := (code is 0), LastResult := code: how an operation reports the code its steps
+// returned (DriveNotReady is left alone).
+void SetResult(uint16_t code);
 
 // The entry and exit steps of every public operation (flags: low byte key number, 0x400 asks
 // for it to be checked against the store's KeyCount).
