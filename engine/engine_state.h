@@ -79,8 +79,8 @@ void LeaveEngine(StoreBlock* store);
 // Whether `store` is a live store block with the signature (reads no foreign memory).
 bool IsStoreBlock(const StoreBlock* store);
 
-// Closes every store in OpenStoreList with the close work of CloseStore, keeping the first
-// failure code.
+// Closes every store in OpenStoreList with the close work of CloseStore, each from a cleared
+// outcome (what came before is not its failure), keeping the first failure code.
 void CloseAllStores();
 
 // The engine's part of program start: hooks interrupt 24h and chains the engine exit handler.

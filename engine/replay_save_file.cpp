@@ -15,7 +15,7 @@ constexpr uint16_t LargestPageImageTag = MaxPageItems;
 // Reads and replays blocks from offset 1 until the end block. Returns 0 at the end block,
 // 10070 when the file ends first, or the failing block's code (10180 when the file cannot be
 // rewound to its first block).
-uint16_t RunReplayLoop(StoreBlock& store, const ReplayLimits& limits) {
+[[nodiscard]] uint16_t RunReplayLoop(StoreBlock& store, const ReplayLimits& limits) {
   ForgetStorePages(&store);
   if (!SeekStoreFile(store.SaveFile, 0)) return ResultReplayFailed;
   // Writing the header byte also moves the position to the first block.
@@ -40,7 +40,7 @@ uint16_t RunReplayLoop(StoreBlock& store, const ReplayLimits& limits) {
 
 // After the end block: the data file's header (unless a store with SaveMode left it as it
 // was) and the files made durable before the save file is given up.
-bool FinishReplay(StoreBlock& store) {
+[[nodiscard]] bool FinishReplay(StoreBlock& store) {
   KeyDescriptor& entry0 = *store.KeyTable[0];
   if (entry0.HeaderChanged || !store.SaveMode) {
     entry0.HeaderChanged = false;

@@ -27,8 +27,8 @@ enum class SaveFileState { Empty, Closed, Pending, Failed };
 // with 2000 at offset 1 is closed; anything else pending. A failed size or read is Failed
 // with the file layer's code; with `readOnly` a pending one is Failed with 10440. `size`
 // receives the file's size (what a replay may take from it is bounded by it).
-SaveFileState ClassifySaveFile(StoreBlock& store, StoreFile& saveFile, bool readOnly,
-                               int32_t& size);
+[[nodiscard]] SaveFileState ClassifySaveFile(StoreBlock& store, StoreFile& saveFile, bool readOnly,
+                                             int32_t& size);
 
 // The open and close work (OpenStore and CloseStore run them between the entry and exit
 // steps, and report the code they return: 0 on success). OpenStoreWork sets `handle` only on

@@ -44,7 +44,7 @@ StoreBlock* GiveUp(const FilesTaken& taken, uint16_t code) {
 
 // Sets up key k from its header: its column, its page length checked and its key length
 // derived, its run-time fields at their open values. False with LastResult set on failure.
-bool SetUpKey(StoreBlock& store, int k) {
+[[nodiscard]] bool SetUpKey(StoreBlock& store, int k) {
   KeyDescriptor& key = *store.KeyTable[k];
   key.ColumnOffset = store.RowLength;
   if (!ReadHeader(store, k)) {
@@ -101,7 +101,8 @@ uint16_t FailOpen(OpenHeld& held, uint16_t code,
 // Brings the save file into a known state: opened when it exists; created with its header
 // byte (then opened) when SaveMode asks for one. Returns 0, or the failing step's code with
 // the file closed again.
-uint16_t PrepareSaveFile(StoreFile& save, bool readOnly, bool saveMode, OpenMarks& marks) {
+[[nodiscard]] uint16_t PrepareSaveFile(StoreFile& save, bool readOnly, bool saveMode,
+                                       OpenMarks& marks) {
   bool created = false;
   for (;;) {
     if (OpenStoreFile(save, readOnly)) {
