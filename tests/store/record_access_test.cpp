@@ -1,5 +1,6 @@
 // Records read and written in place, the live count from memory, and the free-chain step.
 #include "engine/engine_state.h"
+#include "engine/pagebuffer.h"
 #include "engine/store.h"
 #include "platform/emulated_dos.h"
 #include "tests/store/store_fixture.h"
@@ -169,6 +170,31 @@ TEST_F(RecordAccessTest, HeadersRoundTrip) {
   EXPECT_EQ(data[17], 0);
   store->KeyTable[0]->FreeHead = 0;
   CloseStore(store);
+}
+
+// The steps below the operations say what they did in what they return: a failure that came
+// before them neither stops them nor is wiped out by them, so whoever has yet to read it still
+// finds it. Their own failure takes its place.
+TEST_F(RecordAccessTest, StepsLeaveAnEarlierFailureForItsReader) {
+  StoreHandle store = Open();
+  const Bytes before = File("ALLFILES.DAT");
+  Fail(ResultDamagedIndex);
+  EXPECT_TRUE(ReadHeader(*store, 0));
+  EXPECT_TRUE(ReadHeader(*store, 1));
+  EXPECT_TRUE(WriteHeader(*store, 0, 0));
+  EXPECT_TRUE(WriteHeader(*store, 1));
+  store->KeyTable[2]->HeaderChanged = true;
+  EXPECT_TRUE(FlushStore(store, false));
+  EXPECT_FALSE(store->KeyTable[2]->HeaderChanged);
+  EXPECT_FALSE(LastOk);
+  EXPECT_EQ(LastResult, ResultDamagedIndex);
+  EXPECT_TRUE(File("ALLFILES.DAT") == before);
+
+  ArmDosFault(DosFault{1, 0x40, DosFaultKind::DosError, 5});
+  EXPECT_FALSE(WriteHeader(*store, 0, 0));
+  EXPECT_EQ(LastResult, ResultDosError);
+  CloseStore(store);
+  EXPECT_TRUE(LastOk);
 }
 
 }  // namespace
