@@ -98,7 +98,6 @@ void TakeConventionalFrames(int64_t reserve, uint32_t limit) {
 }  // namespace
 
 void ResetEngineState() {
-  ClearResult();
   EngineBusy = false;
   OpenStoreList = nullptr;
   SavedMapping = 0;

@@ -14,31 +14,36 @@ bool EntryExists(const StoreBlock& store, int k) {
 
 }  // namespace
 
-void ReadDataHeader(StoreBlock& store, KeyDescriptor& entry0, uint8_t& indexInvalid) {
-  ClearResult();
+bool ReadDataHeader(StoreBlock& store, KeyDescriptor& entry0, uint8_t& indexInvalid) {
   uint8_t header[DataHeaderLength];
-  ReadStoreFileAt(store.DataFile, 0, DataHeaderLength, header);
-  if (!LastOk) return;
+  if (!ReadStoreFileAt(store.DataFile, 0, DataHeaderLength, header)) return false;
   entry0.FreeHead = LoadLe32(&header[DataFreeHeadAt]);
   entry0.FreeCount = LoadLe32(&header[DataFreeCountAt]);
   entry0.AllocatedCount = LoadLe32(&header[DataAllocatedCountAt]);
   entry0.PageLength = LoadLe32(&header[DataRecordLengthAt]);
   store.KeyCount = static_cast<int8_t>(header[DataKeyCountAt]);
   indexInvalid = header[DataIndexInvalidAt];
+  return true;
 }
 
-void ReadHeader(StoreBlock& store, int k, uint8_t* indexInvalid) {
-  if (!EntryExists(store, k)) return Fail(ResultBadKeyNumber);
+bool ReadHeader(StoreBlock& store, int k, uint8_t* indexInvalid) {
+  if (!EntryExists(store, k)) {
+    Fail(ResultBadKeyNumber);
+    return false;
+  }
   if (k >= 1) return ReadKeyHeader(store, k);
   uint8_t invalid = 0;
-  ReadDataHeader(store, *store.KeyTable[0], invalid);
+  if (!ReadDataHeader(store, *store.KeyTable[0], invalid)) return false;
   if (indexInvalid != nullptr) *indexInvalid = invalid;
+  return true;
 }
 
-void WriteHeader(StoreBlock& store, int k, uint8_t indexInvalid) {
-  if (!EntryExists(store, k)) return Fail(ResultBadKeyNumber);
+bool WriteHeader(StoreBlock& store, int k, uint8_t indexInvalid) {
+  if (!EntryExists(store, k)) {
+    Fail(ResultBadKeyNumber);
+    return false;
+  }
   if (k >= 1) return WriteKeyHeader(store, k);
-  ClearResult();
   const KeyDescriptor& entry0 = *store.KeyTable[0];
   uint8_t header[DataHeaderLength];
   StoreLe32(&header[DataFreeHeadAt], entry0.FreeHead);
@@ -47,13 +52,16 @@ void WriteHeader(StoreBlock& store, int k, uint8_t indexInvalid) {
   StoreLe32(&header[DataRecordLengthAt], entry0.PageLength);
   StoreLe32(&header[DataKeyCountAt], store.KeyCount);
   header[DataIndexInvalidAt] = indexInvalid;
-  WriteStoreFileAt(store.DataFile, 0, DataHeaderLength, header);
+  return WriteStoreFileAt(store.DataFile, 0, DataHeaderLength, header);
 }
 
-void FlushDataFile(StoreBlock& store) { FlushStoreFile(store.DataFile); }
+bool FlushDataFile(StoreBlock& store) { return CommitStoreFile(store.DataFile); }
 
-void ReleaseSlot(StoreBlock& store, int k, int32_t n) {
-  if (!EntryExists(store, k)) return Fail(ResultBadKeyNumber);
+bool ReleaseSlot(StoreBlock& store, int k, int32_t n) {
+  if (!EntryExists(store, k)) {
+    Fail(ResultBadKeyNumber);
+    return false;
+  }
   KeyDescriptor& entry = *store.KeyTable[k];
   entry.HeaderChanged = true;
   uint8_t link[FreeLinkLength];
@@ -62,11 +70,11 @@ void ReleaseSlot(StoreBlock& store, int k, int32_t n) {
   int32_t position =
       k == 0 ? CheckedPosition(n, entry.PageLength, 0, FreeLinkLength)
              : PagePosition(store, k, n, FreeLinkLength);
-  if (LastOk) WriteStoreFileAt(file, position, FreeLinkLength, link);
-  if (!LastOk) return;
+  if (position < 0 || !WriteStoreFileAt(file, position, FreeLinkLength, link)) return false;
   entry.FreeHead = n;
   // A damaged count may stand at the top of the range; it wraps instead of overflowing.
   entry.FreeCount = static_cast<int32_t>(static_cast<uint32_t>(entry.FreeCount) + 1u);
+  return true;
 }
 
 }  // namespace offsweep

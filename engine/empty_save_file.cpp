@@ -5,13 +5,11 @@
 
 namespace offsweep {
 
-void EmptySaveFile(StoreBlock& store) {
-  WriteStoreFileAt(store.SaveFile, SaveEmptySize, 0, &SaveHeaderByte);
-  if (!LastOk) return;
-  bool flushedInPlace = FlushStoreFile(store.SaveFile);
-  // A flush that closed and reopened the file left its position at 0; a store that keeps
+bool EmptySaveFile(StoreBlock& store) {
+  // A flush that has to close and reopen the file leaves its position at 0; a store that keeps
   // its save file open goes on at its end.
-  if (LastOk && !flushedInPlace) StoreFileSize(store.SaveFile);
+  return WriteStoreFileAt(store.SaveFile, SaveEmptySize, 0, &SaveHeaderByte) &&
+         FlushStoreFileAtEnd(store.SaveFile);
 }
 
 }  // namespace offsweep

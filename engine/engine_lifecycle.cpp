@@ -34,15 +34,15 @@ void CloseAllStores() {
   uint16_t firstFailure = 0;
   StoreListNode* node = OpenStoreList;
   while (node != nullptr) {
-    // The close frees this node, so the next one is taken first.
+    // The close frees this node, so the next one is taken first. Each close starts afresh:
+    // neither what an earlier operation left nor another store's failure is its own.
     StoreListNode* next = node->Next;
-    CloseStoreWork(node->Store, nullptr);
-    if (!LastOk && firstFailure == 0) firstFailure = LastResult;
     ClearResult();
+    const uint16_t code = CloseStoreWork(node->Store, nullptr);
+    if (code != 0 && firstFailure == 0) firstFailure = code;
     node = next;
   }
-  LastResult = firstFailure;
-  LastOk = firstFailure == 0;
+  SetResult(firstFailure);
 }
 
 }  // namespace offsweep

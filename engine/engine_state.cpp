@@ -21,4 +21,9 @@ void Fail(uint16_t code) {
   LastResult = code;
 }
 
+void SetResult(uint16_t code) {
+  LastOk = code == 0;
+  LastResult = code;
+}
+
 }  // namespace offsweep

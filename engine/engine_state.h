@@ -55,6 +55,9 @@ void ClearResult();
 // LastOk := false, LastResult := code. Cold: the compiler lays every path that fails out of
 // the way of the paths that succeed.
 [[gnu::cold]] void Fail(uint16_t code);
+// LastOk := (code is 0), LastResult := code: how an operation reports the code its steps
+// returned (DriveNotReady is left alone).
+void SetResult(uint16_t code);
 
 // The entry and exit steps of every public operation (flags: low byte key number, 0x400 asks
 // for it to be checked against the store's KeyCount).
@@ -76,8 +79,8 @@ void LeaveEngine(StoreBlock* store);
 // Whether `store` is a live store block with the signature (reads no foreign memory).
 bool IsStoreBlock(const StoreBlock* store);
 
-// Closes every store in OpenStoreList with the close work of CloseStore, keeping the first
-// failure code.
+// Closes every store in OpenStoreList with the close work of CloseStore, each from a cleared
+// outcome (what came before is not its failure), keeping the first failure code.
 void CloseAllStores();
 
 // The engine's part of program start: hooks interrupt 24h and chains the engine exit handler.

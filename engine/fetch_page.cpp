@@ -34,10 +34,7 @@ namespace offsweep {
   slot = RingHead;
   uint8_t* frame = FrameAddressOrFail(slot);
   if (frame == nullptr) return nullptr;
-  if (slot->Dirty) {
-    WritePage(frame, true);
-    if (!LastOk) return nullptr;
-  }
+  if (slot->Dirty && !WritePage(frame, true)) return nullptr;
 
   // From here the slot holds no page: whatever a failed read leaves in the frame can never
   // be taken for the page the slot held before.
@@ -49,8 +46,9 @@ namespace offsweep {
     return nullptr;
   }
   int32_t position = PagePosition(*store, keyNo, pageNo, key.PageLength);
-  if (LastOk) ReadStoreFileAt(store->IndexFile, position, key.PageLength, frame);
-  if (!LastOk) return nullptr;
+  if (position < 0 || !ReadStoreFileAt(store->IndexFile, position, key.PageLength, frame)) {
+    return nullptr;
+  }
   if (FrameItemCount(frame) > MaxPageItems) {
     Fail(ResultDamagedIndex);
     return nullptr;

@@ -33,10 +33,8 @@ FreeChainWalk FollowFreeChain(StoreFile& file, int32_t head, int32_t allocated, 
     MarkSlot(passed, link);
     ++walk.Length;
     uint8_t next[4];
-    ClearResult();
     const int32_t position = CheckedPosition(link, stride, offset, 4);
-    if (LastOk) ReadStoreFileAt(file, position, 4, next);
-    if (!LastOk) {
+    if (position < 0 || !ReadStoreFileAt(file, position, 4, next)) {
       walk.End = LastResult == ResultReadShort ? FreeChainEnd::PastEnd : FreeChainEnd::ReadFailed;
       walk.ReadCode = LastResult;
       return walk;

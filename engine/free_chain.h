@@ -29,8 +29,9 @@ struct FreeChainWalk {
 // Follows the chain from `head` through slots 1..`allocated`, slot n holding its link at
 // n * stride + offset of `file` (32-bit wrapped). `passed` must cover the slots that the file
 // holds (ResetSlotBitmap with that limit); every slot passed is marked in it, so the walk ends
-// after at most Limit slots whatever the bytes. Reads only; LastOk and LastResult are left as
-// the last read left them.
+// after at most Limit slots whatever the bytes. Reads only; a link that cannot be read leaves
+// LastOk false with its code (also in ReadCode), else LastOk and LastResult are left as they
+// were.
 FreeChainWalk FollowFreeChain(StoreFile& file, int32_t head, int32_t allocated, int32_t stride,
                               int32_t offset, SlotBitmap& passed);
 

@@ -19,8 +19,8 @@ void MapFreeRecords(StoreHandle store, SlotBitmap& free) {
   EnterEngine(store, NoKeyCheck);
   if (LastOk) {
     const KeyDescriptor& entry0 = *store->KeyTable[0];
-    const int32_t size = StoreFileSize(store->DataFile);
-    if (LastOk) {
+    int32_t size = 0;
+    if (StoreFileSize(store->DataFile, size)) {
       // The open refuses record lengths below 21.
       const int32_t present = std::max(size, 0) / entry0.PageLength - 1;
       ResetSlotBitmap(free, std::min(entry0.AllocatedCount, present));
@@ -30,8 +30,6 @@ void MapFreeRecords(StoreHandle store, SlotBitmap& free) {
         Fail(walk.ReadCode);
       } else if (walk.End != FreeChainEnd::Ended) {
         Fail(ResultDamagedIndex);
-      } else {
-        ClearResult();
       }
     }
   }

@@ -12,6 +12,7 @@ int32_t InitEngine(bool /*networked*/, int32_t heapReserve, uint16_t emsFrameLim
     Fail(ResultAlreadyStarted);
     return 0;
   }
+  ClearResult();
   ResetEngineState();
   NetworkMode = false;
   if (!EmsHeapReady) emsFrameLimit = 0;

@@ -7,12 +7,10 @@
 namespace offsweep {
 
 // Callers (ReadHeader, WriteHeader) have checked that key k exists.
-void ReadKeyHeader(StoreBlock& store, int k) {
-  ClearResult();
+bool ReadKeyHeader(StoreBlock& store, int k) {
   KeyDescriptor& key = *store.KeyTable[k];
   uint8_t header[KeyHeaderLength];
-  ReadStoreFileAt(store.IndexFile, key.ColumnOffset, KeyHeaderLength, header);
-  if (!LastOk) return;
+  if (!ReadStoreFileAt(store.IndexFile, key.ColumnOffset, KeyHeaderLength, header)) return false;
   key.FreeHead = LoadLe32(&header[KeyFreeHeadAt]);
   key.FreeCount = LoadLe32(&header[KeyFreeCountAt]);
   key.AllocatedCount = LoadLe32(&header[KeyAllocatedCountAt]);
@@ -20,10 +18,10 @@ void ReadKeyHeader(StoreBlock& store, int k) {
   key.RootPage = LoadLe32(&header[KeyRootPageAt]);
   key.AllowDuplicates = header[KeyAllowDuplicatesAt] != 0;
   key.KeyTrailer = LoadLeU32(&header[KeyTrailerAt]);
+  return true;
 }
 
-void WriteKeyHeader(StoreBlock& store, int k) {
-  ClearResult();
+bool WriteKeyHeader(StoreBlock& store, int k) {
   const KeyDescriptor& key = *store.KeyTable[k];
   uint8_t header[KeyHeaderLength];
   StoreLe32(&header[KeyFreeHeadAt], key.FreeHead);
@@ -34,7 +32,7 @@ void WriteKeyHeader(StoreBlock& store, int k) {
   header[KeyAllowDuplicatesAt] = key.AllowDuplicates ? 1 : 0;
   header[KeyUnusedAt] = 0;  // not used by any reader; written as 0
   StoreLeU32(&header[KeyTrailerAt], key.KeyTrailer);
-  WriteStoreFileAt(store.IndexFile, key.ColumnOffset, KeyHeaderLength, header);
+  return WriteStoreFileAt(store.IndexFile, key.ColumnOffset, KeyHeaderLength, header);
 }
 
 int32_t PagePosition(const StoreBlock& store, int k, int32_t pageNo, int32_t count) {

@@ -36,32 +36,29 @@ void GatherFreeSlots() {
   }
 }
 
-void FlushStorePages(StoreBlock* store, bool release) {
-  ClearResult();
+bool FlushStorePages(StoreBlock* store, bool release) {
   PageSlot* slot = RingHead;
   for (uint16_t n = 0; n < SlotCount; ++n, slot = slot->Next) {
     if (slot->Owner != store) continue;
     if (slot->Dirty) {
       uint8_t* frame = FrameAddressOrFail(slot);
-      if (frame == nullptr) return;
-      WritePage(frame, release);
-      if (!LastOk) return;
+      if (frame == nullptr || !WritePage(frame, release)) return false;
     }
     if (release) slot->Owner = nullptr;
   }
   if (release) GatherFreeSlots();
+  return true;
 }
 
-void FlushStore(StoreBlock* store, bool release) {
-  FlushStorePages(store, release);
-  if (!LastOk) return;
+bool FlushStore(StoreBlock* store, bool release) {
+  if (!FlushStorePages(store, release)) return false;
   for (int k = 1; k <= store->KeyCount; ++k) {
     KeyDescriptor& key = *store->KeyTable[k];
     if (!key.HeaderChanged) continue;
     key.HeaderChanged = false;
-    WriteHeader(*store, k);
-    if (!LastOk) return;
+    if (!WriteHeader(*store, k)) return false;
   }
+  return true;
 }
 
 void ForgetStorePages(StoreBlock* store) {

@@ -66,28 +66,29 @@ void PackPage(uint8_t* frame, int keyLength);
 void UnpackPage(uint8_t* frame, int keyLength);
 // Writes the frame's page (6 + ItemCount * (L + 9) bytes) to its place in the index file,
 // after flushing a logged save file; the slot is then clean, and the frame stays packed when
-// `leavePacked`. On failure LastOk is false with the file layer's code (or 10260/10164 for a
-// frame that names no slot, page or key), the slot stays Dirty and the frame is unpacked.
-void WritePage(uint8_t* frame, bool leavePacked);
+// `leavePacked`. Returns whether the page was written. On failure LastOk is false with the file
+// layer's code (or 10260/10164 for a frame that names no slot, page or key), the slot stays
+// Dirty and the frame is unpacked; on success LastOk and LastResult are left as they were.
+[[nodiscard]] bool WritePage(uint8_t* frame, bool leavePacked);
 // Every slot's Logged becomes false. Cannot fail.
 void ClearLoggedFlags();
 // Moves the slots that hold pages to the most recently used end, in their order, so that
 // the free slots are reused first. Cannot fail.
 void GatherFreeSlots();
 // Writes every dirty page of the store and, with `release`, frees its slots and gathers the
-// free slots at the head. Stops at the first failed write with its code (the store's slots
-// not reached keep their pages; nothing is gathered).
-void FlushStorePages(StoreBlock* store, bool release);
+// free slots at the head. Returns false at the first failed write, its code in LastResult (the
+// store's slots not reached keep their pages; nothing is gathered).
+[[nodiscard]] bool FlushStorePages(StoreBlock* store, bool release);
 // FlushStorePages, then the header of every key whose HeaderChanged is set (cleared before
-// its write). Stops at the first failure with its code.
-void FlushStore(StoreBlock* store, bool release);
+// its write). Returns false at the first failure, its code in LastResult.
+[[nodiscard]] bool FlushStore(StoreBlock* store, bool release);
 // Frees every slot of the store without writing anything; the ring keeps its order.
 void ForgetStorePages(StoreBlock* store);
 
 // Sizing.
 constexpr int32_t TopUpOnlyBit = 0x40000000;
 constexpr uint16_t MinimumFrames = 8;
-// The start of every InitEngine: LastOk/LastResult cleared, not busy, no open store, no
+// The start of every InitEngine (after its outcome is cleared): not busy, no open store, no
 // saved mapping, UseCommitFile exactly when DOS is 3.30 or later. Cannot fail.
 void ResetEngineState();
 // Builds the ring: EMS frames up to `emsFrameLimit` while the heap keeps the reserve and room

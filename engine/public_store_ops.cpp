@@ -27,19 +27,19 @@ void OpenStore(StoreHandle& store, std::string_view baseName, bool readOnly, boo
   std::string name(baseName.substr(0, StoreNameLength));
   LastOpenFailure = OpenFailure{};
   EnterEngine(NoStore, NoStoreNeededFlag);
-  if (LastOk) OpenStoreWork(store, name, readOnly, forceReadOnly, saveMode);
+  if (LastOk) SetResult(OpenStoreWork(store, name, readOnly, forceReadOnly, saveMode));
   LeaveEngine(NoStore);
 }
 
 void CloseStore(StoreHandle& store) {
   EnterEngine(store, NoKeyCheck);
-  if (LastOk) CloseStoreWork(store, &store);
+  if (LastOk) SetResult(CloseStoreWork(store, &store));
   LeaveEngine(NoStore);
 }
 
 void CloseStoreUnwritten(StoreHandle& store) {
   EnterEngine(store, NoKeyCheck);
-  if (LastOk) CloseStoreWork(store, &store, false);
+  if (LastOk) SetResult(CloseStoreWork(store, &store, false));
   LeaveEngine(NoStore);
 }
 

@@ -67,43 +67,46 @@ bool WithinNewPages(const ReplayLimits& limits, uint16_t k, int keyLength, int32
   return pageNo <= limits.AllocatedAtStart[k] + newPages;
 }
 
+// A block that no sound save file holds: the replay fails with 10180.
+bool Damaged() {
+  Fail(ResultReplayFailed);
+  return false;
+}
+
 }  // namespace
 
 // Uses the head slot's frame for the image and gives the slot up again, so that no page of
 // the save file stays cached and the slot, never touched, serves every image in turn. Item
 // count and key length at most 62 and 30 keep the image (read from frame byte 4 on, P + 4
 // bytes) clear of the frame's back-link at byte 2432.
-void ReplayPageImageBlock(StoreBlock& store, uint16_t itemCount, const ReplayLimits& limits) {
-  if (itemCount < 1 || itemCount > MaxPageItems) return Fail(ResultReplayFailed);
+bool ReplayPageImageBlock(StoreBlock& store, uint16_t itemCount, const ReplayLimits& limits) {
+  if (itemCount < 1 || itemCount > MaxPageItems) return Damaged();
   PageSlot* slot = RingHead;
   uint8_t* frame = FrameAddressOrFail(slot);
-  if (frame == nullptr) return;
-  if (slot->Dirty) {
-    WritePage(frame, true);
-    if (!LastOk) return;
-  }
+  if (frame == nullptr) return false;
+  if (slot->Dirty && !WritePage(frame, true)) return false;
   slot->Owner = nullptr;
 
-  ReadStoreFileExact(store.SaveFile, frame + 2, SavePageKeyNumberLength);
-  if (!LastOk) return;
+  if (!ReadStoreFileExact(store.SaveFile, frame + 2, SavePageKeyNumberLength)) return false;
   uint16_t keyNo = LoadLe16(frame + 2);
-  if (keyNo < 1 || keyNo > store.KeyCount) return Fail(ResultReplayFailed);
+  if (keyNo < 1 || keyNo > store.KeyCount) return Damaged();
   slot->KeyNo = keyNo;
   const KeyDescriptor& key = *store.KeyTable[keyNo];
   int keyLength = key.KeyLength;
-  if (keyLength < 1 || keyLength > MaxKeyLength) return Fail(ResultReplayFailed);
+  if (keyLength < 1 || keyLength > MaxKeyLength) return Damaged();
 
   StoreLe16(frame, itemCount);
   int32_t packedLength = PackedPageLength(itemCount, keyLength);
-  if (4 + packedLength + SavePageNumberLength > FrameBackLinkOffset) return Fail(ResultReplayFailed);
-  ReadStoreFileExact(store.SaveFile, frame + 4,
-                     static_cast<uint16_t>(packedLength + SavePageNumberLength));
-  if (!LastOk) return;
+  if (4 + packedLength + SavePageNumberLength > FrameBackLinkOffset) return Damaged();
+  if (!ReadStoreFileExact(store.SaveFile, frame + 4,
+                          static_cast<uint16_t>(packedLength + SavePageNumberLength))) {
+    return false;
+  }
 
   int32_t pageNo = LoadLe32(frame + packedLength);
   if (!SlotInRange(pageNo, store.RowLength, key.ColumnOffset, key.PageLength) ||
       !WithinNewPages(limits, keyNo, keyLength, pageNo)) {
-    return Fail(ResultReplayFailed);
+    return Damaged();
   }
   slot->PageNo = pageNo;
   std::memmove(frame + 2, frame + packedLength + 4, 4);
@@ -112,26 +115,25 @@ void ReplayPageImageBlock(StoreBlock& store, uint16_t itemCount, const ReplayLim
   slot->Logged = false;
   slot->Dirty = false;
   UnpackPage(frame, keyLength);
-  WritePage(frame, true);
+  const bool written = WritePage(frame, true);
   slot->Owner = nullptr;
+  return written;
 }
 
 // A link other than -2 is first written into the slot that the header's FreeHead names
 // (ReleaseSlot); then the header's fields go into the descriptor and the header is written.
-void ReplayHeaderBlock(StoreBlock& store) {
+bool ReplayHeaderBlock(StoreBlock& store) {
   uint8_t block[SaveHeaderBlockRest];
-  ReadStoreFileExact(store.SaveFile, block, SaveHeaderBlockRest);
-  if (!LastOk) return;
+  if (!ReadStoreFileExact(store.SaveFile, block, SaveHeaderBlockRest)) return false;
   uint16_t k = LoadLe16(block + SaveHeaderEntryAt);
   const uint8_t* header = block + SaveHeaderImageAt;
   int32_t link = LoadLe32(block + SaveHeaderLinkAt);
-  if (!HeaderBlockFits(store, k, header, link)) return Fail(ResultReplayFailed);
+  if (!HeaderBlockFits(store, k, header, link)) return Damaged();
 
   KeyDescriptor& entry = *store.KeyTable[k];
   if (link != SaveNoFreeLink) {
     entry.FreeHead = link;
-    ReleaseSlot(store, k, LoadLe32(header + DataFreeHeadAt));
-    if (!LastOk) return;
+    if (!ReleaseSlot(store, k, LoadLe32(header + DataFreeHeadAt))) return false;
   }
   entry.FreeHead = LoadLe32(header + DataFreeHeadAt);
   entry.FreeCount = LoadLe32(header + DataFreeCountAt);
@@ -144,8 +146,9 @@ void ReplayHeaderBlock(StoreBlock& store) {
     entry.AllowDuplicates = header[KeyAllowDuplicatesAt] != 0;
     entry.KeyTrailer = LoadLeU32(header + KeyTrailerAt);
   }
-  WriteHeader(store, k, 0);
+  const bool written = WriteHeader(store, k, 0);
   entry.HeaderChanged = false;
+  return written;
 }
 
 }  // namespace offsweep

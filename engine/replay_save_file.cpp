@@ -12,49 +12,48 @@ namespace {
 
 constexpr uint16_t LargestPageImageTag = MaxPageItems;
 
-// Reads and replays blocks from offset 1 until the end block. Ends with success at the end
-// block, with 10070 when the file ends first, or with the failing block's code.
-void RunReplayLoop(StoreBlock& store, const ReplayLimits& limits) {
-  ClearResult();
+// Reads and replays blocks from offset 1 until the end block. Returns 0 at the end block,
+// 10070 when the file ends first, or the failing block's code (10180 when the file cannot be
+// rewound to its first block).
+[[nodiscard]] uint16_t RunReplayLoop(StoreBlock& store, const ReplayLimits& limits) {
   ForgetStorePages(&store);
-  SeekStoreFile(store.SaveFile, 0);
-  if (!LastOk) return Fail(ResultReplayFailed);
+  if (!SeekStoreFile(store.SaveFile, 0)) return ResultReplayFailed;
   // Writing the header byte also moves the position to the first block.
-  WriteStoreFile(store.SaveFile, &SaveHeaderByte, SaveEmptySize);
-  if (!LastOk) return Fail(ResultReplayFailed);
+  if (!WriteStoreFile(store.SaveFile, &SaveHeaderByte, SaveEmptySize)) return ResultReplayFailed;
   for (;;) {
     uint8_t tagBytes[2];
-    ReadStoreFileExact(store.SaveFile, tagBytes, 2);
-    if (!LastOk) return;
+    if (!ReadStoreFileExact(store.SaveFile, tagBytes, 2)) return LastResult;
     uint16_t tag = LoadLe16(tagBytes);
+    bool replayed = false;
     if (tag >= 1 && tag <= LargestPageImageTag) {
-      ReplayPageImageBlock(store, tag, limits);
+      replayed = ReplayPageImageBlock(store, tag, limits);
     } else if (tag == SaveTagHeader) {
-      ReplayHeaderBlock(store);
+      replayed = ReplayHeaderBlock(store);
     } else if (tag == SaveTagEnd) {
-      return;
+      return ResultOk;
     } else {
-      return Fail(ResultReplayFailed);
+      return ResultReplayFailed;
     }
-    if (!LastOk) return;
+    if (!replayed) return LastResult;
   }
 }
 
 // After the end block: the data file's header (unless a store with SaveMode left it as it
 // was) and the files made durable before the save file is given up.
-void FinishReplay(StoreBlock& store) {
+[[nodiscard]] bool FinishReplay(StoreBlock& store) {
   KeyDescriptor& entry0 = *store.KeyTable[0];
   if (entry0.HeaderChanged || !store.SaveMode) {
     entry0.HeaderChanged = false;
-    WriteHeader(store, 0, 0);
-    if (LastOk) FlushDataFile(store);
-    if (!LastOk) return Fail(ResultReplayFailed);
+    if (!WriteHeader(store, 0, 0) || !FlushDataFile(store)) {
+      Fail(ResultReplayFailed);
+      return false;
+    }
   }
-  if (store.KeyCount > 0) {
-    FlushStoreFile(store.IndexFile);
-    if (!LastOk) return Fail(ResultReplayFailed);
+  if (store.KeyCount > 0 && !CommitStoreFile(store.IndexFile)) {
+    Fail(ResultReplayFailed);
+    return false;
   }
-  EmptySaveFile(store);
+  return EmptySaveFile(store);
 }
 
 // Whether the short read that ended the loop stopped at the save file's end. Only then was
@@ -62,14 +61,13 @@ void FinishReplay(StoreBlock& store) {
 // failure that was ignored, a transfer the host cut) leaves blocks unread, which emptying the
 // file would lose.
 bool ReplayStoppedAtTheEnd(StoreFile& saveFile, int32_t saveFileSize) {
-  ClearResult();
-  const int32_t position = StoreFilePosition(saveFile);
-  return LastOk && position == saveFileSize;
+  int32_t position = 0;
+  return StoreFilePosition(saveFile, position) && position == saveFileSize;
 }
 
 }  // namespace
 
-void ReplaySaveFile(StoreBlock& store, int32_t saveFileSize) {
+bool ReplaySaveFile(StoreBlock& store, int32_t saveFileSize) {
   ReplayLimits limits;
   limits.SaveFileSize = saveFileSize;
   for (int k = 1; k <= store.KeyCount && k <= MaxKeys; ++k) {
@@ -82,22 +80,21 @@ void ReplaySaveFile(StoreBlock& store, int32_t saveFileSize) {
     SaveCallersMapping();
     restoreMapping = SavedMapping != 0;
   }
-  RunReplayLoop(store, limits);
+  const uint16_t ended = RunReplayLoop(store, limits);
   if (restoreMapping) {
     EmsRestoreMapping(SavedMapping);
     SavedMapping = 0;
   }
 
-  if (LastResult == ResultOk) {
-    FinishReplay(store);
-  } else if (LastResult == ResultReadShort) {
-    // A save file cut short is one whose writer stopped: what it holds is applied.
-    if (!ReplayStoppedAtTheEnd(store.SaveFile, saveFileSize)) return Fail(ResultReplayFailed);
+  if (ended == ResultOk) return FinishReplay(store);
+  // A save file cut short is one whose writer stopped: what it holds is applied. The short
+  // read is then no failure, and the replay goes on from a clean outcome.
+  if (ended == ResultReadShort && ReplayStoppedAtTheEnd(store.SaveFile, saveFileSize)) {
     ClearResult();
-    EmptySaveFile(store);
-  } else {
-    Fail(ResultReplayFailed);
+    return EmptySaveFile(store);
   }
+  Fail(ResultReplayFailed);
+  return false;
 }
 
 }  // namespace offsweep

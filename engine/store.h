@@ -21,39 +21,43 @@ struct StoreNameParts {
 // Removes every space, then splits at the first ';' (without one both parts are the whole).
 StoreNameParts SplitStoreName(std::string_view name);
 
-enum class SaveFileState { Empty, Closed, Pending };
+// Failed: the save file's state could not be told (LastResult holds why).
+enum class SaveFileState { Empty, Closed, Pending, Failed };
 // Sorts an open save file into its state: one byte is empty; (KeyCount + 1) div 8 + 4 bytes
-// with 2000 at offset 1 is closed; anything else pending. A failed size or read leaves the
-// file layer's code; with `readOnly` a pending one fails with 10440. `size` receives the
-// file's size (what a replay may take from it is bounded by it).
-SaveFileState ClassifySaveFile(StoreBlock& store, StoreFile& saveFile, bool readOnly,
-                               int32_t& size);
+// with 2000 at offset 1 is closed; anything else pending. A failed size or read is Failed
+// with the file layer's code; with `readOnly` a pending one is Failed with 10440. `size`
+// receives the file's size (what a replay may take from it is bounded by it).
+[[nodiscard]] SaveFileState ClassifySaveFile(StoreBlock& store, StoreFile& saveFile, bool readOnly,
+                                             int32_t& size);
 
 // The open and close work (OpenStore and CloseStore run them between the entry and exit
-// steps). OpenStoreWork sets `handle` only on success; on failure it releases everything it
-// took, deletes a save file it created, and leaves the failing step's code. CloseStoreWork
-// (also what CloseAllStores runs) writes back pending pages and headers unless the store is
-// read-only or runs with SaveMode (or `writeBack` is false); if that fails the store stays
-// open with the code; else it is released, `*callerHandle` (when given) becomes nullptr, and a
-// failed close gives 10160.
-void OpenStoreWork(StoreHandle& handle, std::string_view baseName, bool readOnly,
-                   bool forceReadOnly, bool saveMode);
-void CloseStoreWork(StoreBlock* store, StoreHandle* callerHandle, bool writeBack = true);
+// steps, and report the code they return: 0 on success). OpenStoreWork sets `handle` only on
+// success; on failure it releases everything it took, deletes a save file it created, and
+// returns the failing step's code. CloseStoreWork (also what CloseAllStores runs) writes back
+// pending pages and headers unless the store is read-only or runs with SaveMode (or
+// `writeBack` is false); if that fails the store stays open and the code is returned; else it
+// is released, `*callerHandle` (when given) becomes nullptr, and a failed close gives 10160.
+// Neither looks at the outcome it is entered with.
+[[nodiscard]] uint16_t OpenStoreWork(StoreHandle& handle, std::string_view baseName, bool readOnly,
+                                     bool forceReadOnly, bool saveMode);
+[[nodiscard]] uint16_t CloseStoreWork(StoreBlock* store, StoreHandle* callerHandle,
+                                      bool writeBack = true);
 // Tears a store down: forgets its pages, closes its index and data files, frees descriptors,
 // table and block, removes it from OpenStoreList. Runs to the end even when a close fails;
 // returns false when a close failed.
 bool DiscardStore(StoreBlock* store);
 
-// OpenStoreList: whether the store is in it; appending takes the heap-room test first
-// (10100 when there is no room for the node, the list unchanged); removing a store that is
-// not in it changes nothing.
+// OpenStoreList: whether the store is in it; appending takes the heap-room test first and
+// returns whether the store went in (false with 10100 when there is no room for the node, the
+// list unchanged); removing a store that is not in it changes nothing.
 bool IsOpenStore(const StoreBlock* store);
-void AppendOpenStore(StoreBlock* store);
+[[nodiscard]] bool AppendOpenStore(StoreBlock* store);
 void RemoveOpenStore(StoreBlock* store);
 
 // Builds the StoreBlock: opens the data file, reads and checks its header, takes the key
 // table, opens the index file and sets up every key from its header, then registers the
-// store. Returns it, or nullptr with LastResult set and everything it took released.
+// store. Returns it, or nullptr with LastOk false, the failing step's code in LastResult and
+// everything it took released.
 StoreBlock* OpenStoreFiles(std::string_view dataName, std::string_view indexName, bool readOnly);
 // Takes the whole key table (KeyCount + 1 descriptors) into the store: true, or false with
 // nothing taken when the heap has no room (the caller reports 10030). Leaves LastOk and
@@ -67,19 +71,23 @@ bool CloseStoreFileForTeardown(StoreFile& file);
 
 // Header of entry k: k = 0 the data file's 21 bytes (ReadHeader also sets KeyCount and gives
 // IndexInvalid), k >= 1 the key's 26 bytes at its ColumnOffset in row 0 of the index file.
-// Each starts with ClearResult and ends with the file layer's result; an entry number
-// outside 0..KeyCount (as a damaged save file may name) is refused with 10164 untouched.
-void ReadHeader(StoreBlock& store, int k, uint8_t* indexInvalid = nullptr);
+// Each returns whether it succeeded: on failure LastOk is false with the file layer's code, on
+// success LastOk and LastResult are left as they were. An entry number outside 0..KeyCount (as
+// a damaged save file may name) is refused with 10164 untouched.
+[[nodiscard]] bool ReadHeader(StoreBlock& store, int k, uint8_t* indexInvalid = nullptr);
 // The data-file header read into a descriptor of its own (the key table does not exist yet
 // when the open reads it); sets the store's KeyCount from byte 16 and gives byte 20.
-void ReadDataHeader(StoreBlock& store, KeyDescriptor& entry0, uint8_t& indexInvalid);
-void WriteHeader(StoreBlock& store, int k, uint8_t indexInvalid = 0);
+[[nodiscard]] bool ReadDataHeader(StoreBlock& store, KeyDescriptor& entry0, uint8_t& indexInvalid);
+[[nodiscard]] bool WriteHeader(StoreBlock& store, int k, uint8_t indexInvalid = 0);
 // The key headers alone (k in 1..KeyCount, not checked here).
-void ReadKeyHeader(StoreBlock& store, int k);
-void WriteKeyHeader(StoreBlock& store, int k);
-void FlushDataFile(StoreBlock& store);
+[[nodiscard]] bool ReadKeyHeader(StoreBlock& store, int k);
+[[nodiscard]] bool WriteKeyHeader(StoreBlock& store, int k);
+// Flushes the data file; returns whether that succeeded (a failure is in LastOk too, which is
+// how WriteRecord reports it).
+bool FlushDataFile(StoreBlock& store);
 // Puts slot n of entry k on its free chain (record n for k = 0, page n of key k for k >= 1).
-void ReleaseSlot(StoreBlock& store, int k, int32_t n);
+// Returns whether it did, in the way of the header steps; a failed write changes nothing.
+[[nodiscard]] bool ReleaseSlot(StoreBlock& store, int k, int32_t n);
 
 // Position of page n of key k in the index file, n * RowLength + ColumnOffset, for a transfer
 // of `count` bytes; -1 with 10140 when those bytes leave the signed 32-bit range.

@@ -10,10 +10,9 @@
 namespace offsweep {
 
 bool CloseStoreFileForTeardown(StoreFile& file) {
-  CloseStoreFile(file);
-  if (LastOk) return true;
+  if (CloseStoreFile(file)) return true;
   if (file.Handle != NotOpenHandle) {
-    ClearResult();
+    // The second try's outcome is not looked at: the first close has failed already.
     CloseStoreFile(file);
   }
   return false;
@@ -34,26 +33,18 @@ bool DiscardStore(StoreBlock* store) {
   return closed;
 }
 
-void CloseStoreWork(StoreBlock* store, StoreHandle* callerHandle, bool writeBack) {
-  if (!IsOpenStore(store)) return Fail(ResultStoreNotOpen);
+uint16_t CloseStoreWork(StoreBlock* store, StoreHandle* callerHandle, bool writeBack) {
+  if (!IsOpenStore(store)) return ResultStoreNotOpen;
   if (writeBack && !store->SaveMode && !store->IsReadOnly) {
     // A failure here leaves the store open and registered, so that nothing pending is lost.
-    if (store->KeyCount > 0) {
-      FlushStore(store, true);
-      if (!LastOk) return;
-    }
-    WriteHeader(*store, 0, 0);
-    if (!LastOk) return;
+    if (store->KeyCount > 0 && !FlushStore(store, true)) return LastResult;
+    if (!WriteHeader(*store, 0, 0)) return LastResult;
   }
   bool closed = true;
   if (store->SaveMode && !CloseStoreFileForTeardown(store->SaveFile)) closed = false;
   if (!DiscardStore(store)) closed = false;
   if (callerHandle != nullptr) *callerHandle = nullptr;
-  if (closed) {
-    ClearResult();
-  } else {
-    Fail(ResultCloseFailed);
-  }
+  return closed ? ResultOk : ResultCloseFailed;
 }
 
 }  // namespace offsweep

@@ -13,14 +13,18 @@ bool IsOpenStore(const StoreBlock* store) {
   return false;
 }
 
-void AppendOpenStore(StoreBlock* store) {
-  if (!HeapHasRoom(ListNodeCharge)) return Fail(ResultNoRoomForStore);
-  void* memory = HeapGet(ListNodeCharge, sizeof(StoreListNode));
-  if (memory == nullptr) return Fail(ResultNoRoomForStore);
+bool AppendOpenStore(StoreBlock* store) {
+  void* memory =
+      HeapHasRoom(ListNodeCharge) ? HeapGet(ListNodeCharge, sizeof(StoreListNode)) : nullptr;
+  if (memory == nullptr) {
+    Fail(ResultNoRoomForStore);
+    return false;
+  }
   StoreListNode* node = new (memory) StoreListNode{nullptr, store};
   StoreListNode** tail = &OpenStoreList;
   while (*tail != nullptr) tail = &(*tail)->Next;
   *tail = node;
+  return true;
 }
 
 void RemoveOpenStore(StoreBlock* store) {

@@ -38,21 +38,23 @@ StoreBlock* GiveUp(const FilesTaken& taken, uint16_t code) {
   if (taken.DataFileOpen) CloseStoreFileForTeardown(store->DataFile);
   store->~StoreBlock();
   HeapFree(store, StoreBlockCharge);
-  LastResult = code;
-  LastOk = code == 0;
+  SetResult(code);
   return nullptr;
 }
 
 // Sets up key k from its header: its column, its page length checked and its key length
-// derived, its run-time fields at their open values.
-void SetUpKey(StoreBlock& store, int k) {
+// derived, its run-time fields at their open values. False with LastResult set on failure.
+[[nodiscard]] bool SetUpKey(StoreBlock& store, int k) {
   KeyDescriptor& key = *store.KeyTable[k];
   key.ColumnOffset = store.RowLength;
-  ReadHeader(store, k);
-  if (!LastOk) return NoteFailure(StoreFileRole::IndexFile, HeaderField::None, k);
+  if (!ReadHeader(store, k)) {
+    NoteFailure(StoreFileRole::IndexFile, HeaderField::None, k);
+    return false;
+  }
   uint8_t keyLength = KeyLengthFromPageLength(key.PageLength);
-  if (!LastOk) {
-    return NoteFailure(StoreFileRole::IndexFile, HeaderField::PageLength, k, key.PageLength);
+  if (keyLength == 0) {
+    NoteFailure(StoreFileRole::IndexFile, HeaderField::PageLength, k, key.PageLength);
+    return false;
   }
   key.KeyLength = keyLength;
   store.RowLength += key.PageLength;  // at most 10 * 2424: no overflow
@@ -61,6 +63,7 @@ void SetUpKey(StoreBlock& store, int k) {
   key.HeaderChanged = false;
   key.CursorValid = false;
   key.ResumeByKey = true;
+  return true;
 }
 
 struct OpenMarks {
@@ -78,10 +81,11 @@ struct OpenHeld {
   bool SaveInStore = false;
 };
 
-// The one clean-up path of OpenStoreWork: gives back everything `held` holds and reports
-// `code`. `failedFile` is the file whose step failed: the save file unless the files step
-// failed (None), which has noted the data or index file itself.
-void FailOpen(OpenHeld& held, uint16_t code, StoreFileRole failedFile = StoreFileRole::SaveFile) {
+// The one clean-up path of OpenStoreWork: gives back everything `held` holds and returns
+// `code` for the open to report. `failedFile` is the file whose step failed: the save file
+// unless the files step failed (None), which has noted the data or index file itself.
+uint16_t FailOpen(OpenHeld& held, uint16_t code,
+                  StoreFileRole failedFile = StoreFileRole::SaveFile) {
   if (failedFile == StoreFileRole::SaveFile) NoteFailure(StoreFileRole::SaveFile);
   if (held.SaveInStore) held.Save = held.Store->SaveFile;
   if (held.Store != nullptr) DiscardStore(held.Store);
@@ -91,43 +95,38 @@ void FailOpen(OpenHeld& held, uint16_t code, StoreFileRole failedFile = StoreFil
   // Removes a save file that this open created; when none was created the delete fails
   // and changes nothing.
   if (!held.Marks.SaveExisted) DeleteStoreFile(held.Save);
-  LastResult = code;
-  LastOk = code == 0;
+  return code;
 }
 
 // Brings the save file into a known state: opened when it exists; created with its header
-// byte (then opened) when SaveMode asks for one. False with LastResult set on failure, the
-// file closed again.
-bool PrepareSaveFile(StoreFile& save, bool readOnly, bool saveMode, OpenMarks& marks) {
+// byte (then opened) when SaveMode asks for one. Returns 0, or the failing step's code with
+// the file closed again.
+[[nodiscard]] uint16_t PrepareSaveFile(StoreFile& save, bool readOnly, bool saveMode,
+                                       OpenMarks& marks) {
   bool created = false;
   for (;;) {
-    OpenStoreFile(save, readOnly);
-    if (LastOk) {
+    if (OpenStoreFile(save, readOnly)) {
       marks.SaveOpened = true;
-      return true;
+      return ResultOk;
     }
     // A file just created that still cannot be found is a failure, not a reason to create
     // it again (that would never end).
-    if (LastResult != SaveFileMissing || created) return false;
+    if (LastResult != SaveFileMissing || created) return LastResult;
+    // A save file that does not exist is no failure (the 9903 left in LastResult is not the
+    // open's: the open reports the code returned here).
     marks.SaveExisted = false;
-    ClearResult();
-    if (!saveMode) return true;
-    CreateStoreFile(save);
-    if (!LastOk) return false;
+    if (!saveMode) return ResultOk;
+    if (!CreateStoreFile(save)) return LastResult;
     const uint8_t headerByte = 0;
-    WriteStoreFile(save, &headerByte, 1);
-    if (!LastOk) {
-      uint16_t code = LastResult;
+    if (!WriteStoreFile(save, &headerByte, 1)) {
+      const uint16_t code = LastResult;
       CloseStoreFileForTeardown(save);
-      Fail(code);
-      return false;
+      return code;
     }
-    CloseStoreFile(save);
-    if (!LastOk) {
-      uint16_t code = LastResult;
+    if (!CloseStoreFile(save)) {
+      const uint16_t code = LastResult;
       if (save.Handle != NotOpenHandle) CloseStoreFileForTeardown(save);
-      Fail(code);
-      return false;
+      return code;
     }
     created = true;
   }
@@ -186,14 +185,12 @@ StoreBlock* OpenStoreFiles(std::string_view dataName, std::string_view indexName
 
   AssignStoreFile(store->DataFile, dataName);
   NoteFailure(StoreFileRole::DataFile);
-  OpenStoreFile(store->DataFile, readOnly);
-  if (!LastOk) return GiveUp(taken, LastResult);
+  if (!OpenStoreFile(store->DataFile, readOnly)) return GiveUp(taken, LastResult);
   taken.DataFileOpen = true;
 
   KeyDescriptor entry0;
   uint8_t indexInvalid = 0;
-  ReadDataHeader(*store, entry0, indexInvalid);
-  if (!LastOk) return GiveUp(taken, LastResult);
+  if (!ReadDataHeader(*store, entry0, indexInvalid)) return GiveUp(taken, LastResult);
   if (entry0.PageLength < MinimumRecordLength) {
     NoteFailure(StoreFileRole::DataFile, HeaderField::RecordLength, 0, entry0.PageLength);
     return GiveUp(taken, ResultRecordLengthTooSmall);
@@ -213,8 +210,7 @@ StoreBlock* OpenStoreFiles(std::string_view dataName, std::string_view indexName
 
   if (store->KeyCount > 0) {
     AssignStoreFile(store->IndexFile, indexName);
-    OpenStoreFile(store->IndexFile, readOnly);
-    if (!LastOk) {
+    if (!OpenStoreFile(store->IndexFile, readOnly)) {
       NoteFailure(StoreFileRole::IndexFile);
       uint16_t code = LastResult;
       if (code != ResultTooManyOpenFiles && code != ResultDriveNotReady) code = ResultIndexUnusable;
@@ -226,8 +222,7 @@ StoreBlock* OpenStoreFiles(std::string_view dataName, std::string_view indexName
   store->RowLength = 0;
   store->LargestPageCount = 0;
   for (int k = 1; k <= store->KeyCount; ++k) {
-    SetUpKey(*store, k);
-    if (!LastOk) return GiveUp(taken, LastResult);
+    if (!SetUpKey(*store, k)) return GiveUp(taken, LastResult);
   }
   store->KeyTable[0]->HeaderChanged = false;
 
@@ -236,28 +231,26 @@ StoreBlock* OpenStoreFiles(std::string_view dataName, std::string_view indexName
     return GiveUp(taken, ResultIndexUnusable);
   }
   NoteFailure(StoreFileRole::None);
-  AppendOpenStore(store);
-  if (!LastOk) return GiveUp(taken, LastResult);
+  if (!AppendOpenStore(store)) return GiveUp(taken, LastResult);
   return store;
 }
 
 SaveFileState ClassifySaveFile(StoreBlock& store, StoreFile& saveFile, bool readOnly,
                                int32_t& size) {
-  size = StoreFileSize(saveFile);
-  if (!LastOk) return SaveFileState::Pending;
+  if (!StoreFileSize(saveFile, size)) return SaveFileState::Failed;
   if (size == SaveEmptySize) return SaveFileState::Empty;
   if (size == (store.KeyCount + 1) / 8 + 4) {
     uint8_t tag[2];
-    ReadStoreFileAt(saveFile, 1, 2, tag);
-    if (!LastOk) return SaveFileState::Pending;
+    if (!ReadStoreFileAt(saveFile, 1, 2, tag)) return SaveFileState::Failed;
     if (LoadLe16(tag) == SaveTagEnd) return SaveFileState::Closed;
   }
-  if (readOnly) Fail(ResultSaveFilePending);
-  return SaveFileState::Pending;
+  if (!readOnly) return SaveFileState::Pending;
+  Fail(ResultSaveFilePending);
+  return SaveFileState::Failed;
 }
 
-void OpenStoreWork(StoreHandle& handle, std::string_view baseName, bool readOnly,
-                   bool forceReadOnly, bool saveMode) {
+uint16_t OpenStoreWork(StoreHandle& handle, std::string_view baseName, bool readOnly,
+                       bool forceReadOnly, bool saveMode) {
   if (forceReadOnly) readOnly = true;
   if (readOnly) saveMode = false;
 
@@ -269,9 +262,8 @@ void OpenStoreWork(StoreHandle& handle, std::string_view baseName, bool readOnly
 
   OpenHeld held;
   AssignStoreFile(held.Save, saveName);
-  if (!PrepareSaveFile(held.Save, readOnly, saveMode, held.Marks)) {
-    return FailOpen(held, LastResult);
-  }
+  const uint16_t prepared = PrepareSaveFile(held.Save, readOnly, saveMode, held.Marks);
+  if (prepared != ResultOk) return FailOpen(held, prepared);
 
   StoreBlock* store = OpenStoreFiles(dataName, indexName, readOnly);
   if (store == nullptr) return FailOpen(held, LastResult, StoreFileRole::None);
@@ -280,8 +272,9 @@ void OpenStoreWork(StoreHandle& handle, std::string_view baseName, bool readOnly
   bool pending = false;
   int32_t saveFileSize = 0;
   if (held.Marks.SaveExisted) {
-    pending = ClassifySaveFile(*store, held.Save, readOnly, saveFileSize) == SaveFileState::Pending;
-    if (!LastOk) return FailOpen(held, LastResult);
+    const SaveFileState state = ClassifySaveFile(*store, held.Save, readOnly, saveFileSize);
+    if (state == SaveFileState::Failed) return FailOpen(held, LastResult);
+    pending = state == SaveFileState::Pending;
   }
 
   store->SaveFile = held.Save;
@@ -289,25 +282,21 @@ void OpenStoreWork(StoreHandle& handle, std::string_view baseName, bool readOnly
   store->IsReadOnly = readOnly;
   store->SaveMode = saveMode;
 
-  if (pending) {
-    ReplaySaveFile(*store, saveFileSize);
-    if (!LastOk) return FailOpen(held, LastResult);
-  }
+  if (pending && !ReplaySaveFile(*store, saveFileSize)) return FailOpen(held, LastResult);
 
   if (!saveMode) {
-    if (held.Marks.SaveOpened) {
-      CloseStoreFile(store->SaveFile);
-      if (!LastOk) return FailOpen(held, LastResult);
+    if (held.Marks.SaveOpened && !CloseStoreFile(store->SaveFile)) {
+      return FailOpen(held, LastResult);
     }
-    if (!readOnly && held.Marks.SaveExisted) {
-      DeleteStoreFile(store->SaveFile);
-      if (!LastOk) return FailOpen(held, LastResult);
+    if (!readOnly && held.Marks.SaveExisted && !DeleteStoreFile(store->SaveFile)) {
+      return FailOpen(held, LastResult);
     }
   }
 
   handle = store;
   store->Signature[0] = StoreSignature1;
   store->Signature[1] = StoreSignature2;
+  return ResultOk;
 }
 
 }  // namespace offsweep

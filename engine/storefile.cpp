@@ -75,14 +75,16 @@ void SetName(Registers& regs, StoreFile& file) {
   regs.Pointer = file.Name;
 }
 
-// A seek by `method` (1 from the position, 2 from the end) by 0 bytes: the position it gives.
-int32_t SeekByNothing(StoreFile& file, uint8_t method) {
+// A seek by `method` (1 from the position, 2 from the end) by 0 bytes: the position it gives
+// (0 on failure).
+bool SeekByNothing(StoreFile& file, uint8_t method, int32_t& position) {
   Registers regs = RegistersFor(DosSeek);
   SetLowByte(regs.AX, method);
   regs.BX = file.Handle;
-  if (!RunFileStep(regs, false, ErrorTable::Handle)) return 0;
-  uint32_t position = (static_cast<uint32_t>(regs.DX) << 16) | regs.AX;
-  return static_cast<int32_t>(position);
+  position = 0;
+  if (!RunFileStep(regs, false, ErrorTable::Handle)) return false;
+  position = static_cast<int32_t>((static_cast<uint32_t>(regs.DX) << 16) | regs.AX);
+  return true;
 }
 
 }  // namespace
@@ -117,115 +119,126 @@ bool TakePendingFailure() {
   return true;
 }
 
-void CreateStoreFile(StoreFile& file) {
+bool CreateStoreFile(StoreFile& file) {
   Registers regs = RegistersFor(DosCreate);
   regs.CX = 0;  // normal attributes
   SetName(regs, file);
   if (RunFileStep(regs, false, ErrorTable::Create)) {
     file.Handle = regs.AX;
-  } else if (!CarrySet(regs)) {
-    CloseGrantedHandle(regs.AX);
+    return true;
   }
+  if (!CarrySet(regs)) CloseGrantedHandle(regs.AX);
+  return false;
 }
 
-void OpenStoreFile(StoreFile& file, bool readOnly) {
+bool OpenStoreFile(StoreFile& file, bool readOnly) {
   Registers regs = RegistersFor(DosOpen);
   SetLowByte(regs.AX, readOnly ? 0 : 2);  // sharing mode 0 (compatibility) in bits 4-6
   SetName(regs, file);
   if (RunFileStep(regs, false, ErrorTable::Open)) {
     file.Handle = regs.AX;
-  } else if (!CarrySet(regs)) {
-    CloseGrantedHandle(regs.AX);
+    return true;
   }
+  if (!CarrySet(regs)) CloseGrantedHandle(regs.AX);
+  return false;
 }
 
-void CloseStoreFile(StoreFile& file) {
+bool CloseStoreFile(StoreFile& file) {
   Registers regs = RegistersFor(DosClose);
   regs.BX = file.Handle;
+  const bool closed = RunFileStep(regs, false, ErrorTable::Handle);
   // A close that DOS carried out frees the number even when a pending drive-not-ready result
   // fails the step: DOS hands that number to the next file opened.
-  if (RunFileStep(regs, false, ErrorTable::Handle) || !CarrySet(regs)) file.Handle = NotOpenHandle;
+  if (closed || !CarrySet(regs)) file.Handle = NotOpenHandle;
+  return closed;
 }
 
-void DeleteStoreFile(StoreFile& file) {
+bool DeleteStoreFile(StoreFile& file) {
   Registers regs = RegistersFor(DosDelete);
   SetName(regs, file);
-  RunFileStep(regs, false, ErrorTable::Delete);
+  return RunFileStep(regs, false, ErrorTable::Delete);
 }
 
-void SeekStoreFile(StoreFile& file, int32_t position) {
+bool SeekStoreFile(StoreFile& file, int32_t position) {
   Registers regs = RegistersFor(DosSeek);
   SetLowByte(regs.AX, 0);
   regs.BX = file.Handle;
   uint32_t offset = static_cast<uint32_t>(position);
   regs.CX = static_cast<uint16_t>(offset >> 16);
   regs.DX = static_cast<uint16_t>(offset & 0xFFFF);
-  RunFileStep(regs, true, ErrorTable::Handle);
+  return RunFileStep(regs, true, ErrorTable::Handle);
 }
 
-int32_t StoreFileSize(StoreFile& file) { return SeekByNothing(file, 2); }
+bool StoreFileSize(StoreFile& file, int32_t& size) { return SeekByNothing(file, 2, size); }
 
-int32_t StoreFilePosition(StoreFile& file) { return SeekByNothing(file, 1); }
+bool StoreFilePosition(StoreFile& file, int32_t& position) {
+  return SeekByNothing(file, 1, position);
+}
 
-uint16_t ReadStoreFile(StoreFile& file, uint8_t* buffer, uint16_t count) {
+bool ReadStoreFileExact(StoreFile& file, uint8_t* buffer, uint16_t count) {
   Registers regs = RegistersFor(DosRead);
   regs.BX = file.Handle;
   regs.CX = count;
   regs.Pointer = buffer;
-  if (!RunFileStep(regs, true, ErrorTable::Handle)) return 0;
-  return regs.AX;
+  if (!RunFileStep(regs, true, ErrorTable::Handle)) return false;
+  if (regs.AX >= count) return true;
+  Fail(ResultReadShort);
+  return false;
 }
 
-void ReadStoreFileExact(StoreFile& file, uint8_t* buffer, uint16_t count) {
-  uint16_t got = ReadStoreFile(file, buffer, count);
-  if (LastOk && got < count) Fail(ResultReadShort);
-}
-
-void WriteStoreFile(StoreFile& file, const uint8_t* buffer, uint16_t count) {
+bool WriteStoreFile(StoreFile& file, const uint8_t* buffer, uint16_t count) {
   Registers regs = RegistersFor(DosWrite);
   regs.BX = file.Handle;
   regs.CX = count;
   // DOS only reads from the buffer of a write.
   regs.Pointer = const_cast<uint8_t*>(buffer);
-  if (RunFileStep(regs, true, ErrorTable::Handle) && regs.AX < count) Fail(ResultWriteShort);
+  if (!RunFileStep(regs, true, ErrorTable::Handle)) return false;
+  if (regs.AX >= count) return true;
+  Fail(ResultWriteShort);
+  return false;
 }
 
-void ReadStoreFileAt(StoreFile& file, int32_t position, int32_t count, uint8_t* buffer) {
-  SeekStoreFile(file, position);
-  if (!LastOk) return;
+bool ReadStoreFileAt(StoreFile& file, int32_t position, int32_t count, uint8_t* buffer) {
+  if (!SeekStoreFile(file, position)) return false;
   while (count > TransferPiece) {
-    ReadStoreFileExact(file, buffer, static_cast<uint16_t>(TransferPiece));
-    if (!LastOk) return;
+    if (!ReadStoreFileExact(file, buffer, static_cast<uint16_t>(TransferPiece))) return false;
     buffer += TransferPiece;
     count -= TransferPiece;
   }
-  ReadStoreFileExact(file, buffer, static_cast<uint16_t>(static_cast<uint32_t>(count) & 0xFFFF));
+  return ReadStoreFileExact(file, buffer,
+                            static_cast<uint16_t>(static_cast<uint32_t>(count) & 0xFFFF));
 }
 
-void WriteStoreFileAt(StoreFile& file, int32_t position, int32_t count, const uint8_t* buffer) {
-  SeekStoreFile(file, position);
-  if (!LastOk) return;
+bool WriteStoreFileAt(StoreFile& file, int32_t position, int32_t count, const uint8_t* buffer) {
+  if (!SeekStoreFile(file, position)) return false;
   while (count > TransferPiece) {
-    WriteStoreFile(file, buffer, static_cast<uint16_t>(TransferPiece));
-    if (!LastOk) return;
+    if (!WriteStoreFile(file, buffer, static_cast<uint16_t>(TransferPiece))) return false;
     buffer += TransferPiece;
     count -= TransferPiece;
   }
-  WriteStoreFile(file, buffer, static_cast<uint16_t>(static_cast<uint32_t>(count) & 0xFFFF));
+  return WriteStoreFile(file, buffer, static_cast<uint16_t>(static_cast<uint32_t>(count) & 0xFFFF));
 }
 
-bool FlushStoreFile(StoreFile& file) {
+namespace {
+
+// How a flush went: whether it succeeded, and whether the file stayed open (FlushedInPlace).
+struct FlushOutcome {
+  bool Ok = true;
+  bool InPlace = true;
+};
+
+FlushOutcome FlushFile(StoreFile& file) {
   if (UseCommitFile) {
     // A commit is a file step like the others: a drive not ready is taken here, and a failure
     // is the flush's own. Only a DOS without the call (error 1) is flushed the older way.
     Registers regs = RegistersFor(DosCommit);
     regs.BX = file.Handle;
     ServiceTable.DosCall(regs);
-    if (TakePendingFailure()) return true;
-    if (!CarrySet(regs)) return true;
+    if (TakePendingFailure()) return {false, true};
+    if (!CarrySet(regs)) return {true, true};
     if (regs.AX != DosErrorInvalidFunction) {
       Fail(ResultForDosError(ErrorTable::Handle, regs.AX));
-      return true;
+      return {false, true};
     }
   }
   Registers dup = RegistersFor(DosDuplicate);
@@ -237,12 +250,25 @@ bool FlushStoreFile(StoreFile& file) {
     Registers close = RegistersFor(DosClose);
     close.BX = dup.AX;
     ServiceTable.DosCall(close);
-    if (CarrySet(close)) Fail(close.AX == 6 ? ResultInvalidHandle : ResultDosError);
-    return true;
+    if (!CarrySet(close)) return {true, true};
+    Fail(close.AX == 6 ? ResultInvalidHandle : ResultDosError);
+    return {false, true};
   }
-  CloseStoreFile(file);
-  if (LastOk) OpenStoreFile(file, false);
-  return false;
+  const bool reopened = CloseStoreFile(file) && OpenStoreFile(file, false);
+  return {reopened, false};
+}
+
+}  // namespace
+
+bool FlushStoreFile(StoreFile& file) { return FlushFile(file).InPlace; }
+
+bool CommitStoreFile(StoreFile& file) { return FlushFile(file).Ok; }
+
+bool FlushStoreFileAtEnd(StoreFile& file) {
+  const FlushOutcome flush = FlushFile(file);
+  if (!flush.Ok) return false;
+  int32_t end = 0;
+  return flush.InPlace || StoreFileSize(file, end);
 }
 
 }  // namespace offsweep

@@ -1,6 +1,8 @@
 // The DOS file layer: every byte that the engine moves between memory and a store's files
 // passes through here. Each step makes its DOS call, runs TakePendingFailure, and on a DOS
-// failure sets LastOk false and LastResult to the step's code; it never sets LastOk true.
+// failure sets LastOk false and LastResult to the step's code; it never sets LastOk true. The
+// steps also return whether they succeeded, so that a caller can tell its own step's outcome
+// from one an earlier step left behind.
 #pragma once
 
 #include <cstdint>
@@ -13,37 +15,41 @@ namespace offsweep {
 // F.name := first 64 characters of `name`; F.handle := 0xFFFF.
 void AssignStoreFile(StoreFile& file, std::string_view name);
 // 3Ch: creates (or truncates) the file; 3 -> 9900, 4 -> 9901, else 10140.
-void CreateStoreFile(StoreFile& file);
+bool CreateStoreFile(StoreFile& file);
 // 3Dh, access 0 when readOnly else 2, sharing mode 0; 2 -> 9903, 3 -> 9900, 4 -> 9901,
 // 12 -> 9908, else 10140.
-void OpenStoreFile(StoreFile& file, bool readOnly);
+bool OpenStoreFile(StoreFile& file, bool readOnly);
 // 3Eh; 6 -> 9904, else 10140. On success the handle becomes 0xFFFF.
-void CloseStoreFile(StoreFile& file);
+bool CloseStoreFile(StoreFile& file);
 // 41h by name; 2 -> 9903, 3 -> 9900, else 10140.
-void DeleteStoreFile(StoreFile& file);
+bool DeleteStoreFile(StoreFile& file);
 // 42h method 0, direct; 6 -> 9904, else 10140.
-void SeekStoreFile(StoreFile& file, int32_t position);
-// 42h method 2 offset 0; leaves the position at the end. Returns 0 on failure.
-int32_t StoreFileSize(StoreFile& file);
-// 42h method 1 offset 0: the current position (0 on failure).
-int32_t StoreFilePosition(StoreFile& file);
-// 3Fh, direct; returns the count read (0 on failure).
-uint16_t ReadStoreFile(StoreFile& file, uint8_t* buffer, uint16_t count);
-// ReadStoreFile that fails with 10070 when fewer bytes come back.
-void ReadStoreFileExact(StoreFile& file, uint8_t* buffer, uint16_t count);
+bool SeekStoreFile(StoreFile& file, int32_t position);
+// 42h method 2 offset 0 into `size`; leaves the position at the end. `size` is 0 on failure.
+[[nodiscard]] bool StoreFileSize(StoreFile& file, int32_t& size);
+// 42h method 1 offset 0: the current position into `position` (0 on failure).
+[[nodiscard]] bool StoreFilePosition(StoreFile& file, int32_t& position);
+// 3Fh, direct; fails with 10070 when fewer bytes come back than asked for.
+bool ReadStoreFileExact(StoreFile& file, uint8_t* buffer, uint16_t count);
 // 40h, direct; 10075 when fewer bytes are written; a count of 0 truncates at the position.
-void WriteStoreFile(StoreFile& file, const uint8_t* buffer, uint16_t count);
+bool WriteStoreFile(StoreFile& file, const uint8_t* buffer, uint16_t count);
 // Seek, then transfers in pieces of at most 65520 bytes laid back to back in the buffer;
 // nothing is transferred after the first failing piece. A count of 0 makes a zero-byte
 // transfer (a write then truncates there). Counts are never negative: callers check the
 // lengths they take from files before they pass them.
-void ReadStoreFileAt(StoreFile& file, int32_t position, int32_t count, uint8_t* buffer);
-void WriteStoreFileAt(StoreFile& file, int32_t position, int32_t count, const uint8_t* buffer);
+bool ReadStoreFileAt(StoreFile& file, int32_t position, int32_t count, uint8_t* buffer);
+bool WriteStoreFileAt(StoreFile& file, int32_t position, int32_t count, const uint8_t* buffer);
 // Commit (68h) when UseCommitFile; a DOS without it (error 1), or one below 3.30, duplicates
 // and closes (45h + 3Eh), else closes and reopens (position then 0). A commit that fails
 // otherwise fails the flush (6 -> 9904, else 10140; 10110 for a drive not ready). Returns
 // FlushedInPlace (true after a failed commit: the file was left as it was).
 bool FlushStoreFile(StoreFile& file);
+// FlushStoreFile that returns whether the flush succeeded instead, for a file whose position
+// does not matter afterwards.
+[[nodiscard]] bool CommitStoreFile(StoreFile& file);
+// FlushStoreFile for a file written at its end (the save file): one that had to be closed and
+// reopened is set back to its end. Returns whether the flush (and that seek) succeeded.
+[[nodiscard]] bool FlushStoreFileAtEnd(StoreFile& file);
 // Drive not ready noticed (hook flag, else the run time's pending 152): LastResult 10110.
 bool TakePendingFailure();
 

@@ -58,7 +58,8 @@ void ReportFreeChain(VerifyContext& c, const VerifyPlace& header, const FreeChai
                      VerifyPlace (*placeOf)(const VerifyPlace&, int32_t));
 
 // The steps of VerifyStore, in this order.
-void VerifyDataFile(VerifyContext& c);
+// The data file's header has been read into c.Table[0] and c.Store.KeyCount.
+void VerifyDataFile(VerifyContext& c, uint8_t indexInvalid);
 void VerifyKeyHeaders(VerifyContext& c);
 void VerifyKey(VerifyContext& c, int k);  // its header fields, free chain and tree
 void VerifyKeyTree(VerifyContext& c, int k, const SlotBitmap& freePages, KeyShape& shape);

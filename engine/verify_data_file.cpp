@@ -51,11 +51,9 @@ void ReportFreeChain(VerifyContext& c, const VerifyPlace& header, const FreeChai
   }
 }
 
-void VerifyDataFile(VerifyContext& c) {
+void VerifyDataFile(VerifyContext& c, uint8_t indexInvalid) {
   VerifyReport& r = *c.Report;
   KeyDescriptor& entry0 = *c.Table[0];
-  uint8_t indexInvalid = 0;
-  ReadDataHeader(c.Store, entry0, indexInvalid);  // the size is known to hold the header
   r.RecordLength = entry0.PageLength;
   r.AllocatedCount = entry0.AllocatedCount;
   r.FreeCount = entry0.FreeCount;

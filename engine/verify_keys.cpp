@@ -40,22 +40,17 @@ void VerifyKeyHeaders(VerifyContext& c) {
                 " (the store does not open)");
       break;
     }
-    ReadKeyHeader(c.Store, k);
-    if (!LastOk) {
-      const uint16_t code = LastResult;
-      ClearResult();
+    if (!ReadKeyHeader(c.Store, k)) {
       Found(c, VerifyLevel::Problem, IndexPlace(k),
-            "the key's header cannot be read: " + ResultMeaning(code));
+            "the key's header cannot be read: " + ResultMeaning(LastResult));
       break;
     }
     const uint8_t keyLength = KeyLengthFromPageLength(key.PageLength);
-    const uint16_t refusal = LastResult;
-    ClearResult();
     if (keyLength == 0) {
       Found(c, VerifyLevel::Problem, IndexPlace(k),
             "PageLength " + to_string(key.PageLength) +
                 " fits no key length of 1 to 30 (the store does not open with " +
-                to_string(refusal) + ")");
+                to_string(LastResult) + ")");
       break;
     }
     key.KeyLength = keyLength;

@@ -31,15 +31,6 @@ VerifyPlace SavePlace(int block = 0, int32_t offset = 0) {
   return place;
 }
 
-// Reads `count` bytes at `offset`; false (no finding) when the file ends first.
-bool ReadAt(StoreFile& save, int32_t offset, int32_t count, uint8_t* bytes) {
-  ClearResult();
-  ReadStoreFileAt(save, offset, count, bytes);
-  const bool read = LastOk;
-  ClearResult();
-  return read;
-}
-
 // Walks the blocks from offset 1 to the end block; reports a block that the replay refuses
 // and where the file ends early.
 void ParseBlocks(VerifyContext& c, StoreFile& save, int32_t size) {
@@ -53,7 +44,7 @@ void ParseBlocks(VerifyContext& c, StoreFile& save, int32_t size) {
             "the file ends without an end block: the replay applies every block before it");
       return;
     }
-    if (offset + 2 > size || !ReadAt(save, offset, 2, head)) {
+    if (offset + 2 > size || !ReadStoreFileAt(save, offset, 2, head)) {
       Found(c, VerifyLevel::Note, here, EndsInsideBlock);
       return;
     }
@@ -61,7 +52,7 @@ void ParseBlocks(VerifyContext& c, StoreFile& save, int32_t size) {
     if (tag == SaveTagEnd) return;
     int32_t length = 0;
     if (tag == SaveTagHeader || (tag >= 1 && tag <= MaxPageItems)) {
-      if (offset + 4 > size || !ReadAt(save, offset, 4, head)) {
+      if (offset + 4 > size || !ReadStoreFileAt(save, offset, 4, head)) {
         length = size - offset + 1;  // ends inside the block: reported below
       } else {
         const uint16_t k = LoadLe16(head + 2);
@@ -99,25 +90,21 @@ void ParseBlocks(VerifyContext& c, StoreFile& save, int32_t size) {
 }  // namespace
 
 void VerifySaveFile(VerifyContext& c, StoreFile& save) {
-  ClearResult();
-  const int32_t size = StoreFileSize(save);
-  if (!LastOk) {
-    const uint16_t code = LastResult;
-    ClearResult();
+  int32_t size = 0;
+  if (!StoreFileSize(save, size)) {
     Found(c, VerifyLevel::Problem, SavePlace(),
-          "the save file cannot be read: " + ResultMeaning(code));
+          "the save file cannot be read: " + ResultMeaning(LastResult));
     return;
   }
   int32_t classifiedSize = 0;
+  // A save file whose state cannot be told is reported as pending: no open gets past it.
   const SaveFileState state = ClassifySaveFile(c.Store, save, false, classifiedSize);
-  const bool failed = !LastOk;
-  ClearResult();
-  if (!failed && state == SaveFileState::Empty) {
+  if (state == SaveFileState::Empty) {
     c.Report->SaveFile = SaveFileShape::Empty;
     Found(c, VerifyLevel::Note, SavePlace(), "the save file is empty: nothing to replay");
     return;
   }
-  if (!failed && state == SaveFileState::Closed) {
+  if (state == SaveFileState::Closed) {
     c.Report->SaveFile = SaveFileShape::Closed;
     Found(c, VerifyLevel::Note, SavePlace(), "the save file is closed: nothing to replay");
     return;

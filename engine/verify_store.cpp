@@ -71,13 +71,16 @@ void VerifyStore(std::string_view baseName, const VerifySink& sink, VerifyReport
   c->Store.KeyTable = c->Table;
 
   AssignStoreFile(c->Store.DataFile, report.DataName);
-  OpenStoreFile(c->Store.DataFile, true);
-  if (LastOk) {
-    c->DataSize = StoreFileSize(c->Store.DataFile);
-    if (c->DataSize < 0) c->DataSize = INT32_MAX;  // beyond what 32-bit positions reach
-    if (LastOk && c->DataSize < DataHeaderLength) Fail(ResultReadShort);
+  bool readable =
+      OpenStoreFile(c->Store.DataFile, true) && StoreFileSize(c->Store.DataFile, c->DataSize);
+  if (c->DataSize < 0) c->DataSize = INT32_MAX;  // beyond what 32-bit positions reach
+  if (readable && c->DataSize < DataHeaderLength) {
+    Fail(ResultReadShort);
+    readable = false;
   }
-  if (!LastOk) {
+  uint8_t indexInvalid = 0;
+  readable = readable && ReadDataHeader(c->Store, *c->Table[0], indexInvalid);
+  if (!readable) {
     report.UnreadableCode = LastResult;
     CloseIfOpen(c->Store.DataFile);
     Fail(report.UnreadableCode);
@@ -85,14 +88,13 @@ void VerifyStore(std::string_view baseName, const VerifySink& sink, VerifyReport
   }
   report.Readable = true;
 
-  VerifyDataFile(*c);
+  VerifyDataFile(*c, indexInvalid);
   if (report.KeyCount > 0 && report.KeyCount <= MaxKeys) {
-    ClearResult();
     AssignStoreFile(c->Store.IndexFile, report.IndexName);
-    OpenStoreFile(c->Store.IndexFile, true);
-    if (LastOk) c->IndexSize = StoreFileSize(c->Store.IndexFile);
+    const bool indexReadable =
+        OpenStoreFile(c->Store.IndexFile, true) && StoreFileSize(c->Store.IndexFile, c->IndexSize);
     if (c->IndexSize < 0) c->IndexSize = INT32_MAX;
-    if (!LastOk) {
+    if (!indexReadable) {
       Found(*c, VerifyLevel::Problem, IndexPlace(0),
             "the index file cannot be read: " + ResultMeaning(LastResult) +
                 " (the store does not open)");
@@ -102,11 +104,13 @@ void VerifyStore(std::string_view baseName, const VerifySink& sink, VerifyReport
     }
   }
 
+  // The save file's check starts afresh: whatever the index file's check met has been
+  // reported, and a drive-not-ready that a failed open's give-back close noticed is not the
+  // save file's.
   StoreFile save;
   ClearResult();
   AssignStoreFile(save, report.SaveName);
-  OpenStoreFile(save, true);
-  if (LastOk) {
+  if (OpenStoreFile(save, true)) {
     VerifySaveFile(*c, save);
   } else if (LastResult != ResultFileNotFound) {
     VerifyPlace place;
@@ -118,6 +122,7 @@ void VerifyStore(std::string_view baseName, const VerifySink& sink, VerifyReport
   CloseIfOpen(save);
   CloseIfOpen(c->Store.IndexFile);
   CloseIfOpen(c->Store.DataFile);
+  // What the checks met is in the report; the operation itself has succeeded.
   ClearResult();
   LeaveEngine(NoStore);
 }

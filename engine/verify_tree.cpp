@@ -85,13 +85,10 @@ struct TreeWalk {
     if (SlotMarked(FreePages, page)) Problem(here, "the page is in the tree and on the free chain");
 
     TreeLevel& level = Levels[Depth];
-    ClearResult();
     const int32_t position = PagePosition(C.Store, K, page, Key.PageLength);
-    if (LastOk) ReadStoreFileAt(C.Store.IndexFile, position, Key.PageLength, level.Frame);
-    if (!LastOk) {
-      const uint16_t code = LastResult;
-      ClearResult();
-      Problem(here, "the page cannot be read: " + ResultMeaning(code));
+    if (position < 0 ||
+        !ReadStoreFileAt(C.Store.IndexFile, position, Key.PageLength, level.Frame)) {
+      Problem(here, "the page cannot be read: " + ResultMeaning(LastResult));
       return false;
     }
     ++Shape.Pages;

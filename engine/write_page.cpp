@@ -13,43 +13,38 @@ namespace offsweep {
 // cache still holds the page whole and a later write can be tried again.
 //
 // Out of line: a sweep's pages are never dirty, so its walk never writes one.
-[[gnu::noinline]] void WritePage(uint8_t* frame, bool leavePacked) {
+[[gnu::noinline]] bool WritePage(uint8_t* frame, bool leavePacked) {
   PageSlot* slot = FrameSlot(frame);
   if (slot == nullptr || slot->Owner == nullptr) {
     Fail(ResultDamagedIndex);
-    return;
+    return false;
   }
   StoreBlock* store = slot->Owner;
   if (slot->KeyNo < 1 || slot->KeyNo > store->KeyCount) {
     Fail(ResultBadKeyNumber);
-    return;
+    return false;
   }
   const KeyDescriptor& key = *store->KeyTable[slot->KeyNo];
   int keyLength = key.KeyLength;
   uint16_t count = FrameItemCount(frame);
   if (count > MaxPageItems || keyLength < 1 || keyLength > MaxKeyLength) {
     Fail(ResultDamagedIndex);
-    return;
+    return false;
   }
   int32_t length = PackedPageLength(count, keyLength);
   int32_t position = PagePosition(*store, slot->KeyNo, slot->PageNo, length);
-  if (!LastOk) return;
+  if (position < 0) return false;
 
   if (store->SaveMode && slot->Logged) {
-    bool inPlace = FlushStoreFile(store->SaveFile);
-    if (!LastOk) return;
-    if (!inPlace) {
-      StoreFileSize(store->SaveFile);
-      if (!LastOk) return;
-    }
+    if (!FlushStoreFileAtEnd(store->SaveFile)) return false;
     ClearLoggedFlags();
   }
 
   PackPage(frame, keyLength);
-  WriteStoreFileAt(store->IndexFile, position, length, frame);
-  bool written = LastOk;
+  const bool written = WriteStoreFileAt(store->IndexFile, position, length, frame);
   if (!leavePacked || !written) UnpackPage(frame, keyLength);
   if (written) slot->Dirty = false;
+  return written;
 }
 
 }  // namespace offsweep

@@ -87,7 +87,7 @@ TEST_F(PageWrite, TransfersOnlyTheBytesTheItemsTake) {
     ASSERT_NE(frame, nullptr);
     Bytes working = MeaningfulBytes(frame, c.Length);
     StartDosTrace();
-    WritePage(frame, false);
+    EXPECT_TRUE(WritePage(frame, false));
     std::vector<DosTraceEntry> trace = TakeDosTrace();
     EXPECT_TRUE(LastOk);
     uint32_t written = 0;

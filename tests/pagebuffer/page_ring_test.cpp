@@ -204,7 +204,7 @@ TEST_F(PageRing, FlushWritesTheStoresDirtyPagesAndStopsAtAFailedWrite) {
   Bytes aBefore = IndexFile("A");
   Bytes bBefore = IndexFile("B");
   ArmDosFault({2, 0x40, DosFaultKind::DosError, 5});
-  FlushStorePages(a, true);
+  EXPECT_FALSE(FlushStorePages(a, true));
   EXPECT_EQ(LastResult, ResultDosError);
   // The first page was written and released; the rest of the store's pages still held,
   // and the ring not gathered.
@@ -213,7 +213,7 @@ TEST_F(PageRing, FlushWritesTheStoresDirtyPagesAndStopsAtAFailedWrite) {
   EXPECT_EQ(IndexFile("B"), bBefore);
 
   ClearResult();
-  FlushStore(a, true);
+  EXPECT_TRUE(FlushStore(a, true));
   EXPECT_TRUE(LastOk) << LastResult;
   EXPECT_EQ(RingOwners(), (std::vector<StoreBlock*>{nullptr, nullptr, nullptr, nullptr, b, b, b, b}));
   Bytes aAfter = IndexFile("A");
@@ -237,7 +237,7 @@ TEST_F(PageRing, FlushStoreWritesOnlyChangedKeyHeadersAndStopsAtAFailedOne) {
   store->KeyTable[3]->HeaderChanged = true;
   store->KeyTable[3]->FreeCount = 9;
   ArmDosFault({2, 0x40, DosFaultKind::DosError, 5});  // key 3's header
-  FlushStore(store, true);
+  EXPECT_FALSE(FlushStore(store, true));
   EXPECT_EQ(LastResult, ResultDosError);
   Bytes after = IndexFile("A");
   std::vector<testkit::KeyFileHeader> headers = testkit::HeadersOf(Keys[0]);
@@ -265,14 +265,14 @@ TEST_F(PageRing, AFrameWhoseBackLinkNamesNoSlotIsNotWritten) {
     frame[FrameBackLinkOffset + 3] = static_cast<uint8_t>(link >> 24);
     EXPECT_EQ(FrameSlot(frame), nullptr) << link;
     ClearResult();
-    WritePage(frame, true);
+    EXPECT_FALSE(WritePage(frame, true)) << link;
     EXPECT_EQ(LastResult, ResultDamagedIndex) << link;
     std::copy(saved, saved + 4, frame + FrameBackLinkOffset);
   }
   EXPECT_EQ(IndexFile("A"), before);
   slot->KeyNo = 5;  // a key the store does not have
   ClearResult();
-  WritePage(frame, true);
+  EXPECT_FALSE(WritePage(frame, true));
   EXPECT_EQ(LastResult, ResultBadKeyNumber);
   EXPECT_EQ(IndexFile("A"), before);
   slot->KeyNo = 1;

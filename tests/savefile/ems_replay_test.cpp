@@ -91,7 +91,7 @@ TEST_F(EmsReplayTest, SavesAndRestoresOnlyWhatItSaved) {
   Bytes frameBefore = PageFrame();
 
   WriteSave(SaveOf(Images()));
-  ReplaySaveFile(*handle, static_cast<int32_t>(SaveOf(Images()).size()));
+  EXPECT_TRUE(ReplaySaveFile(*handle, static_cast<int32_t>(SaveOf(Images()).size())));
   ASSERT_TRUE(LastOk) << LastResult;
   EXPECT_EQ(SavedMapping, 0);
   EXPECT_TRUE(PageFrame() == frameBefore);
@@ -101,7 +101,7 @@ TEST_F(EmsReplayTest, SavesAndRestoresOnlyWhatItSaved) {
   WriteSave(SaveOf(more));
   uint8_t saved = EmsSaveMapping();
   SavedMapping = saved;
-  ReplaySaveFile(*handle, static_cast<int32_t>(SaveOf(more).size()));
+  EXPECT_TRUE(ReplaySaveFile(*handle, static_cast<int32_t>(SaveOf(more).size())));
   ASSERT_TRUE(LastOk) << LastResult;
   EXPECT_EQ(SavedMapping, saved);
   EmsRestoreMapping(saved);

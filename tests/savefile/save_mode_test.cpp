@@ -53,7 +53,7 @@ TEST_F(SaveModeTest, LoggedPageWaitsForTheSaveFileFlush) {
   uint8_t* frame = PutLoggedPage(handle, page);
 
   StartDosTrace();
-  WritePage(frame, true);
+  EXPECT_TRUE(WritePage(frame, true));
   auto trace = TakeDosTrace();
   ASSERT_TRUE(LastOk) << LastResult;
   size_t flush = trace.size();
@@ -81,7 +81,7 @@ TEST_F(SaveModeTest, FailedSaveFileFlushWritesNoPage) {
   uint8_t* frame = PutLoggedPage(handle, testkit::PackIndexPage(30, 0, {{7, 0, "LOGGED"}}));
   // The duplicate meets a drive that is not ready; the close-and-reopen fallback reports it.
   ArmDosFault({1, 0x45, DosFaultKind::CriticalError, 2});
-  WritePage(frame, true);
+  EXPECT_FALSE(WritePage(frame, true));
   EXPECT_FALSE(LastOk);
   EXPECT_EQ(LastResult, ResultDriveNotReady);
   EXPECT_TRUE(RingHead->Logged);

@@ -1,6 +1,8 @@
 // The entry and exit steps around every public operation: refusals of bad handles, key
 // numbers and calls before the start; the read-only turn of 10140 into 10397; the engine's
 // start-up and exit handler with the critical-error hook.
+#include <string>
+
 #include "engine/engine_state.h"
 #include "engine/storefile.h"
 #include "platform/dos_service_table.h"
@@ -201,6 +203,43 @@ TEST_F(EntryGuardTest, ExitHandlerClosesEveryStoreAndKeepsTheFirstFailure) {
   EXPECT_EQ(OpenDosHandleCount(), 0);
   EXPECT_EQ(LiveRecordCount(first), 0);
   EXPECT_EQ(LiveRecordCount(second), 0);
+}
+
+// What the last operation left behind (a failure the program did not look at, a drive that
+// was not ready for other code of the program) is not the exit handler's closes' own: a store
+// whose close writes nothing back closes cleanly, as one that writes back does.
+TEST_F(EntryGuardTest, ExitHandlerClosesAreNotFailedByWhatCameBefore) {
+  struct Before {
+    const char* What;
+    bool StaleFailure;
+    bool DriveFlag;
+  } const cases[] = {
+      {"a failure left unread", true, false},
+      {"a drive-not-ready flag raised outside the engine", false, true},
+  };
+  struct Mode {
+    bool ReadOnly, SaveMode;
+  } const modes[] = {{false, false}, {true, false}, {false, true}};
+  for (const Before& b : cases) {
+    for (const Mode& m : modes) {
+      SCOPED_TRACE(std::string(b.What) + (m.ReadOnly ? ", read-only" : "") +
+                   (m.SaveMode ? ", save mode" : ""));
+      StoreHandle store = Open(m.ReadOnly, m.SaveMode);
+      ASSERT_TRUE(LastOk) << LastResult;
+      Bytes buffer(RecordLength);
+      if (b.StaleFailure) {
+        WriteRecord(store, 0, buffer.data(), buffer.size(), false);
+        ASSERT_EQ(LastResult, ResultWriteRecordZero);
+      }
+      if (b.DriveFlag) DriveNotReady = true;
+      CloseAllStores();
+      EXPECT_TRUE(LastOk);
+      EXPECT_EQ(LastResult, ResultOk);
+      EXPECT_EQ(OpenStoreList, nullptr);
+      EXPECT_EQ(OpenDosHandleCount(), 0);
+      DriveNotReady = false;
+    }
+  }
 }
 
 TEST_F(EntryGuardTest, ExitHandlerRunsFromTheExitChain) {

@@ -110,7 +110,9 @@ TEST_F(FileLayerTest, ZeroCountsAndShortReads) {
   ClearResult();
   WriteStoreFileAt(file, 100, 0, buffer);
   EXPECT_TRUE(LastOk);
-  EXPECT_EQ(StoreFileSize(file), 100);
+  int32_t truncated = 0;
+  EXPECT_TRUE(StoreFileSize(file, truncated));
+  EXPECT_EQ(truncated, 100);
   CloseStoreFile(file);
   EXPECT_TRUE(LastOk);
   EXPECT_EQ(File("ALLFILES.DAT").size(), 100u);

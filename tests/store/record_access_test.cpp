@@ -1,5 +1,6 @@
 // Records read and written in place, the live count from memory, and the free-chain step.
 #include "engine/engine_state.h"
+#include "engine/pagebuffer.h"
 #include "engine/store.h"
 #include "platform/emulated_dos.h"
 #include "tests/store/store_fixture.h"
@@ -111,7 +112,7 @@ TEST_F(RecordAccessTest, ReleaseSlotChainsTheSlot) {
   layout.Data.FreeCount = 1;
   WriteStore(env, layout);
   StoreHandle store = Open();
-  ReleaseSlot(*store, 0, 5);
+  ASSERT_TRUE(ReleaseSlot(*store, 0, 5));
   ASSERT_TRUE(LastOk);
   EXPECT_EQ(store->KeyTable[0]->FreeHead, 5);
   EXPECT_EQ(store->KeyTable[0]->FreeCount, 2);
@@ -124,12 +125,12 @@ TEST_F(RecordAccessTest, ReleaseSlotChainsTheSlot) {
                          record5.begin() + 4));
 
   // Page 1 of key 2 lies at 2616 + 1060; a failed write leaves the chain as it was.
-  ReleaseSlot(*store, 2, 1);
+  ASSERT_TRUE(ReleaseSlot(*store, 2, 1));
   ASSERT_TRUE(LastOk);
   EXPECT_EQ(File("ALLFILES.IX")[2616 + 1060], 0);
   EXPECT_EQ(store->KeyTable[2]->FreeHead, 1);
   ArmDosFault(DosFault{1, 0x40, DosFaultKind::DosError, 5});
-  ReleaseSlot(*store, 2, 2);
+  EXPECT_FALSE(ReleaseSlot(*store, 2, 2));
   EXPECT_EQ(LastResult, 10140);
   EXPECT_EQ(store->KeyTable[2]->FreeHead, 1);
   EXPECT_EQ(store->KeyTable[2]->FreeCount, 1);
@@ -137,11 +138,11 @@ TEST_F(RecordAccessTest, ReleaseSlotChainsTheSlot) {
   // Entry numbers that name no entry (as a damaged save file may) touch nothing.
   for (int k : {-1, 3, 11}) {
     ClearResult();
-    ReleaseSlot(*store, k, 1);
+    EXPECT_FALSE(ReleaseSlot(*store, k, 1)) << k;
     EXPECT_EQ(LastResult, 10164) << k;
-    WriteHeader(*store, k);
+    EXPECT_FALSE(WriteHeader(*store, k)) << k;
     EXPECT_EQ(LastResult, 10164) << k;
-    ReadHeader(*store, k);
+    EXPECT_FALSE(ReadHeader(*store, k)) << k;
     EXPECT_EQ(LastResult, 10164) << k;
   }
   CloseStore(store);
@@ -150,17 +151,17 @@ TEST_F(RecordAccessTest, ReleaseSlotChainsTheSlot) {
 TEST_F(RecordAccessTest, HeadersRoundTrip) {
   StoreHandle store = Open();
   const Bytes index = File("ALLFILES.IX");
-  WriteHeader(*store, 2);
+  ASSERT_TRUE(WriteHeader(*store, 2));
   ASSERT_TRUE(LastOk);
   Bytes expected = index;
   expected[1060 + 20] = 1;  // duplicates allowed (2 as read), written as 1
   expected[1060 + 21] = 0;  // the unused byte is written as 0
   EXPECT_TRUE(File("ALLFILES.IX") == expected);
   store->KeyTable[0]->FreeHead = -7;
-  WriteHeader(*store, 0, 0);
+  EXPECT_TRUE(WriteHeader(*store, 0, 0));
   uint8_t invalid = 9;
   store->KeyTable[0]->FreeHead = 0;
-  ReadHeader(*store, 0, &invalid);
+  EXPECT_TRUE(ReadHeader(*store, 0, &invalid));
   EXPECT_TRUE(LastOk);
   EXPECT_EQ(store->KeyTable[0]->FreeHead, -7);
   EXPECT_EQ(invalid, 0);
@@ -169,6 +170,31 @@ TEST_F(RecordAccessTest, HeadersRoundTrip) {
   EXPECT_EQ(data[17], 0);
   store->KeyTable[0]->FreeHead = 0;
   CloseStore(store);
+}
+
+// The steps below the operations say what they did in what they return: a failure that came
+// before them neither stops them nor is wiped out by them, so whoever has yet to read it still
+// finds it. Their own failure takes its place.
+TEST_F(RecordAccessTest, StepsLeaveAnEarlierFailureForItsReader) {
+  StoreHandle store = Open();
+  const Bytes before = File("ALLFILES.DAT");
+  Fail(ResultDamagedIndex);
+  EXPECT_TRUE(ReadHeader(*store, 0));
+  EXPECT_TRUE(ReadHeader(*store, 1));
+  EXPECT_TRUE(WriteHeader(*store, 0, 0));
+  EXPECT_TRUE(WriteHeader(*store, 1));
+  store->KeyTable[2]->HeaderChanged = true;
+  EXPECT_TRUE(FlushStore(store, false));
+  EXPECT_FALSE(store->KeyTable[2]->HeaderChanged);
+  EXPECT_FALSE(LastOk);
+  EXPECT_EQ(LastResult, ResultDamagedIndex);
+  EXPECT_TRUE(File("ALLFILES.DAT") == before);
+
+  ArmDosFault(DosFault{1, 0x40, DosFaultKind::DosError, 5});
+  EXPECT_FALSE(WriteHeader(*store, 0, 0));
+  EXPECT_EQ(LastResult, ResultDosError);
+  CloseStore(store);
+  EXPECT_TRUE(LastOk);
 }
 
 }  // namespace

@@ -301,6 +301,32 @@ TEST_F(VerifyTest, AStoreThatCannotBeReadAtAllIsSaidToBe) {
   }
 }
 
+// A data file whose header DOS will not hand over is unreadable too, with the read's code: its
+// fields are not taken for zeros and reported as damage.
+TEST_F(VerifyTest, AStoreWhoseHeaderCannotBeReadIsSaidToBe) {
+  struct {
+    const char* Title;
+    DosFault Fault;
+    uint16_t Code;
+  } const cases[] = {
+      {"a read error", {1, 0x3F, DosFaultKind::DosError, 5}, ResultDosError},
+      {"a drive not ready", {1, 0x3F, DosFaultKind::CriticalError, 2}, ResultDriveNotReady}};
+  Write(Lay({ExampleKey()}));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Title);
+    ArmDosFault(c.Fault);
+    EXPECT_EQ(Check(), std::vector<std::string>{});
+    EXPECT_TRUE(DosFaultFired());
+    DisarmDosFault();
+    EXPECT_FALSE(report.Readable);
+    EXPECT_EQ(report.UnreadableCode, c.Code);
+    EXPECT_EQ(report.Problems, 0);
+    EXPECT_FALSE(LastOk);
+    EXPECT_EQ(LastResult, c.Code);
+    EXPECT_EQ(OpenDosHandleCount(), 0);
+  }
+}
+
 // Sound stores of many shapes from the test kit: no finding at all.
 TEST_F(VerifyTest, SoundGeneratedStoresAreClean) {
   struct Shape {
