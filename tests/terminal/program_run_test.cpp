@@ -91,6 +91,9 @@ class ProgramRun {
  public:
   ProgramRun() : root_(MakeTempDir()), session_(root_) { fs::create_directory(StoreDir()); }
   ~ProgramRun() {
+    // A program that a failed test left running (stopped at the gate, or waiting on a
+    // terminal that is gone) must not outlive the test and its files.
+    if (!Ended()) Signal(SIGKILL);
     session_.KillServer();  // while its socket still exists
     std::error_code ignored;
     fs::remove_all(root_, ignored);
@@ -106,13 +109,18 @@ class ProgramRun {
   // NO_COLOR; `outputTail` follows the program's command (a redirection, for instance).
   bool Launch(std::string environment = "", const std::string& outputTail = "",
               int columns = 80, int rows = 25) {
+    std::string sanitizerOptions;
     if (held_) {
       environment += " OFFSWEEP_WALK_GATE=" + ShellQuoted(GatePath()) +
                      " OFFSWEEP_WALK_GATE_EVERY=" + std::to_string(GateEveryReads) +
-                     " LD_PRELOAD=" + ShellQuoted(OFFSWEEP_WALK_GATE_LIBRARY) +
-                     // the gate comes before the sanitizer run time of a sanitizer build
-                     " ASAN_OPTIONS=verify_asan_link_order=0";
+                     " LD_PRELOAD=" + ShellQuoted(OFFSWEEP_WALK_GATE_LIBRARY);
+      // the gate comes before the sanitizer run time of a sanitizer build
+      sanitizerOptions = "verify_asan_link_order=0";
     }
+    if (!leakCheckAtExit_) {
+      sanitizerOptions += sanitizerOptions.empty() ? "detect_leaks=0" : ":detect_leaks=0";
+    }
+    if (!sanitizerOptions.empty()) environment += " ASAN_OPTIONS=" + sanitizerOptions;
     // A wrapper shell runs the program and notes its exit status; it outlives Ctrl-C and a
     // hang-up (its traps do not pass to the program, which gets default handling).
     const std::string program =
@@ -179,6 +187,13 @@ class ProgramRun {
     return false;
   }
 
+  // A sanitizer build's leak check at exit stops every thread with ptrace; a stop or continue
+  // signal that reaches the program meanwhile (as the system sends them to a process group
+  // that a hang-up orphans, whenever that happens) can leave the check waiting for ever. A
+  // test whose signals may come that late runs the program without it (call before Launch);
+  // the other runs of the program keep it.
+  void SkipLeakCheckAtExit() { leakCheckAtExit_ = false; }
+
   // Takes the gate away: once continued, the walk runs on to its end.
   void OpenGate() { fs::remove(GatePath()); }
   bool ReleaseWalk() {
@@ -234,6 +249,7 @@ class ProgramRun {
   std::string root_;
   TmuxSession session_;
   bool held_ = false;
+  bool leakCheckAtExit_ = true;
 };
 
 // The long file list and its store, made on first use and shared by the tests of one test
@@ -431,6 +447,7 @@ TEST_F(ProgramInTerminal, StopSignalsEndTheSweepCleanly) {
     ProgramRun run;
     CopyLongStore(run);
     const StoreImage before = TakeStoreImage(run);
+    if (stop == Stop::HangUp) run.SkipLeakCheckAtExit();
     run.HoldWalk();
     ASSERT_TRUE(run.Launch());
     ASSERT_TRUE(run.HoldWhen(ShowsFile)) << "the sweep never showed a file";
