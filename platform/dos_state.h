@@ -4,9 +4,8 @@
 // what the record holds outside the process (host descriptors). The code names the fields
 // through the references below.
 //
-// The record is constant-initialised: its start value is in place before any code runs, and
-// each field has a fixed address, so a transfer reaches the handle table, the counters and
-// the host-call switch as it would reach a variable of its own.
+// Each field has a fixed address, so a transfer reaches the handle table, the counters and the
+// host-call switch as it would reach a variable of its own.
 #pragma once
 
 #include <array>
