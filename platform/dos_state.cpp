@@ -5,9 +5,7 @@
 
 namespace offsweep {
 
-// Constant-initialised where the standard library's std::string allows it (GCC's does; clang
-// with the same library does not, so no constinit): nothing reads the record before main.
-DosState Dos;
+constinit DosState Dos;
 
 void ResetEmulatedDos() {
   // The record holds host descriptors; they are given back before it is dropped.

@@ -4,14 +4,17 @@
 // what the record holds outside the process (host descriptors). The code names the fields
 // through the references below.
 //
-// Each field has a fixed address, so a transfer reaches the handle table, the counters and the
-// host-call switch as it would reach a variable of its own.
+// The record is constant-initialised: its start value is in place before any code runs (a DOS
+// call made while other files' statics are initialised finds the defaults), and each field
+// has a fixed address, so a transfer reaches the handle table, the counters and the host-call
+// switch as it would reach a variable of its own.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/emulated_dos.h"
@@ -60,7 +63,9 @@ struct DosState {
   uint8_t VersionMajor = 5;
   uint8_t VersionMinor = 0;
   // Where relative names are resolved (empty: the host's current directory).
-  std::string CurrentDirectory;
+  // Kept as characters, not a std::string: clang with GCC's standard library cannot
+  // constant-initialise a std::string, and the record must be with every compiler.
+  std::vector<char> CurrentDirectory;
   std::vector<std::string> PresentDevices;  // devices that open by name, upper case
   HostReadAheadSwitches ReadAhead;
   // The descriptor that carries the host file lock (host_file_lock.h), -1 while none is held.
@@ -72,6 +77,8 @@ inline constexpr bool& DosCallsWatched = Dos.CallsWatched;
 inline constexpr bool& HostCallsReplaced = Dos.HostCallsReplaced;
 inline constexpr DosCallCounts& HostCallCounts = Dos.Counts;
 inline constexpr HostCallTable& HostCalls = Dos.HostCalls;
-inline constexpr std::string& DosCurrentDirectory = Dos.CurrentDirectory;
+inline std::string_view DosCurrentDirectory() {
+  return {Dos.CurrentDirectory.data(), Dos.CurrentDirectory.size()};
+}
 
 }  // namespace offsweep

@@ -174,6 +174,8 @@ void SetDosVersion(uint8_t major, uint8_t minor) {
   Dos.VersionMinor = minor;
 }
 
-void SetDosCurrentDirectory(const std::string& hostPath) { DosCurrentDirectory = hostPath; }
+void SetDosCurrentDirectory(const std::string& hostPath) {
+  Dos.CurrentDirectory.assign(hostPath.begin(), hostPath.end());
+}
 
 }  // namespace offsweep

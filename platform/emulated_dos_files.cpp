@@ -41,7 +41,7 @@ bool IsReadOnlyMode(mode_t mode) { return (mode & S_IWUSR) == 0; }
 bool ResolveCallName(Registers& regs, const std::string& name, ResolvedName& resolved) {
   const HostCallResult lookup = RunHostCall(
       [&]() -> long {
-        resolved = ResolveDosName(name, DosCurrentDirectory);
+        resolved = ResolveDosName(name, DosCurrentDirectory());
         if (resolved.HostErrno == 0) return 0;
         errno = resolved.HostErrno;
         return -1;

@@ -108,12 +108,12 @@ bool ReadDosName(const void* name, std::string& out) {
   return false;
 }
 
-ResolvedName ResolveDosName(std::string_view dosName, const std::string& currentDirectory) {
+ResolvedName ResolveDosName(std::string_view dosName, std::string_view currentDirectory) {
   if (dosName.empty()) return PathNotFound();
   if (dosName.find_first_of(":*?") != std::string_view::npos) return PathNotFound();
 
   ResolvedName result;
-  std::string path = currentDirectory.empty() ? std::string(".") : currentDirectory;
+  std::string path = currentDirectory.empty() ? std::string(".") : std::string(currentDirectory);
   if (IsSeparator(dosName.front())) {
     path = "/";
     dosName.remove_prefix(1);

@@ -28,7 +28,7 @@ struct ResolvedName {
 // case-insensitive match in byte order. A missing last component resolves to its upper-cased
 // name with Exists false; a missing directory on the way, a drive prefix, a wildcard or an
 // empty component is path not found.
-ResolvedName ResolveDosName(std::string_view dosName, const std::string& currentDirectory);
+ResolvedName ResolveDosName(std::string_view dosName, std::string_view currentDirectory);
 
 // True when the last component of `dosName`, without extension, names a present device.
 bool IsDosDeviceName(std::string_view dosName);

@@ -12,7 +12,7 @@ namespace offsweep {
 
 HostFileFacts LookAtHostFile(std::string_view dosName) {
   HostFileFacts facts;
-  const ResolvedName resolved = ResolveDosName(dosName, DosCurrentDirectory);
+  const ResolvedName resolved = ResolveDosName(dosName, DosCurrentDirectory());
   if (resolved.Error != 0 || resolved.HostErrno != 0 || !resolved.Exists) return facts;
   const char* path = resolved.HostPath.c_str();
   struct stat info {};

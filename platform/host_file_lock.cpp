@@ -22,7 +22,7 @@ constexpr int& LockFd = Dos.HostLockFd;
 
 HostLockResult LockHostFile(std::string_view dosName, bool shared) {
   UnlockHostFile();
-  const ResolvedName resolved = ResolveDosName(dosName, DosCurrentDirectory);
+  const ResolvedName resolved = ResolveDosName(dosName, DosCurrentDirectory());
   if (resolved.Error != 0 || resolved.HostErrno != 0 || !resolved.Exists) {
     return HostLockResult::NotTaken;
   }
