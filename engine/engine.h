@@ -82,6 +82,13 @@ void ReadRecord(StoreHandle store, int32_t recNo, uint8_t* buffer, size_t buffer
 void WriteRecord(StoreHandle store, int32_t recNo, const uint8_t* buffer, size_t bufferLength,
                  bool lock);
 
+// Writes the `count` bytes at `bytes` over record `recNo` from byte `offset` of the record on,
+// leaving the rest of the record on disk as it is: for a caller that changed one field of a
+// record it read. Record 0 is refused with 10130; a span that is empty or leaves the record
+// with 10135.
+void WriteRecordBytes(StoreHandle store, int32_t recNo, int32_t offset, const uint8_t* bytes,
+                      size_t count);
+
 // The number of records in use (allocated less free), from memory; 0 when the entry fails.
 int32_t LiveRecordCount(StoreHandle store);
 

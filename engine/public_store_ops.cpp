@@ -43,6 +43,19 @@ void CloseStoreUnwritten(StoreHandle& store) {
   LeaveEngine(NoStore);
 }
 
+namespace {
+
+// Writes `count` bytes over record `recNo` from byte `offset` of the record on (a span the
+// caller has checked lies inside the record), and in save mode commits the data file at once.
+void WriteRecordSpan(StoreBlock& store, int32_t recNo, int32_t offset, int32_t count,
+                     const uint8_t* bytes) {
+  int32_t position = CheckedPosition(recNo, RecordLengthOf(&store), offset, count);
+  if (LastOk) WriteStoreFileAt(store.DataFile, position, count, bytes);
+  if (LastOk && store.SaveMode) FlushDataFile(store);
+}
+
+}  // namespace
+
 void ReadRecord(StoreHandle store, int32_t recNo, uint8_t* buffer, size_t bufferLength,
                 bool /*lock: no effect for a single user*/) {
   EnterEngine(store, NoKeyCheck);
@@ -69,9 +82,25 @@ void WriteRecord(StoreHandle store, int32_t recNo, const uint8_t* buffer, size_t
     } else if (buffer == nullptr || bufferLength < static_cast<size_t>(recordLength)) {
       Fail(ResultBufferTooShort);
     } else {
-      int32_t position = CheckedPosition(recNo, recordLength, 0, recordLength);
-      if (LastOk) WriteStoreFileAt(store->DataFile, position, recordLength, buffer);
-      if (LastOk && store->SaveMode) FlushDataFile(*store);
+      WriteRecordSpan(*store, recNo, 0, recordLength, buffer);
+    }
+  }
+  LeaveEngine(store);
+}
+
+void WriteRecordBytes(StoreHandle store, int32_t recNo, int32_t offset, const uint8_t* bytes,
+                      size_t count) {
+  EnterEngine(store, NoKeyCheck);
+  if (LastOk) {
+    int32_t recordLength = RecordLengthOf(store);
+    if (recNo == 0) {
+      Fail(ResultWriteRecordZero);
+    } else if (bytes == nullptr || count == 0 || offset < 0 || offset >= recordLength ||
+               count > static_cast<size_t>(recordLength - offset)) {
+      // Nothing to write is refused as well: a DOS write of no bytes would cut the file there.
+      Fail(ResultBufferTooShort);
+    } else {
+      WriteRecordSpan(*store, recNo, offset, static_cast<int32_t>(count), bytes);
     }
   }
   LeaveEngine(store);

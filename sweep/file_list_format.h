@@ -16,6 +16,7 @@ constexpr size_t FileNameCapacity = 65;
 // Description: a length byte at 74 and 60 characters (75 to 134).
 constexpr size_t DescriptionOffset = 74;
 constexpr size_t DescriptionCapacity = 60;
+constexpr size_t DescriptionFieldLength = 1 + DescriptionCapacity;
 // Flags and the area number: little-endian 16 bits each.
 constexpr size_t FlagsOffset = 137;
 constexpr size_t AreaNumberOffset = 143;

@@ -1,5 +1,6 @@
 // The work on one entry of the walk: notice a change of area and show it, show its name, and
-// mark the entry off line when its flag says so, writing it back in place when that changed it.
+// mark the entry off line when its flag says so, writing its description back in place when
+// that changed it.
 #pragma once
 
 #include "sweep/file_list_record.h"
@@ -9,9 +10,11 @@ namespace offsweep {
 
 // Handles `entry` (not changed: its copy in WriteBuffer is marked) at CurrentRecNo, judged by
 // TakeEntry on Walk: the walk ends after it when its area fell (not on the first pass); it is
-// skipped when its name is the one read before; otherwise shows a higher area on rows 24/25, shows row 23 and, when it is off line, marks
-// it and writes it back with WriteRecord if the mark changed a byte (an entry on line or
-// marked before is not written). On a failed write LastOk is false (row 23 is written).
+// skipped when its name is the one read before; otherwise shows a higher area on rows 24/25,
+// shows row 23 and, when it is off line, marks it and writes the bytes of its description
+// that the mark changed back with WriteRecordBytes, characters first, length byte last (an
+// entry on line or marked before is not written). On a failed write LastOk is false (row 23
+// is written).
 // Each entry is counted in Tally; in a dry run nothing is written back.
 void ProcessEntry(const FileListRecord& entry);
 

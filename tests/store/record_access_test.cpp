@@ -43,6 +43,59 @@ TEST_F(RecordAccessTest, WritesLandInPlaceOrWhereTheyFall) {
   EXPECT_TRUE(File("ALLFILES.DAT") == expected) << "header and other records untouched";
 }
 
+TEST_F(RecordAccessTest, PartOfARecordIsWrittenAloneOrRefusedBeforeAnyDosCall) {
+  for (bool saveMode : {false, true}) {
+    SCOPED_TRACE(saveMode ? "save mode" : "plain");
+    WriteStore(env, StandardLayout());
+    StoreHandle store = Open(false, saveMode);
+    const Bytes before = File("ALLFILES.DAT");
+    const Bytes bytes(RecordLength, 0x5A);
+    struct Refused {
+      int32_t RecNo, Offset;
+      const uint8_t* Bytes;
+      size_t Count;
+      uint16_t Code;
+    };
+    const Refused refused[] = {
+        {0, 0, bytes.data(), 1, 10130},                        // the header's slot
+        {1, 0, nullptr, 1, 10135},                             // no bytes
+        {1, 3, bytes.data(), 0, 10135},                        // nothing to write
+        {1, -1, bytes.data(), 2, 10135},                       // before the record
+        {1, RecordLength, bytes.data(), 1, 10135},             // after it
+        {1, RecordLength - 3, bytes.data(), 4, 10135},         // running past its end
+        {1, 1, bytes.data(), static_cast<size_t>(-1), 10135},  // a count that wraps
+    };
+    for (const Refused& r : refused) {
+      StartDosTrace();
+      WriteRecordBytes(store, r.RecNo, r.Offset, r.Bytes, r.Count);
+      EXPECT_EQ(LastResult, r.Code) << r.RecNo << " " << r.Offset << " " << r.Count;
+      EXPECT_TRUE(TakeDosTrace().empty());
+    }
+    StartDosTrace();
+    WriteRecordBytes(store, 3, 7, bytes.data(), 5);
+    ASSERT_TRUE(LastOk);
+    WriteRecordBytes(store, 2, RecordLength - 1, bytes.data(), 1);
+    ASSERT_TRUE(LastOk);
+    int commits = 0, writes = 0;
+    for (const auto& e : TakeDosTrace()) {
+      commits += e.Function == 0x68 && e.Name == "ALLFILES.DAT";
+      if (e.Function == 0x40) {
+        ++writes;
+        EXPECT_EQ(e.Count, writes == 1 ? 5u : 1u);
+      }
+    }
+    EXPECT_EQ(writes, 2);
+    EXPECT_EQ(commits, saveMode ? 2 : 0);
+    Bytes expected = before;
+    std::fill_n(expected.begin() + 3 * RecordLength + 7, 5, 0x5A);
+    expected[3 * RecordLength - 1] = 0x5A;
+    EXPECT_TRUE(File("ALLFILES.DAT") == expected) << "only the spans changed";
+    CloseStore(store);
+    EXPECT_TRUE(LastOk);
+  }
+  EXPECT_EQ(OpenDosHandleCount(), 0);
+}
+
 TEST_F(RecordAccessTest, RecordCutShortFillsWhatIsThere) {
   Bytes data = File("ALLFILES.DAT");
   data.resize(data.size() - 5);

@@ -445,8 +445,9 @@ TEST_F(ProgramRunTest, AFailedWriteStopsTheWalkWithItsCode) {
   std::vector<FileEntry> entries = {MakeEntry(1, "A.ZIP", 1, 0x40), MakeEntry(2, "B.ZIP", 1, 0x40),
                                     MakeEntry(3, "C.ZIP", 1, 0x40)};
   testkit::WriteFileListStore(env_.Dir(), entries);
-  // Writes to the data file: the first entry's, then the second's, which meets a full disk.
-  ArmDosFault({2, 0x40, DosFaultKind::ShortCount, 100});
+  // Writes to the data file: the first entry's characters and length byte, then the second's
+  // characters, which meet a full disk.
+  ArmDosFault({3, 0x40, DosFaultKind::ShortCount, 10});
   EXPECT_EQ(RunSweepInProcess(), 0);
   EXPECT_EQ(WindowText(), "Sweep stopped early: engine error 10075\n" + Disclaimer);
   const auto data = testkit::ReadHostFile(env_.Path("ALLFILES.DAT"));
@@ -520,8 +521,22 @@ const std::vector<std::string> EndingsOfARun = {
     "ALLFILES.IX not found",
 };
 
+// Whether `record` is `original` as it was, as the sweep writes it, or with its write-back cut
+// short: then only description characters changed, under the old length byte, and sweeping
+// the record again gives exactly what the sweep writes.
+bool AsBeforeOrSwept(const std::vector<uint8_t>& record, const std::vector<uint8_t>& original) {
+  const std::vector<uint8_t> swept = SweptRecord(original);
+  if (record == original || record == swept) return true;
+  if (record.size() != original.size() || record[74] != original[74]) return false;
+  for (size_t i = 0; i < record.size(); ++i) {
+    if ((i < 75 || i > 134) && record[i] != original[i]) return false;
+  }
+  return SweptRecord(record) == swept;
+}
+
 // After a run under a fault: exit 0 with one of the run's endings, nothing open, every
-// record either as it was or as the sweep writes it, and no other byte of any file changed.
+// record as it was, as the sweep writes it or cut short in a way the next sweep completes
+// (AsBeforeOrSwept), and no other byte of any file changed.
 void CheckRunUnderFault(const testkit::TestEnvironment& env, const std::vector<FileEntry>& entries,
                         const std::map<std::string, std::vector<uint8_t>>& before,
                         const std::vector<uint8_t>& areasBefore, int exitCode,
@@ -548,8 +563,7 @@ void CheckRunUnderFault(const testkit::TestEnvironment& env, const std::vector<F
   EXPECT_EQ(RecordAt(data, 0), RecordAt(original, 0)) << what;
   for (const FileEntry& entry : entries) {
     auto record = RecordAt(data, entry.RecNo);
-    EXPECT_TRUE(record == entry.Record || record == SweptRecord(entry.Record))
-        << what << ": record " << entry.RecNo;
+    EXPECT_TRUE(AsBeforeOrSwept(record, entry.Record)) << what << ": record " << entry.RecNo;
   }
   EXPECT_EQ(testkit::ReadHostFile(env.Path("../FILEAREA.DAT")), areasBefore) << what;
 }

@@ -75,12 +75,16 @@ std::vector<uint8_t> RecordAt(const std::vector<uint8_t>& dataFile, int32_t recN
 
 std::vector<int32_t> RecordWrites(const std::vector<DosTraceEntry>& trace) {
   std::vector<int32_t> written;
+  int32_t lastRecord = -1;
   for (const DosTraceEntry& call : trace) {
     if (call.Function != 0x40 || call.Name != "ALLFILES.DAT" || call.Position == 0) continue;
-    // A write that is not one whole record on a record's boundary shows as -1, which no
-    // expected list holds.
-    const bool wholeRecord = call.Count == 2339u && call.Position % 2339 == 0;
-    written.push_back(wholeRecord ? static_cast<int32_t>(call.Position / 2339) : -1);
+    // An entry is written back as one or two writes inside its description field (bytes 74
+    // to 134 of the record); any other write shows as -1, which no expected list holds.
+    const int64_t offset = call.Position % 2339;
+    const bool inDescription = offset >= 74 && offset + call.Count <= 135 && call.Count > 0;
+    const int32_t record = inDescription ? static_cast<int32_t>(call.Position / 2339) : -1;
+    if (record < 0 || record != lastRecord) written.push_back(record);
+    lastRecord = record;
   }
   return written;
 }
