@@ -77,6 +77,14 @@ void CloseStoreUnwritten(StoreHandle& store);
 // the bytes present have been placed.
 void ReadRecord(StoreHandle store, int32_t recNo, uint8_t* buffer, size_t bufferLength, bool lock);
 
+// Reads the `count` bytes of record `recNo` from byte `offset` of the record on into `buffer`:
+// for a caller that needs only part of each record. The record is judged whole, as ReadRecord
+// judges it: a record that the end of the file cuts short gives 10070 (after the bytes present
+// of the span have been placed) even when the span itself is there. A span that is empty or
+// leaves the record is refused with 10135.
+void ReadRecordBytes(StoreHandle store, int32_t recNo, int32_t offset, uint8_t* buffer,
+                     size_t count);
+
 // Writes `buffer` over record `recNo`. Record 0 holds the header and is refused with 10130;
 // a buffer shorter than the record length is refused with 10135.
 void WriteRecord(StoreHandle store, int32_t recNo, const uint8_t* buffer, size_t bufferLength,

@@ -45,6 +45,24 @@ void CloseStoreUnwritten(StoreHandle& store) {
 
 namespace {
 
+// Whether `count` bytes from byte `offset` of a record lie inside it. An empty span is not:
+// a DOS write of no bytes would cut the file there.
+bool SpanInRecord(int32_t offset, size_t count, int32_t recordLength) {
+  return count > 0 && offset >= 0 && offset < recordLength &&
+         count <= static_cast<size_t>(recordLength - offset);
+}
+
+// Whether the data file reaches `end` (a record's end). DOS is asked for the file's length
+// only when `end` lies past the length it gave last, which on a sound store happens once: the
+// first time, and again for a record added at the end since. False on a failed seek too.
+bool RecordEndsInDataFile(StoreBlock& store, int32_t end) {
+  if (end <= store.DataFileEnd) return true;
+  int32_t size = 0;
+  if (!StoreFileSize(store.DataFile, size)) return false;
+  store.DataFileEnd = size;
+  return end <= size;
+}
+
 // Writes `count` bytes over record `recNo` from byte `offset` of the record on (a span the
 // caller has checked lies inside the record), and in save mode commits the data file at once.
 void WriteRecordSpan(StoreBlock& store, int32_t recNo, int32_t offset, int32_t count,
@@ -67,6 +85,26 @@ void ReadRecord(StoreHandle store, int32_t recNo, uint8_t* buffer, size_t buffer
     } else {
       int32_t position = CheckedPosition(recNo, recordLength, 0, recordLength);
       if (LastOk) ReadStoreFileAt(store->DataFile, position, recordLength, buffer);
+    }
+  }
+  LeaveEngine(store);
+}
+
+void ReadRecordBytes(StoreHandle store, int32_t recNo, int32_t offset, uint8_t* buffer,
+                     size_t count) {
+  EnterEngine(store, NoKeyCheck);
+  if (LastOk) {
+    int32_t recordLength = RecordLengthOf(store);
+    if (buffer == nullptr || !SpanInRecord(offset, count, recordLength)) {
+      Fail(ResultBufferTooShort);
+    } else {
+      // The whole record's place is checked, and whether the file holds all of it, so that
+      // a record is refused or found cut short exactly as ReadRecord would find it.
+      int32_t position = CheckedPosition(recNo, recordLength, 0, recordLength);
+      bool whole = LastOk && RecordEndsInDataFile(*store, position + recordLength);
+      if (LastOk) ReadStoreFileAt(store->DataFile, position + offset, static_cast<int32_t>(count),
+                                  buffer);
+      if (LastOk && !whole) Fail(ResultReadShort);
     }
   }
   LeaveEngine(store);
@@ -95,9 +133,7 @@ void WriteRecordBytes(StoreHandle store, int32_t recNo, int32_t offset, const ui
     int32_t recordLength = RecordLengthOf(store);
     if (recNo == 0) {
       Fail(ResultWriteRecordZero);
-    } else if (bytes == nullptr || count == 0 || offset < 0 || offset >= recordLength ||
-               count > static_cast<size_t>(recordLength - offset)) {
-      // Nothing to write is refused as well: a DOS write of no bytes would cut the file there.
+    } else if (bytes == nullptr || !SpanInRecord(offset, count, recordLength)) {
       Fail(ResultBufferTooShort);
     } else {
       WriteRecordSpan(*store, recNo, offset, static_cast<int32_t>(count), bytes);

@@ -80,6 +80,9 @@ struct StoreBlock {
   KeyDescriptor** KeyTable = nullptr;  // KeyCount + 1 entries
   bool IsReadOnly = false;
   bool SaveMode = false;
+  // The data file's length when ReadRecordBytes last asked DOS for it (0: not asked yet); it
+  // asks again only for a record that ends past it.
+  int32_t DataFileEnd = 0;
 };
 
 // A node of OpenStoreList.

@@ -23,4 +23,8 @@ constexpr size_t AreaNumberOffset = 143;
 
 constexpr uint16_t OfflineBit = 0x40;
 
+// The bytes of an entry that the sweep reads: those up to the end of its area number. The
+// other 2,194 are never looked at, so they are not read either.
+constexpr size_t EntryReadLength = AreaNumberOffset + 2;
+
 }  // namespace offsweep

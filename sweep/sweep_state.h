@@ -32,7 +32,7 @@ struct SweepState {
   uint16_t WalkKey = 2;            // the key walked: 2 (area, then name)
   int32_t CurrentRecNo = 0;        // set by StepKey
   KeyText CurrentKeyText;          // set by StepKey
-  FileListRecord ReadBuffer{};     // the current entry as read
+  FileListRecord ReadBuffer{};     // the current entry as read (its first EntryReadLength bytes)
   FileListRecord WriteBuffer{};    // the entry as written back
   WalkMemory Walk;                 // what the walk remembers between entries
   bool DryRun = false;             // the store is open read-only; entries are listed, not written

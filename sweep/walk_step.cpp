@@ -12,7 +12,7 @@ namespace offsweep {
 // kept out of line where it is defined.
 [[gnu::flatten]] bool WalkStep() {
   StepKey(FileList, WalkKey, CurrentRecNo, CurrentKeyText);
-  if (LastOk) ReadRecord(FileList, CurrentRecNo, ReadBuffer.data(), ReadBuffer.size(), false);
+  if (LastOk) ReadRecordBytes(FileList, CurrentRecNo, 0, ReadBuffer.data(), EntryReadLength);
   return LastOk;
 }
 

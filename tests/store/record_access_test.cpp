@@ -112,6 +112,62 @@ TEST_F(RecordAccessTest, RecordCutShortFillsWhatIsThere) {
   CloseStore(store);
 }
 
+// Part of a record is read as ReadRecord would judge the whole record; the file's length is
+// asked of DOS only when a record ends past the length known.
+TEST_F(RecordAccessTest, PartOfARecordIsReadAsTheWholeRecordWouldBe) {
+  Bytes data = File("ALLFILES.DAT");
+  data.resize(data.size() - 5);  // the last record loses its last five bytes
+  testkit::WriteHostFile(env.Path("ALLFILES.DAT"), data);
+  StoreHandle store = Open();
+  auto sizeLookups = [](const std::vector<DosTraceEntry>& trace) {
+    int n = 0;
+    for (const auto& e : trace) n += e.Function == 0x42 && e.SubFunction == 2;
+    return n;
+  };
+  Bytes buffer(RecordLength, 0xCC);
+  StartDosTrace();
+  for (int32_t recNo : {2, 1, 3}) {
+    ReadRecordBytes(store, recNo, 4, buffer.data(), 10);
+    ASSERT_TRUE(LastOk) << recNo;
+    Bytes expected = testkit::PatternRecord(RecordLength, recNo);
+    EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + 10, expected.begin() + 4)) << recNo;
+    EXPECT_EQ(buffer[10], 0xCC) << "nothing past the span";
+  }
+  EXPECT_EQ(sizeLookups(TakeDosTrace()), 1);
+
+  // The last record is cut short although the span is there: 10070, with the span placed.
+  StartDosTrace();
+  ReadRecordBytes(store, RecordCount, 0, buffer.data(), 10);
+  EXPECT_EQ(LastResult, 10070);
+  EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + 10,
+                         testkit::PatternRecord(RecordLength, RecordCount).begin()));
+  ReadRecordBytes(store, RecordCount + 3, 0, buffer.data(), 10);
+  EXPECT_EQ(LastResult, 10070) << "wholly past the end";
+  EXPECT_EQ(sizeLookups(TakeDosTrace()), 2);
+
+  // A record added at the end since is found whole: the length is asked again.
+  const Bytes added = testkit::PatternRecord(RecordLength, 9);
+  WriteRecord(store, RecordCount + 1, added.data(), added.size(), false);
+  ASSERT_TRUE(LastOk);
+  ReadRecordBytes(store, RecordCount + 1, RecordLength - 1, buffer.data(), 1);
+  ASSERT_TRUE(LastOk);
+  EXPECT_EQ(buffer[0], added.back());
+
+  const std::pair<int32_t, size_t> badSpans[] = {{-1, 1}, {0, 0}, {RecordLength - 1, 2}};
+  for (auto [offset, count] : badSpans) {
+    StartDosTrace();
+    ReadRecordBytes(store, 1, offset, buffer.data(), count);
+    EXPECT_EQ(LastResult, 10135) << offset << " " << count;
+    EXPECT_TRUE(TakeDosTrace().empty());
+  }
+  ReadRecordBytes(store, 1, 0, nullptr, 1);
+  EXPECT_EQ(LastResult, 10135);
+  ReadRecordBytes(store, INT32_MAX / RecordLength + 1, 0, buffer.data(), 1);
+  EXPECT_EQ(LastResult, 10140) << "the whole record's place leaves the signed range";
+  CloseStore(store);
+  EXPECT_EQ(OpenDosHandleCount(), 0);
+}
+
 TEST_F(RecordAccessTest, SaveModeFlushesEveryWrite) {
   for (bool saveMode : {false, true}) {
     StoreHandle store = Open(false, saveMode);

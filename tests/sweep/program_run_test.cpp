@@ -456,6 +456,28 @@ TEST_F(ProgramRunTest, AFailedWriteStopsTheWalkWithItsCode) {
   EXPECT_EQ(OpenDosHandleCount(), 0);
 }
 
+// The sweep reads only the first bytes of each entry, but an entry that the end of the data
+// file cuts short stops the walk all the same, before anything of it is shown or written.
+TEST_F(ProgramRunTest, AnEntryCutShortByTheEndOfTheFileStopsTheWalk) {
+  std::vector<FileEntry> entries = {MakeEntry(1, "A.ZIP", 1, 0x40), MakeEntry(2, "C.ZIP", 1, 0x40),
+                                    MakeEntry(3, "B.ZIP", 1, 0x40)};
+  testkit::WriteFileListStore(env_.Dir(), entries);
+  std::filesystem::resize_file(env_.Path("ALLFILES.DAT"), 3 * 2339 + 400);
+  const auto before = testkit::ReadHostFile(env_.Path("ALLFILES.DAT"));
+  Snapshots.clear();
+  SetScreenRenderer(&StatusRecorder);
+  EXPECT_EQ(RunSweepInProcess(), 0);
+  SetScreenRenderer(SilentRenderer());
+  EXPECT_EQ(WindowText(), "Sweep stopped early: engine error 10070\n" + Disclaimer);
+  EXPECT_EQ(Shown(&StatusSnapshot::Row23), (std::vector<std::string>{ProcessingRow("A.ZIP")}));
+  const auto data = testkit::ReadHostFile(env_.Path("ALLFILES.DAT"));
+  ASSERT_EQ(data.size(), before.size());
+  EXPECT_EQ(RecordAt(data, 1), SweptRecord(entries[0].Record));
+  EXPECT_EQ(RecordAt(data, 2), entries[1].Record);
+  EXPECT_TRUE(std::equal(data.begin() + 3 * 2339, data.end(), before.begin() + 3 * 2339));
+  EXPECT_EQ(OpenDosHandleCount(), 0);
+}
+
 TEST_F(ProgramRunTest, AnAreaWithoutARecordIsShownAsUnknown) {
   std::vector<FileEntry> entries = {MakeEntry(1, "A.ZIP", 2, 0x40), MakeEntry(2, "B.ZIP", 3, 0x40)};
   testkit::WriteFileListStore(env_.Dir(), entries);
