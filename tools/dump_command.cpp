@@ -104,7 +104,7 @@ int RunDump(const CommandLine& line) {
       line.AllRecords
           ? DumpRecords(store, line, out, error)
           : WalkKeyEntries(
-                store, static_cast<uint16_t>(line.Key),
+                store, static_cast<uint16_t>(line.Key), FileListRecordLength,
                 [&](int32_t recNo, const KeyText& keyText, const FileListRecord& record) {
                   out.Line(DumpRow(line.Format, recNo, keyText.View(), record));
                 },

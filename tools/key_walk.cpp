@@ -4,16 +4,21 @@
 
 namespace offsweep {
 
-bool WalkKeyEntries(StoreHandle store, uint16_t key, const EntryVisit& visit, std::string& error) {
+bool WalkKeyEntries(StoreHandle store, uint16_t key, size_t readLength, const EntryVisit& visit,
+                    std::string& error) {
   RewindKey(store, key);
   int32_t recNo = 0;
   KeyText keyText;
-  FileListRecord record;
+  FileListRecord record{};
   int64_t visited = 0;
   for (;;) {
     StepKey(store, key, recNo, keyText);
     if (!LastOk && LastResult == ResultEndOfKey) return true;
-    if (LastOk) ReadRecord(store, recNo, record.data(), record.size(), false);
+    if (LastOk && readLength < record.size()) {
+      ReadRecordBytes(store, recNo, 0, record.data(), readLength);
+    } else if (LastOk) {
+      ReadRecord(store, recNo, record.data(), record.size(), false);
+    }
     if (!LastOk) {
       error = "the walk of key " + std::to_string(key) + " stopped after " +
               std::to_string(visited) + " entries: " + ResultMeaning(LastResult) + " (" +

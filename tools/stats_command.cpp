@@ -72,7 +72,7 @@ int RunStats(const CommandLine& line) {
   SweepForecast forecast;
   std::string error;
   const bool walked = WalkKeyEntries(
-      store, SweptKey,
+      store, SweptKey, EntryReadLength,
       [&](int32_t, const KeyText&, const FileListRecord& entry) { ForecastEntry(forecast, entry); },
       error);
   CloseStore(store);
