@@ -76,9 +76,13 @@ std::string Lower(std::string text) {
 }
 
 std::string MakeName(Random& random) {
-  if (random.Percent(1))
-    return std::string(LongNames[random.Index(std::size(LongNames))]) +
-           Extensions[random.Index(std::size(Extensions))];
+  if (random.Percent(1)) {
+    // Two draws in one expression would be made in whichever order the compiler picks, and
+    // the order differs between targets: each draw is a statement of its own, so that a
+    // seed gives the same store everywhere.
+    const char* extension = Extensions[random.Index(std::size(Extensions))];
+    return std::string(LongNames[random.Index(std::size(LongNames))]) + extension;
+  }
   std::string base = Stems[random.Index(std::size(Stems))];
   int digits = 1 + static_cast<int>(random.Below(4));
   for (int d = 0; d < digits && base.size() < 8; ++d)

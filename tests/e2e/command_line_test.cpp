@@ -28,7 +28,7 @@ void WriteStore(const e2e::HostDir& host) {
   testkit::WriteFileListStore(host.Store(), testkit::GenerateFileList(options));
 }
 
-TEST(CommandLineTest, EveryRefusedArgumentEndsTheRunBeforeAnyFileIsTouched) {
+TEST_F(CommandLineTest, EveryRefusedArgumentEndsTheRunBeforeAnyFileIsTouched) {
   struct RefusedCase {
     std::vector<std::string> Args;
     std::string Complaint;
@@ -72,7 +72,7 @@ TEST(CommandLineTest, EveryRefusedArgumentEndsTheRunBeforeAnyFileIsTouched) {
   EXPECT_NE(host.Snapshot(), bytes);
 }
 
-TEST(CommandLineTest, DirectoryOptionRunsTheSweepThereFromAnywhere) {
+TEST_F(CommandLineTest, DirectoryOptionRunsTheSweepThereFromAnywhere) {
   // What a run started in the store's directory leaves.
   e2e::HostDir reference;
   WriteStore(reference);
@@ -118,7 +118,7 @@ TEST(CommandLineTest, DirectoryOptionRunsTheSweepThereFromAnywhere) {
   }
 }
 
-TEST(CommandLineTest, ADirectoryThatCannotBeEnteredIsAUsageError) {
+TEST_F(CommandLineTest, ADirectoryThatCannotBeEnteredIsAUsageError) {
   e2e::HostDir host;
   WriteStore(host);
   const e2e::HostPicture before = host.Picture();
@@ -139,7 +139,7 @@ TEST(CommandLineTest, ADirectoryThatCannotBeEnteredIsAUsageError) {
   EXPECT_EQ(host.ChangesSince(before), "");
 }
 
-TEST(CommandLineTest, ShortFormsOfHelpAndVersionAndTheyWinOverLaterOptions) {
+TEST_F(CommandLineTest, ShortFormsOfHelpAndVersionAndTheyWinOverLaterOptions) {
   e2e::HostDir host;
   WriteStore(host);
   const auto bytes = host.Snapshot();

@@ -99,7 +99,7 @@ std::string SummaryValue(const std::string& out, const std::string& label) {
   return "(no " + label + " line)";
 }
 
-TEST(DryRunTest, ListsExactlyTheEntriesASweepThenMarksAndChangesNothing) {
+TEST_F(DryRunTest, ListsExactlyTheEntriesASweepThenMarksAndChangesNothing) {
   const std::vector<FileEntry> entries = DemoEntries();
   e2e::HostDir host;
   testkit::WriteFileListStore(host.Store(), entries);
@@ -131,7 +131,7 @@ TEST(DryRunTest, ListsExactlyTheEntriesASweepThenMarksAndChangesNothing) {
   EXPECT_EQ(SummaryValue(again.Stdout, "Already marked"), std::to_string(marked.size()));
 }
 
-TEST(DryRunTest, APendingSaveFileStopsItWithNothingTouched) {
+TEST_F(DryRunTest, APendingSaveFileStopsItWithNothingTouched) {
   e2e::HostDir host;
   testkit::WriteFileListStore(host.Store(), DemoEntries());
   // Three bytes: neither empty nor closed, so an update waits to be replayed.
@@ -165,7 +165,7 @@ bool WaitUntilPipeIsFull(int fd) {
 }
 
 // A dry run held by its full output pipe is a run in progress, at a point the test chooses.
-TEST(DryRunTest, WhileItRunsASweepIsRefusedAndSigtermEndsItAfterTheEntryInHand) {
+TEST_F(DryRunTest, WhileItRunsASweepIsRefusedAndSigtermEndsItAfterTheEntryInHand) {
   testkit::FileListOptions options;
   options.Seed = 5;
   options.EntryCount = 4000;

@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "testkit/forked_runs.h"
+
 namespace e2e {
 
 struct ProgramRun {
@@ -93,3 +97,22 @@ ProgramRun RunProgramWithShortPreadIn(const std::string& dir, long atCall,
                                       const std::string& countFile = {});
 
 }  // namespace e2e
+
+// Every test here runs the program in a child process: where that cannot be, each is skipped
+// with the reason. The suites share the one fixture under their own names.
+class ProgramInChildTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string reason = testkit::ForkUnavailableReason();
+    if (!reason.empty()) GTEST_SKIP() << reason;
+  }
+};
+using CommandLineTest = ProgramInChildTest;
+using DryRunTest = ProgramInChildTest;
+using ExitStatusTest = ProgramInChildTest;
+using LockTest = ProgramInChildTest;
+using MessagesTest = ProgramInChildTest;
+using OpenReasonsTest = ProgramInChildTest;
+using ShortReadTest = ProgramInChildTest;
+using SummaryTest = ProgramInChildTest;
+using SweepTest = ProgramInChildTest;

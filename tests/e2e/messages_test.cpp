@@ -18,7 +18,7 @@ void Touch(const std::string& path, const std::string& bytes = "x") {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-TEST(MessagesTest, TheFirstMissingFileIsNamedAndNothingElse) {
+TEST_F(MessagesTest, TheFirstMissingFileIsNamedAndNothingElse) {
   struct MissingCase {
     bool AreaFile, DataFile, IndexFile;
     std::string Expected;
@@ -43,7 +43,7 @@ TEST(MessagesTest, TheFirstMissingFileIsNamedAndNothingElse) {
   }
 }
 
-TEST(MessagesTest, HelpAndVersionTouchNoFile) {
+TEST_F(MessagesTest, HelpAndVersionTouchNoFile) {
   e2e::HostDir host;
   Touch(host.RootPath("FILEAREA.DAT"), "areas");
   Touch(host.StorePath("ALLFILES.DAT"), "data");
@@ -61,7 +61,7 @@ TEST(MessagesTest, HelpAndVersionTouchNoFile) {
   EXPECT_EQ(host.Snapshot(), before);
 }
 
-TEST(MessagesTest, AStoreThatNeverOpensEndsInItsMessage) {
+TEST_F(MessagesTest, AStoreThatNeverOpensEndsInItsMessage) {
   // A data file too short for its header, and an index that is a directory (which counts as
   // existing): every attempt fails, and the run gives up instead of trying for ever.
   for (bool indexIsDirectory : {false, true}) {

@@ -44,7 +44,7 @@ int32_t Le32(const Bytes& b, size_t at) {
                               (static_cast<uint32_t>(b[at + 3]) << 24));
 }
 
-TEST(OpenReasonsTest, EachKindOfUnopenableStoreIsExplainedOnStandardError) {
+TEST_F(OpenReasonsTest, EachKindOfUnopenableStoreIsExplainedOnStandardError) {
   struct ReasonCase {
     std::string Title;
     std::function<void(const e2e::HostDir&)> Damage;

@@ -45,7 +45,7 @@ bool EachRecordAsBeforeOrAfter(const std::vector<unsigned char>& now,
   return true;
 }
 
-TEST(ShortReadTest, EveryHostReadCutShortInTurn) {
+TEST_F(ShortReadTest, EveryHostReadCutShortInTurn) {
   testkit::FileListOptions options;
   options.Seed = 23;
   options.EntryCount = 30;

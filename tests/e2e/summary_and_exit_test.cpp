@@ -62,7 +62,7 @@ Bytes RecordOf(const Bytes& data, int32_t recNo) {
   return Bytes(at, at + testkit::FileListRecordLength);
 }
 
-TEST(SummaryTest, CountsOfAKnownStoreInTheDryRunAndAfterTheSweep) {
+TEST_F(SummaryTest, CountsOfAKnownStoreInTheDryRunAndAfterTheSweep) {
   const std::vector<FileEntry> entries = KnownEntries();
   e2e::HostDir host;
   testkit::WriteFileListStore(host.Store(), entries);
@@ -116,7 +116,7 @@ class HeldLock {
   int fd_;
 };
 
-TEST(ExitStatusTest, EachWayARunEndsHasItsCode) {
+TEST_F(ExitStatusTest, EachWayARunEndsHasItsCode) {
   struct EndCase {
     std::string Title;
     std::function<void(const e2e::HostDir&)> Make;
@@ -177,7 +177,7 @@ TEST(ExitStatusTest, EachWayARunEndsHasItsCode) {
   }
 }
 
-TEST(LockTest, AStoreInUseIsRefusedWithNothingTouched) {
+TEST_F(LockTest, AStoreInUseIsRefusedWithNothingTouched) {
   const std::string inUse =
       "ALLFILES.DAT is in use by another run of offsweep; nothing was changed.\n";
   struct LockCase {

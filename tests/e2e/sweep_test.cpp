@@ -69,7 +69,7 @@ std::vector<FileEntry> GeneratedEntries(int count) {
   return testkit::GenerateFileList(options);
 }
 
-TEST(SweepTest, OneRunWritesWhatTheRulesGiveAndASecondChangesNothing) {
+TEST_F(SweepTest, OneRunWritesWhatTheRulesGiveAndASecondChangesNothing) {
   std::vector<FileEntry> entries = GeneratedEntries(3000);
   // One entry late in the walk claims a lower area in its record than the key files it
   // under: the walk ends after it.
@@ -114,7 +114,7 @@ TEST(SweepTest, OneRunWritesWhatTheRulesGiveAndASecondChangesNothing) {
 
 // Standard output a pipe that its reader has closed: every message is lost, but the sweep
 // runs to its end and the program exits with 0, not by SIGPIPE.
-TEST(SweepTest, AClosedOutputChangesNeitherTheSweepNorTheExitCode) {
+TEST_F(SweepTest, AClosedOutputChangesNeitherTheSweepNorTheExitCode) {
   std::vector<FileEntry> entries = GeneratedEntries(300);
   const std::vector<FileEntry> ordered = InKeyTwoOrder(entries);
   e2e::HostDir host;
@@ -128,7 +128,7 @@ TEST(SweepTest, AClosedOutputChangesNeitherTheSweepNorTheExitCode) {
   EXPECT_TRUE(testkit::ReadHostFile(host.StorePath("ALLFILES.DAT")) == expected);
 }
 
-TEST(SweepTest, AStoreOfAnotherRecordLengthIsLeftByteForByte) {
+TEST_F(SweepTest, AStoreOfAnotherRecordLengthIsLeftByteForByte) {
   e2e::HostDir host;
   testkit::DataFileHeader header;
   header.AllocatedCount = 3;
@@ -159,7 +159,7 @@ TEST(SweepTest, AStoreOfAnotherRecordLengthIsLeftByteForByte) {
 
 // A store of one key has no key 2 to walk: the refused rewind is said before the disclaimer,
 // so that the disclaimer alone always means a list swept.
-TEST(SweepTest, AStoreWithoutKeyTwoSaysItWasNotSwept) {
+TEST_F(SweepTest, AStoreWithoutKeyTwoSaysItWasNotSwept) {
   e2e::HostDir host;
   testkit::DataFileHeader header;
   header.AllocatedCount = 1;
@@ -198,7 +198,7 @@ KeyTwoLayout ReadLayout(const Bytes& index) {
 // One crafted index per kind of damage, all met after the root's last item: the entries
 // before it are swept, the walk ends with a line naming the code, the store is closed, and
 // the index file is not written.
-TEST(SweepTest, ADamagedIndexStopsTheWalkWithItsCode) {
+TEST_F(SweepTest, ADamagedIndexStopsTheWalkWithItsCode) {
   enum class Damage {
     ItemCount63,
     LongKeyLengthByte,
@@ -293,7 +293,7 @@ TEST(SweepTest, ADamagedIndexStopsTheWalkWithItsCode) {
 // A damaged save file names a page or a free slot far past what the store has: its replay is
 // refused at every attempt to open, so the run gives up, and no file grows (a replay taken
 // at its word would have made the index or the data file about 2 GB) or changes.
-TEST(SweepTest, ADamagedSaveFileNeverGrowsAFile) {
+TEST_F(SweepTest, ADamagedSaveFileNeverGrowsAFile) {
   std::vector<FileEntry> entries = GeneratedEntries(100);
   for (bool pageImage : {true, false}) {
     SCOPED_TRACE(pageImage ? "page image near the top of the range" : "slot near 918,000");
@@ -332,7 +332,7 @@ TEST(SweepTest, ADamagedSaveFileNeverGrowsAFile) {
 // The disk loses the write-back of the store's files at the replay's commits, five times in a
 // row: each attempt to open fails instead of passing the replay off as done, so the run gives
 // up and the save file stays whole for the next run, which replays it and sweeps.
-TEST(SweepTest, AFailedCommitOfTheReplayKeepsTheSaveFileForTheNextRun) {
+TEST_F(SweepTest, AFailedCommitOfTheReplayKeepsTheSaveFileForTheNextRun) {
   std::vector<FileEntry> entries = GeneratedEntries(200);
   e2e::HostDir host;
   testkit::WriteFileListStore(host.Store(), entries);
@@ -364,7 +364,7 @@ TEST(SweepTest, AFailedCommitOfTheReplayKeepsTheSaveFileForTheNextRun) {
 // on one path, yet every item's subtree is page 8 again, so a walk that only followed the
 // links would visit page 8 63^7 times and rewrite its records without end. The walk hands
 // out page 8's entries and page 7's first, then refuses page 8's first entry again.
-TEST(SweepTest, SharedChildLinksEndTheWalkAfterEachEntryOnce) {
+TEST_F(SweepTest, SharedChildLinksEndTheWalkAfterEachEntryOnce) {
   testkit::FileListOptions options;
   options.Seed = 77;
   options.EntryCount = 8 * 62;
@@ -405,7 +405,7 @@ TEST(SweepTest, SharedChildLinksEndTheWalkAfterEachEntryOnce) {
 
 // A root page left without items (and no LeftChild) is an empty key: nothing is swept, no
 // line beyond the disclaimer, no byte changed.
-TEST(SweepTest, ARootWithoutItemsIsAnEmptyWalk) {
+TEST_F(SweepTest, ARootWithoutItemsIsAnEmptyWalk) {
   std::vector<FileEntry> entries = GeneratedEntries(200);
   e2e::HostDir host;
   testkit::WriteFileListStore(host.Store(), entries);

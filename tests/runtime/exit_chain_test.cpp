@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "testkit/forked_runs.h"
 #include "platform/runtime.h"
 
 using namespace offsweep;
@@ -88,6 +89,7 @@ TEST_F(ExitChainTest, HaltRunsTheChainBeforeTerminating) {
 void ReportOnStderr() { std::fputs("chain ran\n", stderr); }
 
 TEST_F(ExitChainTest, DefaultHaltEndsTheProcessWithTheCode) {
+  if (const std::string why = testkit::ForkUnavailableReason(); !why.empty()) GTEST_SKIP() << why;
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {

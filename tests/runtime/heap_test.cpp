@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "testkit/forked_runs.h"
 #include "platform/heap.h"
 
 using namespace offsweep;
@@ -165,6 +166,7 @@ TEST_F(HeapTest, BlockChargeAnswersOnlyForLiveBlockStarts) {
 using HeapDeathTest = HeapTest;
 
 TEST_F(HeapDeathTest, FreeOfSomethingThatIsNotALiveBlockAborts) {
+  if (const std::string why = testkit::ForkUnavailableReason(); !why.empty()) GTEST_SKIP() << why;
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   int local = 0;
   EXPECT_DEATH(HeapFree(&local, 8), "not a live block");

@@ -14,6 +14,7 @@
 
 #include "platform/little_endian.h"
 #include "testkit/filelist.h"
+#include "testkit/forked_runs.h"
 #include "testkit/savefile_writer.h"
 #include "testkit/store_writer.h"
 #include "testkit/test_environment.h"
@@ -66,6 +67,7 @@ class HostLayout {
 };
 
 TEST(ProgramRepair, PendingSaveFileIsReplayedBeforeTheSweep) {
+  if (const std::string why = testkit::ForkUnavailableReason(); !why.empty()) GTEST_SKIP() << why;
   testkit::FileListOptions options;
   options.EntryCount = 300;
   options.AreaCount = 6;

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <string>
 
+#include "testkit/forked_runs.h"
 #include "platform/runtime.h"
 #include "platform/screen.h"
 
@@ -107,6 +108,7 @@ TEST_F(PlainRendererTest, ScreenKitChainsItsExitBeforeEarlierUnits) {
 // The plain renderer buffers standard output; a Halt must still deliver every byte. The
 // program runs in a child process whose standard output is a pipe.
 TEST_F(PlainRendererTest, HaltDeliversBufferedTextBeforeTheProcessEnds) {
+  if (const std::string why = testkit::ForkUnavailableReason(); !why.empty()) GTEST_SKIP() << why;
   int pipeEnds[2];
   ASSERT_EQ(pipe(pipeEnds), 0);
   std::fflush(stdout);

@@ -22,6 +22,7 @@
 #include "sweep/sweep_state.h"
 #include "sweep_fixture.h"
 #include "testkit/filelist.h"
+#include "testkit/forked_runs.h"
 #include "testkit/store_writer.h"
 #include "testkit/sweep_outcome.h"
 #include "testkit/test_environment.h"
@@ -761,6 +762,7 @@ TEST(ProgramRunFaultTest, RunsInOneProcessGiveTheSameResultWhateverRanBefore) {
 // A stop asked for by SIGTERM ends the walk after the entry in hand, as at its normal end, and
 // the run says that it stopped early.
 TEST(ProgramRunStopTest, AStopRequestEndsTheWalkAfterTheFirstEntry) {
+  if (const std::string why = testkit::ForkUnavailableReason(); !why.empty()) GTEST_SKIP() << why;
   testkit::TestEnvironment env;
   std::vector<FileEntry> entries = {MakeEntry(1, "A.ZIP", 1, 0x40), MakeEntry(2, "B.ZIP", 1, 0x40)};
   testkit::WriteFileListStore(env.Dir(), entries);

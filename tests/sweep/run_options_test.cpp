@@ -12,6 +12,7 @@
 #include "sweep/program_run.h"
 #include "sweep/stderr_notes.h"
 #include "sweep_fixture.h"
+#include "testkit/forked_runs.h"
 #include "testkit/store_writer.h"
 #include "testkit/test_environment.h"
 
@@ -59,6 +60,7 @@ TEST(RunOptionsTest, ExitCodesOfEndsThatTheBinaryCannotBeBroughtTo) {
 }
 
 TEST(RunOptionsTest, AnInterruptedSweepEndsWithFour) {
+  if (const std::string why = testkit::ForkUnavailableReason(); !why.empty()) GTEST_SKIP() << why;
   testkit::TestEnvironment env;
   WriteTwoEntries(env);
   // In a child process: the stop flag, once raised, stays raised for the process.

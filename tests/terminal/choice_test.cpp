@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "testkit/forked_runs.h"
 #include "platform/screen.h"
 #include "platform/terminal_renderer.h"
 
@@ -149,6 +150,7 @@ TEST(RendererChoice, PipedStandardOutputIsPlainWhateverTerm) {
 
 // The handlers only note the request: the process lives on and the sweep sees it.
 TEST(StopSignals, TermAndHangUpAskTheRunToStop) {
+  if (const std::string why = testkit::ForkUnavailableReason(); !why.empty()) GTEST_SKIP() << why;
   for (int signal : {SIGTERM, SIGHUP}) {
     EXPECT_EXIT(
         {

@@ -26,6 +26,7 @@
 
 #include "captured_attributes.h"
 #include "testkit/filelist.h"
+#include "testkit/forked_runs.h"
 #include "testkit/sweep_outcome.h"
 #include "tmux_session.h"
 
@@ -308,6 +309,7 @@ class ProgramInTerminal : public testing::Test {
 
   void SetUp() override {
     if (!terminaltest::TmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+    if (const std::string why = testkit::ForkUnavailableReason(); !why.empty()) GTEST_SKIP() << why;
   }
 };
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "testkit/filelist.h"
+#include "testkit/forked_runs.h"
 #include "tmux_session.h"
 
 namespace {
@@ -114,6 +115,7 @@ class TerminalSize : public testing::Test {
  protected:
   void SetUp() override {
     if (!terminaltest::TmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+    if (const std::string why = testkit::ForkUnavailableReason(); !why.empty()) GTEST_SKIP() << why;
   }
 };
 

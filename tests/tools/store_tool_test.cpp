@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "testkit/filelist.h"
+#include "testkit/forked_runs.h"
 #include "testkit/savefile_writer.h"
 #include "testkit/store_writer.h"
 #include "testkit/test_environment.h"
@@ -67,7 +68,15 @@ std::string FlagsText(uint16_t flags) {
   return text;
 }
 
-TEST(StoreToolTest, UsageErrorsExitWithTwoAndHelpWithZero) {
+// Every test here runs the store tool in a child process.
+class StoreToolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const std::string why = testkit::ForkUnavailableReason(); !why.empty()) GTEST_SKIP() << why;
+  }
+};
+
+TEST_F(StoreToolTest, UsageErrorsExitWithTwoAndHelpWithZero) {
   testkit::TestEnvironment env;
   struct {
     std::vector<std::string> Args;
@@ -104,7 +113,7 @@ TEST(StoreToolTest, UsageErrorsExitWithTwoAndHelpWithZero) {
   EXPECT_NE(overview.Stdout.find("check"), std::string::npos);
 }
 
-TEST(StoreToolTest, CheckExitsWithWhatItFound) {
+TEST_F(StoreToolTest, CheckExitsWithWhatItFound) {
   testkit::TestEnvironment env;
   ToolRun none = RunStoreTool(env.Dir(), {"check"});
   EXPECT_EQ(none.ExitCode, 3);
@@ -178,7 +187,7 @@ std::string Shown(const std::string& bytes, const OddText* table, size_t count) 
 }
 
 // The TSV of key 2, read back field by field against the entries as the test kit wrote them.
-TEST(StoreToolTest, DumpGivesBackTheEntriesWritten) {
+TEST_F(StoreToolTest, DumpGivesBackTheEntriesWritten) {
   testkit::TestEnvironment env;
   const std::vector<FileEntry> entries = ListWithOddTexts();
   testkit::WriteFileListStore(env.Dir(), entries);
@@ -218,7 +227,7 @@ TEST(StoreToolTest, DumpGivesBackTheEntriesWritten) {
 
 // A page of key 2 that no valid index holds: dump lists the entries before it and stats
 // counts nothing; both say where the walk stopped and exit with 1.
-TEST(StoreToolTest, ADamagedPageStopsDumpAndStats) {
+TEST_F(StoreToolTest, ADamagedPageStopsDumpAndStats) {
   testkit::TestEnvironment env;
   testkit::WriteFileListStore(env.Dir(), Generated(400, 6));
   Bytes index = testkit::ReadHostFile(env.Path("ALLFILES.IX"));
@@ -251,7 +260,7 @@ TEST(StoreToolTest, ADamagedPageStopsDumpAndStats) {
 }
 
 // Records in record order, live ones only: records left out of the list lie on a free chain.
-TEST(StoreToolTest, DumpOfAllRecordsListsTheLiveOnes) {
+TEST_F(StoreToolTest, DumpOfAllRecordsListsTheLiveOnes) {
   testkit::TestEnvironment env;
   std::vector<FileEntry> entries = Generated(300, 8);
   const std::vector<int32_t> freed = {7, 150, 151, 299};
@@ -285,7 +294,7 @@ TEST(StoreToolTest, DumpOfAllRecordsListsTheLiveOnes) {
 }
 
 // The three formats agree, and CSV and JSON lines read back in Python's own modules.
-TEST(StoreToolTest, CsvAndJsonReadBackInPython) {
+TEST_F(StoreToolTest, CsvAndJsonReadBackInPython) {
   testkit::TestEnvironment env;
   testkit::WriteFileListStore(env.Dir(), ListWithOddTexts());
   for (const char* order : {"key", "records"}) {
@@ -361,7 +370,7 @@ int ChangedRecords(const Bytes& before, const Bytes& after) {
   return changed;
 }
 
-TEST(StoreToolTest, StatsCountsAKnownStore) {
+TEST_F(StoreToolTest, StatsCountsAKnownStore) {
   testkit::TestEnvironment env;
   testkit::FileListStoreOptions options;
   options.AreaNames = {"Utilities", "Caf\x82 Games", "Third", "Fourth"};
@@ -392,7 +401,7 @@ TEST(StoreToolTest, StatsCountsAKnownStore) {
 
 // On generated lists, with and without an entry whose area falls: the forecast is what the
 // sweep then marks.
-TEST(StoreToolTest, WouldNewlyMarkIsWhatTheNextSweepMarks) {
+TEST_F(StoreToolTest, WouldNewlyMarkIsWhatTheNextSweepMarks) {
   for (bool fall : {false, true}) {
     SCOPED_TRACE(fall ? "an area falls" : "no area falls");
     testkit::TestEnvironment env;
@@ -421,7 +430,7 @@ TEST(StoreToolTest, WouldNewlyMarkIsWhatTheNextSweepMarks) {
 // Every command on a sound store, on a damaged one and on one with a pending save file:
 // no byte and no modification or change time of any file changes; a pending save file is refused by
 // dump and stats with a message, and reported by check.
-TEST(StoreToolTest, NoCommandChangesAnyFile) {
+TEST_F(StoreToolTest, NoCommandChangesAnyFile) {
   testkit::TestEnvironment env;
   testkit::WriteFileListStore(env.Dir(), Generated(500, 3));
   const Bytes index = testkit::ReadHostFile(env.Path("ALLFILES.IX"));

@@ -1,0 +1,15 @@
+# Cross build for 64-bit ARM Linux (a Raspberry Pi with a 64-bit system, for one) with Debian's
+# aarch64 compilers and the arm64 libraries of its multiarch; the tests run under qemu-user.
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR aarch64)
+set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
+set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
+set(OFFSWEEP_TARGET_ROOT /usr/aarch64-linux-gnu)
+set(CMAKE_FIND_ROOT_PATH ${OFFSWEEP_TARGET_ROOT})
+set(CMAKE_LIBRARY_ARCHITECTURE aarch64-linux-gnu)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY BOTH)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE BOTH)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -L ${OFFSWEEP_TARGET_ROOT})
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)

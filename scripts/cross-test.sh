@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Cross-builds the programs and the whole test suite for another target and runs the suite
+# there through an emulator, ending with CTest's summary:
+#   scripts/cross-test.sh arm64     64-bit ARM Linux, under qemu-aarch64 (build-arm64/)
+# Installs the cross compilers, the emulator and the target's libraries when they are missing
+# (scripts/install-cross-deps.sh).
+# JOBS sets the parallel jobs (default: all processors).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+target=${1:-}
+jobs=${JOBS:-$(nproc)}
+
+case "$target" in
+  arm64)
+    scripts/install-deps.sh
+    scripts/install-cross-deps.sh arm64
+    dir=build-arm64
+    toolchain=cmake/aarch64-linux-gnu.cmake
+    ;;
+  *)
+    echo "usage: $0 arm64" >&2
+    exit 2
+    ;;
+esac
+
+# The suite itself, cross-built and run under the emulator. The tests that fork (to start the
+# program, or death tests) skip there with their reason, since the emulator's forked children
+# never run on.
+status=0
+cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOFFSWEEP_WERROR=ON >/dev/null
+cmake --build "$dir" -j "$jobs"
+ctest --test-dir "$dir" --output-on-failure -j "$jobs" || status=1
+
+# The suites that start the programs (end to end, the store tool), from a native build whose
+# tests run the cross-built programs through the emulator, and the check that the programs of
+# both builds give the same results on the same stores.
+driver="$dir-driver"
+cmake -S . -B "$driver" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOFFSWEEP_WERROR=ON \
+  -DOFFSWEEP_PROGRAMS_UNDER_TEST="$PWD/$dir/emulated" \
+  -DOFFSWEEP_SAME_RESULTS_BUILDS="$target:$PWD/$dir" >/dev/null
+cmake --build "$driver" -j "$jobs" --target e2e_tests tools_tests offsweep-demo
+ctest --test-dir "$driver" --output-on-failure -j "$jobs" -L '^(e2e|tools|cross)$' || status=1
+exit "$status"

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs what building and testing for another target needs, only what is missing:
+#   scripts/install-cross-deps.sh arm64    the aarch64 compilers, qemu-user and Debian's arm64
+#                                           builds of the libraries (multiarch)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+sudo_cmd=()
+[ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+case "${1:-}" in
+  arm64)
+    if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+      "${sudo_cmd[@]}" dpkg --add-architecture arm64
+    fi
+    packages=(g++-aarch64-linux-gnu qemu-user libstdc++6:arm64 libncurses-dev:arm64
+      libgtest-dev:arm64 libgmock-dev:arm64)
+    ;;
+  *) echo "usage: $0 arm64" >&2; exit 2 ;;
+esac
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "installing: ${missing[*]}"
+  "${sudo_cmd[@]}" apt-get update -q
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q "${missing[@]}"
+fi

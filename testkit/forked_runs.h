@@ -1,0 +1,16 @@
+// Whether a test may run code in a forked child process here. A cross build's suite runs
+// under a user-mode emulator, and the one on the build machines (qemu-user 7.2) never lets a
+// forked child run on: the child spins and the test would hang. Tests that fork (to run the
+// program, to take a signal alone, death tests) ask first and skip with the reason; the cross
+// test script runs the suites that start the program from a native build instead, against the
+// cross-built programs.
+#pragma once
+
+#include <string>
+
+namespace testkit {
+
+// Empty where forked children run; else why they do not.
+std::string ForkUnavailableReason();
+
+}  // namespace testkit
