@@ -10,7 +10,7 @@
 #include "tools/key_walk.h"
 #include "tools/output.h"
 #include "tools/store_session.h"
-#include "tools/text_encoding.h"
+#include "sweep/text_encoding.h"
 
 namespace offsweep {
 

@@ -38,7 +38,7 @@ TEST(MessagesTest, TheFirstMissingFileIsNamedAndNothingElse) {
     const auto before = host.Snapshot();
     e2e::ProgramRun run = e2e::RunProgramIn(host.Store());
     EXPECT_EQ(run.ExitCode, 0) << c.Expected;
-    EXPECT_EQ(run.Stdout, c.Expected);
+    EXPECT_EQ(run.Stdout, c.Expected + "\n");  // standard output is no terminal: a line end
     EXPECT_EQ(host.Snapshot(), before) << c.Expected;
   }
 }
