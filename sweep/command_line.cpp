@@ -1,7 +1,6 @@
 #include "sweep/command_line.h"
 
-#include <charconv>
-#include <cmath>
+#include "sweep/seconds_argument.h"
 
 namespace offsweep {
 
@@ -37,14 +36,6 @@ const KnownOption* OptionLettered(char letter) {
 void Refuse(CommandLine& line, std::string complaint) {
   line.Action = CommandAction::Refuse;
   line.Complaint = std::move(complaint);
-}
-
-// A number of seconds as flock -w takes it: a decimal number, fractions allowed, not negative.
-bool ReadSeconds(std::string_view text, double& seconds) {
-  if (text.empty() || text.front() == '-' || text.front() == '+') return false;
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, seconds);
-  return error == std::errc() && stop == end && std::isfinite(seconds) && seconds >= 0;
 }
 
 // Applies a known option (with its argument, if it takes one; `hasArgument` tells an optional

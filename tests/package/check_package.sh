@@ -67,7 +67,9 @@ for program in "${programs[@]}"; do
 done
 
 out=$("$root/usr/bin/offsweep" --version 2>&1) || fail "offsweep --version exited with $?"
-[ "$out" = "offsweep $version" ] || fail "offsweep --version printed: $out"
+[ "$(head -n 1 <<<"$out")" = "offsweep $version" ] || fail "offsweep --version printed: $out"
+grep -q '^Copyright (C) ' <<<"$out" && grep -q '^License MIT' <<<"$out" ||
+  fail "offsweep --version has no copyright and licence lines: $out"
 if [[ " ${programs[*]} " == *" offsweep-store "* ]]; then
   out=$("$root/usr/bin/offsweep-store" --help 2>&1) || fail "offsweep-store --help exited with $?"
   grep -q 'offsweep-store' <<<"$out" || fail "offsweep-store --help printed: $out"

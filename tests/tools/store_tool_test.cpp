@@ -285,9 +285,27 @@ TEST(StoreToolTest, DumpOfAllRecordsListsTheLiveOnes) {
 }
 
 // The three formats agree, and CSV and JSON lines read back in Python's own modules.
+std::string Hex(const std::string& bytes) {
+  std::string hex;
+  char pair[3];
+  for (unsigned char byte : bytes) {
+    std::snprintf(pair, sizeof pair, "%02x", byte);
+    hex += pair;
+  }
+  return hex;
+}
+
 TEST(StoreToolTest, CsvAndJsonReadBackInPython) {
   testkit::TestEnvironment env;
-  testkit::WriteFileListStore(env.Dir(), ListWithOddTexts());
+  const std::vector<FileEntry> entries = ListWithOddTexts();
+  testkit::WriteFileListStore(env.Dir(), entries);
+  // The bytes of each entry's name and description, as the store holds them.
+  std::string stored;
+  for (const FileEntry& e : entries) {
+    stored += std::to_string(e.RecNo) + " " + Hex(e.Name) + " " + Hex(e.Description) + "\n";
+  }
+  const std::string storedPath = env.Path("stored.txt");
+  testkit::WriteHostFile(storedPath, Bytes(stored.begin(), stored.end()));
   for (const char* order : {"key", "records"}) {
     std::vector<std::string> paths;
     for (const char* format : {"tsv", "csv", "json"}) {
@@ -300,7 +318,8 @@ TEST(StoreToolTest, CsvAndJsonReadBackInPython) {
     }
     ToolRun python =
         RunIn("/usr/bin/python3", env.Dir(),
-              {OFFSWEEP_SOURCE_DIR "/tests/tools/dump_formats.py", paths[0], paths[1], paths[2]});
+              {OFFSWEEP_SOURCE_DIR "/tests/tools/dump_formats.py", paths[0], paths[1], paths[2],
+               storedPath});
     EXPECT_EQ(python.ExitCode, 0) << order << ": " << python.Stdout << python.Stderr;
     EXPECT_EQ(python.Stdout, "1200 rows agree\n") << order;
   }
