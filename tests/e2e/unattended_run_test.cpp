@@ -209,6 +209,12 @@ TEST(UnattendedRunTest, JsonSummaryIsOneObjectAJsonReaderTakes) {
   WriteGeneratedStore(host);
   const e2e::ProgramRun swept = e2e::RunProgramIn(host.Store(), {"--summary=json", "-q"});
   ASSERT_EQ(swept.ExitCode, 0);
+  e2e::HostDir cut;
+  WriteGeneratedStore(cut);
+  std::filesystem::resize_file(cut.StorePath("ALLFILES.DAT"), 50 * testkit::FileListRecordLength);
+  const e2e::ProgramRun stopped =
+      e2e::RunProgramIn(cut.Store(), {"--summary=json", "--exit-status", "-q"});
+  ASSERT_EQ(stopped.ExitCode, 1);
   std::filesystem::remove(host.StorePath("ALLFILES.IX"));
   const e2e::ProgramRun failed =
       e2e::RunProgramIn(host.Store(), {"--summary=json", "--exit-status"});
@@ -226,13 +232,21 @@ assert "failure" not in swept, swept
 failed = json.loads(open(sys.argv[3]).read().splitlines()[-1])
 assert failed["walk"] == "not_started" and failed["exit_status"] == 3, failed
 assert failed["failure"].startswith("ALLFILES.IX not found"), failed
+lines = open(sys.argv[4]).read().splitlines()
+assert lines[0].startswith("offsweep: "), lines
+stopped = json.loads(lines[-1])
+assert stopped["walk"] == "engine_error" and stopped["engine_error"] == 10070, stopped
+assert stopped["meaning"] == "the file ends early" and stopped["exit_status"] == 1, stopped
+assert 0 < stopped["walked"] < 300, stopped
 )";
   std::ofstream(host.RootPath("swept.json")) << swept.Stderr;
   std::ofstream(host.RootPath("failed.json")) << failed.Stderr;
+  std::ofstream(host.RootPath("stopped.json")) << stopped.Stderr;
   const std::string command = "python3 '" + check + "' '" + host.Store() + "' '" +
                               host.RootPath("swept.json") + "' '" +
-                              host.RootPath("failed.json") + "'";
-  EXPECT_EQ(std::system(command.c_str()), 0) << swept.Stderr << failed.Stderr;
+                              host.RootPath("failed.json") + "' '" +
+                              host.RootPath("stopped.json") + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0) << swept.Stderr << failed.Stderr << stopped.Stderr;
   EXPECT_EQ(std::count(swept.Stderr.begin(), swept.Stderr.end(), '\n'), 1);
 }
 
