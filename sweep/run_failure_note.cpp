@@ -7,6 +7,7 @@
 #include "sweep/program_run.h"
 #include "sweep/stderr_notes.h"
 #include "sweep/store_file_names.h"
+#include "sweep/text_encoding.h"
 
 namespace offsweep {
 
@@ -61,7 +62,7 @@ std::string MissingFileReason(std::string_view dosName) {
 }
 
 void NoteRunFailure(std::string_view what) {
-  NoteOnStderr("offsweep: " + StoreDirectoryShown() + ": " + std::string(what));
+  NoteOnStderr("offsweep: " + PrintableHostText(StoreDirectoryShown() + ": " + std::string(what)));
 }
 
 }  // namespace offsweep

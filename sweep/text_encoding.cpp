@@ -35,6 +35,31 @@ void AppendText(std::string& text, std::string_view bytes, const char* controlPr
   }
 }
 
+// The length of the well-formed UTF-8 sequence at the start of `bytes` (1 to 4), or 0 when
+// its first byte begins none.
+size_t Utf8SequenceLength(std::string_view bytes) {
+  const auto lead = static_cast<uint8_t>(bytes[0]);
+  size_t length = 0;
+  uint8_t low = 0x80, high = 0xBF;  // the range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;   // no overlong form
+    if (lead == 0xED) high = 0x9F;  // no surrogate
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+  }
+  if (length == 0 || bytes.size() < length) return 0;
+  for (size_t i = 1; i < length; ++i) {
+    const auto byte = static_cast<uint8_t>(bytes[i]);
+    if (byte < (i == 1 ? low : 0x80) || byte > (i == 1 ? high : 0xBF)) return 0;
+  }
+  return length;
+}
+
 }  // namespace
 
 std::string Cp437Text(std::string_view bytes) {
@@ -67,9 +92,30 @@ std::string JsonString(std::string_view bytes) {
 
 std::string JsonHostString(std::string_view text) {
   std::string quoted = "\"";
-  AppendText(quoted, text, "\\u00", "\"\\", false);
+  while (!text.empty()) {
+    if (static_cast<uint8_t>(text[0]) < 0x80) {
+      AppendText(quoted, text.substr(0, 1), "\\u00", "\"\\", false);
+      text.remove_prefix(1);
+      continue;
+    }
+    const size_t length = Utf8SequenceLength(text);
+    if (length == 0) {
+      quoted += "\\uFFFD";
+      text.remove_prefix(1);
+    } else {
+      quoted.append(text.substr(0, length));
+      text.remove_prefix(length);
+    }
+  }
   quoted.push_back('"');
   return quoted;
+}
+
+std::string PrintableHostText(std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size());
+  AppendText(shown, text, "\\x", "", false);
+  return shown;
 }
 
 std::string CsvField(std::string_view text) {

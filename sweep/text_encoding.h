@@ -25,9 +25,14 @@ std::string QuotedText(std::string_view bytes);
 // bytes as \u00NN (the characters they are), '"' and '\' escaped.
 std::string JsonString(std::string_view bytes);
 
-// A quoted JSON string of a host text that is UTF-8 already (a path): its bytes as they are,
-// the control bytes as \u00NN, '"' and '\' escaped.
+// A quoted JSON string of a host text that is meant to be UTF-8 (a path): its characters as
+// they are, the control bytes as \u00NN, '"' and '\' escaped, and each byte that is not part
+// of a well-formed UTF-8 sequence as U+FFFD, so that any bytes at all make valid JSON.
 std::string JsonHostString(std::string_view text);
+
+// A host text for a line on standard error: its bytes as they are but the control bytes,
+// which become \xNN, so that a path can neither end the line nor steer the terminal.
+std::string PrintableHostText(std::string_view text);
 
 // An RFC 4180 CSV field of a UTF-8 text: in double quotes, inner quotes doubled, when it holds
 // a comma, a quote, a CR or an LF; as it is otherwise.

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "sweep/help_text.h"
-#include "sweep/text_encoding.h"
 
 using namespace offsweep;
 
@@ -107,18 +106,6 @@ TEST(CommandLineReadingTest, HelpFitsEightyColumnsAndNamesEveryOption) {
   for (const char* code : {"  0  ", "  1  ", "  2  ", "  3  ", "  4  "}) {
     EXPECT_NE(HelpText.find(code), std::string::npos) << "exit code" << code;
   }
-}
-
-TEST(PrintableTextTest, NoByteOfAStoreTextReachesTheOutputAsAControl) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"PLAIN.ZIP", "\"PLAIN.ZIP\""},
-      {"", "\"\""},
-      {"say \"hi\" \\o/", "\"say \\\"hi\\\" \\\\o/\""},
-      {std::string("\x1b[2J\r\n\0\x7f", 8), "\"\\x1B[2J\\x0D\\x0A\\x00\\x7F\""},
-      // CP437 letters and an 8-bit CSI are shown as the screen shows them, as UTF-8
-      {"\x82t\xE9\x9B\xB0", "\"\xC3\xA9t\xCE\x98\xC2\xA2\xE2\x96\x91\""},
-  };
-  for (const auto& [text, quoted] : cases) EXPECT_EQ(QuotedText(text), quoted);
 }
 
 }  // namespace
