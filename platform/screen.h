@@ -64,6 +64,10 @@ const ScreenRenderer* CurrentScreenRenderer();  // nullptr when none is set
 const ScreenRenderer* PlainRenderer();    // standard output as text
 const ScreenRenderer* SilentRenderer();   // shows nothing (tests of the model)
 
+// Flushes what the plain renderer has written to standard output. Returns 0 when every write
+// so far went through, else the errno of the first one that failed.
+int FlushPlainOutput();
+
 // Chooses the renderer at start-up: the terminal one when standard output is a terminal and
 // TERM names a usable one, else the plain one.
 const ScreenRenderer* ChooseScreenRenderer();
@@ -85,6 +89,11 @@ struct ScreenState {
   // A CR at the end of one piece of plain output may be the first half of a line end whose
   // LF comes with the next piece.
   bool CarriageReturnHeld = false;
+  // The last character shown was not a line end: the plain output ends it at stop, so that a
+  // log holds one message a line.
+  bool PlainLineOpen = false;
+  // The errno of the first write to standard output that failed, 0 while none has.
+  int PlainWriteErrno = 0;
   // SIGINT's disposition from before the check was switched off; valid while BreakIgnored.
   struct sigaction KeptInterruptAction {};
   bool BreakIgnored = false;

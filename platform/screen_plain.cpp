@@ -1,7 +1,9 @@
 // The plain and silent renderers, the choice of renderer, Ctrl-Break handling and the kit's
 // start-up. The plain renderer is for output that is not a terminal: it passes the program's
 // text to standard output as it is written, with '\n' for each CR LF line end, and shows
-// nothing of what only changes the screen (direct writes, clearing, scrolling).
+// nothing of what only changes the screen (direct writes, clearing, scrolling). Its output
+// always ends with a line end.
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -12,6 +14,16 @@
 namespace offsweep {
 
 namespace {
+
+void ShowPlain(std::string_view shown) {
+  if (shown.empty()) return;
+  ScreenKit.PlainLineOpen = shown.back() != '\n';
+  errno = 0;
+  if (std::fwrite(shown.data(), 1, shown.size(), stdout) != shown.size() &&
+      ScreenKit.PlainWriteErrno == 0) {
+    ScreenKit.PlainWriteErrno = errno != 0 ? errno : EIO;
+  }
+}
 
 void PlainOutput(std::string_view bytes) {
   std::string shown;
@@ -31,7 +43,7 @@ void PlainOutput(std::string_view bytes) {
       shown += c;
     }
   }
-  if (!shown.empty()) std::fwrite(shown.data(), 1, shown.size(), stdout);
+  ShowPlain(shown);
 }
 
 void PlainChanged() {}
@@ -39,9 +51,10 @@ void PlainChanged() {}
 void PlainStop() {
   if (ScreenKit.CarriageReturnHeld) {
     ScreenKit.CarriageReturnHeld = false;
-    std::fputc('\r', stdout);
+    ShowPlain("\r");
   }
-  std::fflush(stdout);
+  if (ScreenKit.PlainLineOpen) ShowPlain("\n");
+  FlushPlainOutput();
 }
 
 void SilentOutput(std::string_view) {}
@@ -53,6 +66,14 @@ const ScreenRenderer Silent = {SilentOutput, SilentChanged, SilentStop};
 }  // namespace
 
 const ScreenRenderer PlainScreenRenderer = {PlainOutput, PlainChanged, PlainStop};
+
+int FlushPlainOutput() {
+  errno = 0;
+  if (std::fflush(stdout) != 0 && ScreenKit.PlainWriteErrno == 0) {
+    ScreenKit.PlainWriteErrno = errno != 0 ? errno : EIO;
+  }
+  return ScreenKit.PlainWriteErrno;
+}
 ScreenState ScreenKit;
 
 namespace {

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing and packaging need, and any named as
 # arguments (scripts/fuzz.sh names clang's), only those that are missing (dpkg-dev:
-# dpkg-shlibdeps for the package's Depends; groff-base: the man page lint).
+# dpkg-shlibdeps for the package's Depends; groff-base and mandoc: the man page lint; lintian:
+# the package's check).
 set -euo pipefail
-packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libncurses-dev tmux dpkg-dev groff-base "$@")
+packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libncurses-dev tmux dpkg-dev groff-base mandoc lintian "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -1,11 +1,18 @@
 #include "sweep/command_line.h"
 
+#include "sweep/seconds_argument.h"
+
 namespace offsweep {
 
-const KnownOption KnownOptions[6] = {
-    {OptionId::Directory, 'C', "directory", true}, {OptionId::DryRun, 'n', "dry-run", false},
-    {OptionId::Summary, 'v', "summary", false},    {OptionId::ExitStatus, 0, "exit-status", false},
-    {OptionId::Help, 'h', "help", false},          {OptionId::Version, 'V', "version", false},
+const KnownOption KnownOptions[8] = {
+    {OptionId::Directory, 'C', "directory", OptionArgument::Required},
+    {OptionId::DryRun, 'n', "dry-run", OptionArgument::None},
+    {OptionId::Summary, 'v', "summary", OptionArgument::Optional},
+    {OptionId::ExitStatus, 0, "exit-status", OptionArgument::None},
+    {OptionId::Quiet, 'q', "quiet", OptionArgument::None},
+    {OptionId::Wait, 0, "wait", OptionArgument::Optional},
+    {OptionId::Help, 'h', "help", OptionArgument::None},
+    {OptionId::Version, 'V', "version", OptionArgument::None},
 };
 
 namespace {
@@ -31,8 +38,10 @@ void Refuse(CommandLine& line, std::string complaint) {
   line.Complaint = std::move(complaint);
 }
 
-// Applies a known option (with its argument, if it takes one). False when it ends the reading.
-bool Apply(CommandLine& line, const KnownOption& option, std::string_view argument) {
+// Applies a known option (with its argument, if it takes one; `hasArgument` tells an optional
+// one given from one left out). False when it ends the reading, or refuses it.
+bool Apply(CommandLine& line, const KnownOption& option, std::string_view argument,
+           bool hasArgument) {
   switch (option.Id) {
     case OptionId::Directory:
       line.Directories.emplace_back(argument);
@@ -41,7 +50,26 @@ bool Apply(CommandLine& line, const KnownOption& option, std::string_view argume
       line.Options.DryRun = true;
       return true;
     case OptionId::Summary:
-      line.Options.Summary = true;
+      if (!hasArgument || argument == "text") {
+        line.Options.Summary = true;
+      } else if (argument == "json") {
+        line.Options.SummaryJson = true;
+      } else {
+        Refuse(line, "invalid argument '" + std::string(argument) +
+                         "' for '--summary' (valid arguments are 'text' and 'json')");
+        return false;
+      }
+      return true;
+    case OptionId::Quiet:
+      line.Options.Quiet = true;
+      return true;
+    case OptionId::Wait:
+      line.Options.WaitForLock = true;
+      line.Options.WaitSeconds = -1;
+      if (hasArgument && !ReadSeconds(argument, line.Options.WaitSeconds)) {
+        Refuse(line, "invalid number of seconds '" + std::string(argument) + "' for '--wait'");
+        return false;
+      }
       return true;
     case OptionId::ExitStatus:
       line.Options.ExitStatus = true;
@@ -82,24 +110,26 @@ CommandLine ReadCommandLine(const std::vector<std::string_view>& args) {
         return line;
       }
       std::string_view argument;
+      const bool hasArgument =
+          equals != std::string_view::npos || option->Argument == OptionArgument::Required;
       if (equals != std::string_view::npos) {
-        if (!option->TakesArgument) {
+        if (option->Argument == OptionArgument::None) {
           Refuse(line, "option '--" + std::string(name) + "' doesn't allow an argument");
           return line;
         }
         argument = body.substr(equals + 1);
-      } else if (option->TakesArgument) {
+      } else if (option->Argument == OptionArgument::Required) {
         if (!hasNext) {
           Refuse(line, "option '--" + std::string(name) + "' requires an argument");
           return line;
         }
         argument = args[++i];
       }
-      if (!Apply(line, *option, argument)) return line;
+      if (!Apply(line, *option, argument, hasArgument)) return line;
       continue;
     }
     // A group of short options; one that takes an argument takes the rest of the group, or
-    // else the next argument.
+    // else the next argument. An optional argument is never given with the short form.
     for (size_t at = 1; at < arg.size(); ++at) {
       const KnownOption* option = OptionLettered(arg[at]);
       if (option == nullptr) {
@@ -107,7 +137,8 @@ CommandLine ReadCommandLine(const std::vector<std::string_view>& args) {
         return line;
       }
       std::string_view argument;
-      if (option->TakesArgument) {
+      const bool takesArgument = option->Argument == OptionArgument::Required;
+      if (takesArgument) {
         if (at + 1 < arg.size()) {
           argument = arg.substr(at + 1);
         } else if (hasNext) {
@@ -118,7 +149,7 @@ CommandLine ReadCommandLine(const std::vector<std::string_view>& args) {
         }
         at = arg.size();
       }
-      if (!Apply(line, *option, argument)) return line;
+      if (!Apply(line, *option, argument, takesArgument)) return line;
     }
   }
   return line;

@@ -22,16 +22,20 @@ struct CommandLine {
   std::string Complaint;                 // for Refuse: what is wrong, without the program name
 };
 
-enum class OptionId { Directory, DryRun, Summary, ExitStatus, Help, Version };
+enum class OptionId { Directory, DryRun, Summary, ExitStatus, Quiet, Wait, Help, Version };
+
+// Whether an option takes an argument: never, always (the next word, or after "="), or only
+// when it is written after "=" (--summary=json, --wait=30).
+enum class OptionArgument { None, Required, Optional };
 
 // One option the program knows. `Letter` is 0 for an option without a short form.
 struct KnownOption {
   OptionId Id;
   char Letter;
   std::string_view Name;  // the long form, without "--"
-  bool TakesArgument;
+  OptionArgument Argument;
 };
-extern const KnownOption KnownOptions[6];
+extern const KnownOption KnownOptions[8];
 
 // Reads the arguments after the program name.
 CommandLine ReadCommandLine(const std::vector<std::string_view>& args);

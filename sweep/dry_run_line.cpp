@@ -1,14 +1,14 @@
 #include "sweep/dry_run_line.h"
 
 #include "platform/runtime.h"
-#include "sweep/printable_text.h"
+#include "sweep/text_encoding.h"
 
 namespace offsweep {
 
 std::string WouldMarkLine(const FileListRecord& before, const FileListRecord& after) {
-  return "[" + DecimalRight(AreaNumberOf(before), 3) + "] " + QuotedForPerson(FileNameOf(before)) +
-         " " + QuotedForPerson(DescriptionOf(before)) + " -> " +
-         QuotedForPerson(DescriptionOf(after));
+  return "[" + DecimalRight(AreaNumberOf(before), 3) + "] " + QuotedText(FileNameOf(before)) +
+         " " + QuotedText(DescriptionOf(before)) + " -> " +
+         QuotedText(DescriptionOf(after));
 }
 
 }  // namespace offsweep

@@ -14,6 +14,7 @@
 #include "sweep/exit_status.h"
 #include "sweep/help_text.h"
 #include "sweep/program_start.h"
+#include "sweep/version_text.h"
 
 using namespace offsweep;
 
@@ -24,7 +25,7 @@ int main(int argc, char** argv) {
       std::fwrite(HelpText.data(), 1, HelpText.size(), stdout);
       return 0;
     case CommandAction::ShowVersion:
-      std::puts("offsweep " OFFSWEEP_VERSION);
+      std::fputs(VersionText("offsweep").c_str(), stdout);
       return 0;
     case CommandAction::Refuse:
       std::fprintf(stderr, "offsweep: %s\nTry 'offsweep --help' for more information.\n",

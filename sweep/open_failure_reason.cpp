@@ -1,5 +1,6 @@
 #include "sweep/open_failure_reason.h"
 
+#include "engine/result_meaning.h"
 #include "platform/host_file_facts.h"
 #include "sweep/store_file_names.h"
 
@@ -90,9 +91,11 @@ std::string OpenFailureReason(uint16_t code, const OpenFailure& failure, bool re
   }
   if (code == ResultReplayFailed) {
     return prefix + "the interrupted update could not be replayed (engine error " +
-           std::to_string(code) + ")";
+           std::to_string(code) + "); the store as it was before that update can be had by " +
+           "moving " + std::string(SaveFileName) + " aside, and offsweep-store check then " +
+           "shows what that leaves";
   }
-  return prefix + "engine error " + std::to_string(code);
+  return prefix + "engine error " + std::to_string(code) + " (" + ResultMeaning(code) + ")";
 }
 
 }  // namespace offsweep

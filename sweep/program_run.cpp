@@ -1,5 +1,7 @@
 #include "sweep/program_run.h"
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "engine/engine.h"
@@ -14,9 +16,11 @@
 #include "sweep/open_failure_reason.h"
 #include "sweep/file_list_record.h"
 #include "sweep/process_entry.h"
+#include "sweep/run_failure_note.h"
 #include "sweep/stderr_notes.h"
 #include "sweep/store_file_names.h"
 #include "sweep/sweep_state.h"
+#include "sweep/summary_json.h"
 #include "sweep/sweep_summary.h"
 #include "sweep/walk_step.h"
 #include "sweep/walk_tally.h"
@@ -57,7 +61,43 @@ void EndWalk() {
 }
 
 
-[[noreturn]] void EndRun(RunOutcome outcome) { Halt(ExitCodeFor(outcome, ExitStatusAsked)); }
+// What the run's end reports: set as the run goes, read by EndRun.
+struct RunReport {
+  bool SummaryJson = false;
+  bool Walked = false;  // the walk began; End says how it ended
+  WalkEnd End;
+  std::string Failure;  // what the line on standard error said, if anything
+};
+RunReport Report;
+
+void Fail(const std::string& what) {
+  Report.Failure = what;
+  NoteRunFailure(what);
+}
+
+[[noreturn]] void EndRun(RunOutcome outcome) {
+  const int exitCode = ExitCodeFor(outcome, ExitStatusAsked);
+  if (Report.SummaryJson) {
+    SummaryFacts facts;
+    facts.StoreDirectory = StoreDirectoryShown();
+    facts.DryRun = DryRun;
+    facts.Walked = Report.Walked;
+    facts.ExitStatus = exitCode;
+    facts.Failure = Report.Failure;
+    NoteOnStderr(SummaryJsonLine(Tally, Report.End, facts));
+  }
+  Halt(exitCode);
+}
+
+// SIGTERM or SIGHUP ends a wait for the lock as it ends a walk.
+bool StopWaitingForLock() { return StopRequested(); }
+
+std::string SecondsText(double seconds) {
+  std::string text = std::to_string(seconds);
+  text.erase(text.find_last_not_of('0') + 1);
+  if (!text.empty() && text.back() == '.') text.pop_back();
+  return text;
+}
 
 RunOutcome OutcomeOf(const WalkEnd& end) {
   if (WalkedToEnd(end)) return RunOutcome::WalkedToEnd;
@@ -114,6 +154,8 @@ void RunProgram(const RunOptions& options) {
   ResetSweepState();
   ResetWalkTally();
   TakeStderrNotes();  // lines of an earlier run in the same process are not this run's
+  Report = RunReport{};
+  Report.SummaryJson = options.SummaryJson;
   DryRun = options.DryRun;
   ExitStatusAsked = options.ExitStatus;
   if (DryRun) {
@@ -122,6 +164,7 @@ void RunProgram(const RunOptions& options) {
     SetScreenRenderer(PlainRenderer());
     FileMode = 0;
   }
+  if (options.Quiet) SetScreenRenderer(SilentRenderer());
   SetCheckBreak(false);
   ClearWindow();
   SetWindow(1, 2, ScreenColumns, ScreenRows);
@@ -130,14 +173,24 @@ void RunProgram(const RunOptions& options) {
   for (const RequiredFile& file : RequiredFiles) {
     if (!FileExists(file.Name)) {
       WriteText(file.MissingMessage);
+      Fail(MissingFileReason(file.Name));
       EndRun(RunOutcome::NotSwept);
     }
   }
 
   // One run at a time on a store: a sweep holds the data file's lock alone, dry runs share it.
-  if (LockHostFile(DataFileName, DryRun) == HostLockResult::InUse) {
-    WriteLine(std::string(DataFileName) + " is in use by another run of offsweep; nothing was " +
-              "changed.");
+  HostLockWait wait;
+  if (options.WaitForLock) wait = HostLockWait{options.WaitSeconds, StopWaitingForLock};
+  if (LockHostFile(DataFileName, DryRun, wait) == HostLockResult::InUse) {
+    const std::string inUse = std::string(DataFileName) + " is in use by another run of offsweep";
+    WriteLine(inUse + "; nothing was changed.");
+    std::string waited;
+    if (options.WaitForLock && StopRequested()) {
+      waited = " (the wait was interrupted)";
+    } else if (options.WaitForLock) {
+      waited = " (still after waiting " + SecondsText(options.WaitSeconds) + " seconds)";
+    }
+    Fail(inUse + waited + "; nothing was changed");
     EndRun(RunOutcome::NotSwept);
   }
 
@@ -148,12 +201,14 @@ void RunProgram(const RunOptions& options) {
   InitEngine(false, HeapReserve, 0);
   if (!LastOk) {
     WriteLine("Error:  " + std::to_string(LastResult));
+    Fail("the engine could not start: " + EngineErrorText(LastResult));
     EndRun(RunOutcome::NotSwept);
   }
 
   if (!OpenFileList()) {
     WriteLine("Files could not be opened. Program aborting. ");
-    NoteOnStderr("offsweep: " + OpenFailureReason(LastResult, LastOpenFailure, DryRun));
+    Fail("the store could not be opened: " +
+         OpenFailureReason(LastResult, LastOpenFailure, DryRun));
     EndRun(RunOutcome::NotSwept);
   }
 
@@ -164,8 +219,11 @@ void RunProgram(const RunOptions& options) {
   if (recordLength != static_cast<int32_t>(FileListRecordLength)) {
     CloseStoreUnwritten(FileList);
     CloseFile(AreaFile);
-    WriteLine(std::string(DataFileName) + " holds records of " + std::to_string(recordLength) +
-              " bytes, not " + std::to_string(FileListRecordLength) + "; nothing was changed.");
+    const std::string holds = std::string(DataFileName) + " holds records of " +
+                              std::to_string(recordLength) + " bytes, not " +
+                              std::to_string(FileListRecordLength) + "; nothing was changed";
+    WriteLine(holds + ".");
+    Fail(holds);
     if (!DryRun) WriteDisclaimer();
     EndRun(RunOutcome::NotSwept);
   }
@@ -185,14 +243,29 @@ void RunProgram(const RunOptions& options) {
     end = WalkFileList();
     EndWalk();
   }
+  Report.Walked = true;
+  Report.End = end;
+  const std::string walked = "after " + std::to_string(Tally.Walked) + " entries walked";
   if (end.Kind == WalkEndKind::EngineError) {
-    WriteLine("Sweep stopped early: engine error " + std::to_string(end.Code));
+    WriteLine("Sweep stopped early: " + EngineErrorText(end.Code));
+    Fail("sweep stopped early: " + EngineErrorText(end.Code) + ", " + walked);
   }
-  if (end.Kind == WalkEndKind::Interrupted) WriteLine("Sweep stopped early: interrupted");
+  if (end.Kind == WalkEndKind::Interrupted) {
+    WriteLine("Sweep stopped early: interrupted");
+    Fail("sweep stopped early: " + DescribeWalkEnd(end) + ", " + walked);
+  }
 
   if (DryRun) {
     WriteLine("Dry run: nothing was changed. A sweep would give:");
     for (const std::string& line : SummaryLines(Tally, end)) WriteLine(line);
+    // A listing that did not reach its reader is a failed dry run (a closed pipe aside: the
+    // reader took what it wanted, as with head).
+    const int writeError = options.Quiet ? 0 : FlushPlainOutput();
+    if (writeError != 0 && writeError != EPIPE) {
+      Fail(std::string("the dry run's listing could not be written: ") +
+           std::strerror(writeError));
+      EndRun(RunOutcome::ListingNotWritten);
+    }
   } else {
     if (options.Summary) {
       for (const std::string& line : SummaryLines(Tally, end)) NoteOnStderr(line);

@@ -8,6 +8,12 @@ struct RunOptions {
   bool DryRun = false;      // open the store read-only and list what a sweep would mark
   bool Summary = false;     // after a sweep, write its counts on standard error
   bool ExitStatus = false;  // exit with a code that tells how the run ended
+  bool Quiet = false;       // nothing on standard output; failures still on standard error
+  bool SummaryJson = false; // at the end, the summary as one JSON object on standard error
+  // Whether to wait for the store's lock instead of refusing at once, and for how long
+  // (negative: as long as it takes).
+  bool WaitForLock = false;
+  double WaitSeconds = -1;
 };
 
 }  // namespace offsweep

@@ -2,7 +2,7 @@
 
 #include <csignal>
 
-#include "sweep/printable_text.h"
+#include "sweep/text_encoding.h"
 
 namespace offsweep {
 
@@ -25,7 +25,7 @@ std::string DescribeWalkEnd(const WalkEnd& end) {
     case WalkEndKind::EndOfKey:
       return "end of key 2";
     case WalkEndKind::AreaFellBack:
-      return "area fell back after entry " + QuotedForPerson(end.FileName) + " (record " +
+      return "area fell back after entry " + QuotedText(end.FileName) + " (record " +
              std::to_string(end.RecNo) + ")";
     case WalkEndKind::EngineError:
       return "engine error " + std::to_string(end.Code);

@@ -1,8 +1,12 @@
 #include "tools/check_command.h"
 
 #include <cstdio>
+#include <map>
 
 #include "engine/result_meaning.h"
+#include "platform/host_file_facts.h"
+#include "sweep/file_area_format.h"
+#include "tools/key_walk.h"
 #include "tools/output.h"
 #include "tools/store_session.h"
 
@@ -13,6 +17,50 @@ namespace {
 constexpr int ExitClean = 0;
 constexpr int ExitProblems = 1;
 constexpr int ExitUnreadable = 3;
+constexpr uint16_t SweptKey = 2;
+
+// The areas that the entries of key 2 name, with how many entries name each; empty when the
+// store does not open or its walk fails (the findings above say why).
+std::map<uint16_t, int64_t> AreasInUse() {
+  std::map<uint16_t, int64_t> areas;
+  std::string error;
+  StoreHandle store = OpenFileListForReading(error);
+  if (store == nullptr) return areas;
+  const bool walked = WalkKeyEntries(
+      store, SweptKey, EntryReadLength,
+      [&](int32_t, const KeyText&, const FileListRecord& entry) { ++areas[AreaNumberOf(entry)]; },
+      error);
+  CloseStore(store);
+  if (!walked) areas.clear();
+  return areas;
+}
+
+// What the sweep needs of ../FILEAREA.DAT: that it is there (else the sweep refuses to start),
+// a whole number of records, and a record for every area that the file list uses.
+void CheckAreaFile(VerifyReport& report, OutputLines& out) {
+  const std::string name = "../FILEAREA.DAT";
+  const HostFileFacts facts = LookAtHostFile(AreaFileName);
+  if (!facts.Exists) {
+    out.Line(name + ": problem: no such file (the sweep refuses to start without it)");
+    ++report.Problems;
+    return;
+  }
+  const auto recordLength = static_cast<int64_t>(FileAreaRecordLength);
+  if (facts.Size % recordLength != 0) {
+    out.Line(name + ": note: " + std::to_string(facts.Size) + " bytes, not a whole number of " +
+             std::to_string(recordLength) + "-byte records (the last " +
+             std::to_string(facts.Size % recordLength) + " bytes are no area's)");
+    ++report.Notes;
+  }
+  const int64_t records = facts.Size / recordLength;
+  for (const auto& [area, entries] : AreasInUse()) {
+    if (area >= 1 && area <= records) continue;
+    out.Line(name + ": note: area " + std::to_string(area) + " has no record (" +
+             std::to_string(records) + " records), but " + std::to_string(entries) +
+             (entries == 1 ? " entry names it" : " entries name it"));
+    ++report.Notes;
+  }
+}
 
 std::string Counted(int count, const char* word) {
   return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
@@ -60,9 +108,11 @@ std::string SummaryLine(const VerifyReport& report) {
 
 int RunCheck(const CommandLine& line) {
   std::string error;
-  if (!StartStoreSession(line.Dir, error)) {
+  const SessionStart start =
+      StartStoreSession(line.Dir, LockWaitOf(line.Wait, line.WaitSeconds), error);
+  if (start != SessionStart::Started) {
     ReportError("check", error);
-    return ExitUnreadable;
+    return start == SessionStart::InUse ? ExitInUse : ExitUnreadable;
   }
   VerifyReport report;
   OutputLines out;
@@ -75,8 +125,11 @@ int RunCheck(const CommandLine& line) {
                              std::to_string(report.UnreadableCode) + ")");
     return ExitUnreadable;
   }
+  CheckAreaFile(report, out);
   out.Line(SummaryLine(report));
   if (!out.Finish("check")) return ExitUnreadable;
+  // An index file that is not there cannot be read at all, as a missing data file cannot.
+  if (!LookAtHostFile(report.IndexName).Exists) return ExitUnreadable;
   return report.Problems > 0 ? ExitProblems : ExitClean;
 }
 

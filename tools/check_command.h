@@ -15,8 +15,9 @@ std::string FindingLine(const VerifyReport& report, const VerifyFinding& finding
 // "summary: 2 problems, 1 note; 3000 records allocated, 12 free; 2 keys; save file none".
 std::string SummaryLine(const VerifyReport& report);
 
-// Runs the check of the store in line.Dir. Exit status 0 (clean), 1 (problems), 3 (the store
-// cannot be read); messages for people go to standard error.
+// Runs the check of the store in line.Dir and of ../FILEAREA.DAT. Exit status 0 (clean), 1
+// (problems), 3 (the store cannot be read: a file missing or unreadable, or the output not
+// written), 4 (a sweep holds the store); messages for people go to standard error.
 int RunCheck(const CommandLine& line);
 
 }  // namespace offsweep

@@ -18,6 +18,10 @@ struct CommandLine {
   int Key = 2;            // dump --key
   DumpFormat Format = DumpFormat::Tsv;
   bool AllRecords = false;  // dump --all-records
+  // --wait[=SECONDS]: wait for a running sweep to let the store go (negative: as long as it
+  // takes) instead of refusing at once.
+  bool Wait = false;
+  double WaitSeconds = -1;
   std::string Error;        // not empty: a usage error, said in these words
 };
 

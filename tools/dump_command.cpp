@@ -10,7 +10,7 @@
 #include "tools/key_walk.h"
 #include "tools/output.h"
 #include "tools/store_session.h"
-#include "tools/text_encoding.h"
+#include "sweep/text_encoding.h"
 
 namespace offsweep {
 
@@ -49,12 +49,14 @@ bool DumpRecords(StoreHandle store, const CommandLine& line, OutputLines& out, s
               " (" + std::to_string(LastResult) + ")";
       return false;
     }
-    out.Line(DumpRow(line.Format, n, {}, record));
+    out.Line(DumpRow(line.Format, n, {}, record), LineEndOf(line.Format));
   }
   return true;
 }
 
 }  // namespace
+
+const char* LineEndOf(DumpFormat format) { return format == DumpFormat::Csv ? "\r\n" : "\n"; }
 
 std::string DumpHeaderRow(DumpFormat format) {
   std::string row;
@@ -78,35 +80,54 @@ std::string DumpRow(DumpFormat format, int32_t recNo, std::string_view keyText,
            ",\"marked\":" + (marked ? "true" : "false") +
            ",\"description\":" + JsonString(DescriptionOf(record)) + "}";
   }
+  // TSV has no quoting, so its texts are escaped; CSV quotes and escapes nothing.
+  const bool csv = format == DumpFormat::Csv;
+  const auto text = [csv](std::string_view bytes) {
+    return csv ? CsvField(Cp437Text(bytes)) : EscapedText(bytes);
+  };
   const std::vector<std::string> fields = {std::to_string(recNo),
-                                           EscapedText(keyText),
+                                           text(keyText),
                                            std::to_string(AreaNumberOf(record)),
-                                           EscapedText(FileNameOf(record)),
+                                           text(FileNameOf(record)),
                                            HexFlags(flags),
                                            YesNo(offline),
                                            YesNo(marked),
-                                           EscapedText(DescriptionOf(record))};
+                                           text(DescriptionOf(record))};
   std::string row;
   for (size_t i = 0; i < fields.size(); ++i) {
-    if (i > 0) row.push_back(format == DumpFormat::Csv ? ',' : '\t');
-    row += format == DumpFormat::Csv ? CsvField(fields[i]) : fields[i];
+    if (i > 0) row.push_back(csv ? ',' : '\t');
+    row += fields[i];
   }
   return row;
 }
 
 int RunDump(const CommandLine& line) {
-  StoreHandle store = OpenFileListIn(line.Dir, "dump");
-  if (store == nullptr) return ExitFailed;
+  int exitCode = ExitFailed;
+  StoreHandle store = OpenFileListIn(line.Dir, LockWaitOf(line.Wait, line.WaitSeconds), "dump",
+                                     ExitFailed, exitCode);
+  if (store == nullptr) return exitCode;
   std::string error;
+  // A key the store does not have is refused before any line is written.
+  if (!line.AllRecords) {
+    RewindKey(store, static_cast<uint16_t>(line.Key));
+    if (!LastOk) {
+      const uint16_t code = LastResult;
+      CloseStore(store);
+      ReportError("dump", "key " + std::to_string(line.Key) + " cannot be walked: " +
+                              ResultMeaning(code) + " (" + std::to_string(code) + ")");
+      return ExitFailed;
+    }
+  }
   OutputLines out;
-  if (line.Format != DumpFormat::Json) out.Line(DumpHeaderRow(line.Format));
+  if (line.Format != DumpFormat::Json) out.Line(DumpHeaderRow(line.Format), LineEndOf(line.Format));
   const bool listed =
       line.AllRecords
           ? DumpRecords(store, line, out, error)
           : WalkKeyEntries(
                 store, static_cast<uint16_t>(line.Key), FileListRecordLength,
                 [&](int32_t recNo, const KeyText& keyText, const FileListRecord& record) {
-                  out.Line(DumpRow(line.Format, recNo, keyText.View(), record));
+                  out.Line(DumpRow(line.Format, recNo, keyText.View(), record),
+                           LineEndOf(line.Format));
                 },
                 error);
   CloseStore(store);

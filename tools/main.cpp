@@ -8,6 +8,7 @@
 #include "tools/dump_command.h"
 #include "tools/output.h"
 #include "tools/stats_command.h"
+#include "sweep/version_text.h"
 
 namespace offsweep {
 
@@ -30,7 +31,7 @@ int main(int argc, char** argv) {
     return ExitUsage;
   }
   if (line.Version) {
-    std::puts("offsweep-store " OFFSWEEP_VERSION);
+    std::fputs(VersionText("offsweep-store").c_str(), stdout);
     return 0;
   }
   if (line.Help) {

@@ -1,7 +1,9 @@
 #include "tools/output.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -10,6 +12,20 @@ namespace offsweep {
 namespace {
 
 constexpr size_t FlushThreshold = 1 << 16;
+
+// The run time ignores SIGPIPE for the sweep; the tool ends by it, as cat or grep do.
+[[noreturn]] void EndByClosedPipe() {
+  std::signal(SIGPIPE, SIG_DFL);
+  std::raise(SIGPIPE);
+  std::_Exit(128 + SIGPIPE);
+}
+
+// Records a failed write; a closed pipe ends the program at once.
+void WriteFailed(bool& failed, int& error) {
+  if (errno == EPIPE) EndByClosedPipe();
+  if (!failed) error = errno;
+  failed = true;
+}
 
 }  // namespace
 
@@ -22,25 +38,29 @@ void ReportError(std::string_view command, std::string_view message) {
 
 OutputLines::~OutputLines() { Flush(); }
 
-void OutputLines::Line(std::string_view text) {
+void OutputLines::Line(std::string_view text, std::string_view lineEnd) {
   pending_.append(text);
-  pending_.push_back('\n');
+  pending_.append(lineEnd);
   if (pending_.size() >= FlushThreshold) Flush();
 }
 
 void OutputLines::Flush() {
   if (pending_.empty()) return;
+  errno = 0;
   if (!failed_ && std::fwrite(pending_.data(), 1, pending_.size(), stdout) != pending_.size()) {
-    failed_ = true;
+    WriteFailed(failed_, error_);
   }
   pending_.clear();
 }
 
 bool OutputLines::Finish(std::string_view command) {
   Flush();
-  if (std::fflush(stdout) != 0) failed_ = true;
-  if (failed_)
-    ReportError(command, std::string("cannot write the output: ") + std::strerror(errno));
+  errno = 0;
+  if (std::fflush(stdout) != 0) WriteFailed(failed_, error_);
+  if (failed_) {
+    ReportError(command, std::string("cannot write the output: ") +
+                             std::strerror(error_ != 0 ? error_ : EIO));
+  }
   return !failed_;
 }
 

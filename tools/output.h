@@ -1,5 +1,7 @@
 // Standard output and standard error of the store tool: lines written in large pieces, and a
-// failed write (a full disk, a closed pipe) reported instead of passed over as success.
+// failed write (a full disk) reported instead of passed over as success. A closed pipe (a
+// reader such as head that has what it wants) ends the program quietly, by SIGPIPE, as
+// the standard tools end.
 #pragma once
 
 #include <string>
@@ -17,8 +19,8 @@ class OutputLines {
   OutputLines& operator=(const OutputLines&) = delete;
   ~OutputLines();
 
-  // Appends the text and a line end.
-  void Line(std::string_view text);
+  // Appends the text and a line end ("\r\n" for CSV rows).
+  void Line(std::string_view text, std::string_view lineEnd = "\n");
   // Writes what is held and flushes standard output; false (and a message on standard
   // error) when any write failed.
   bool Finish(std::string_view command);
@@ -27,6 +29,7 @@ class OutputLines {
   void Flush();
   std::string pending_;
   bool failed_ = false;
+  int error_ = 0;  // errno of the first failed write
 };
 
 }  // namespace offsweep

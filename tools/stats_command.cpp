@@ -12,7 +12,7 @@
 #include "tools/key_walk.h"
 #include "tools/output.h"
 #include "tools/store_session.h"
-#include "tools/text_encoding.h"
+#include "sweep/text_encoding.h"
 
 namespace offsweep {
 
@@ -21,7 +21,6 @@ namespace {
 constexpr int ExitCounted = 0;
 constexpr int ExitFailed = 1;
 constexpr uint16_t SweptKey = 2;
-constexpr const char* AreaFileName = "..\\FILEAREA.DAT";
 constexpr uint8_t ReadOnlyFileMode = 0;
 
 std::string Percent(int64_t part, int64_t whole) {
@@ -59,8 +58,10 @@ void ForecastEntry(SweepForecast& forecast, const FileListRecord& entry) {
 }
 
 int RunStats(const CommandLine& line) {
-  StoreHandle store = OpenFileListIn(line.Dir, "stats");
-  if (store == nullptr) return ExitFailed;
+  int exitCode = ExitFailed;
+  StoreHandle store = OpenFileListIn(line.Dir, LockWaitOf(line.Wait, line.WaitSeconds), "stats",
+                                     ExitFailed, exitCode);
+  if (store == nullptr) return exitCode;
   VerifyReport report;
   int problems = 0;
   VerifyStore(

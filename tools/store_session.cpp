@@ -20,24 +20,36 @@ constexpr int32_t SessionHeapReserve = 10000;
 
 }  // namespace
 
-bool StartStoreSession(const std::string& dir, std::string& error) {
+HostLockWait LockWaitOf(bool wait, double seconds) {
+  return wait ? HostLockWait{seconds, nullptr} : HostLockWait{};
+}
+
+SessionStart StartStoreSession(const std::string& dir, const HostLockWait& wait,
+                               std::string& error) {
   struct stat info {};
   if (stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
     error = dir + " is not a directory";
-    return false;
+    return SessionStart::Failed;
   }
   StartRunTime();
   InstallDefaultServiceTable();
   StartEmsHeap();
   StartEngine();
   SetDosCurrentDirectory(dir);
+  // A data file that is not there takes no lock; the open that follows says why.
+  if (LockHostFile(std::string(StoreBaseName) + ".DAT", true, wait) == HostLockResult::InUse) {
+    error = std::string(StoreBaseName) +
+            ".DAT is in use by a running sweep (offsweep); try again when it has ended, or "
+            "wait for it with --wait";
+    return SessionStart::InUse;
+  }
   InitEngine(false, SessionHeapReserve, 0);
   if (!LastOk) {
     error = "the engine cannot start: " + ResultMeaning(LastResult) + " (" +
             std::to_string(LastResult) + ")";
-    return false;
+    return SessionStart::Failed;
   }
-  return true;
+  return SessionStart::Started;
 }
 
 StoreHandle OpenStoreForReading(std::string& error) {
@@ -67,11 +79,16 @@ StoreHandle OpenFileListForReading(std::string& error) {
   return nullptr;
 }
 
-StoreHandle OpenFileListIn(const std::string& dir, std::string_view command) {
+StoreHandle OpenFileListIn(const std::string& dir, const HostLockWait& wait,
+                           std::string_view command, int failedCode, int& exitCode) {
   std::string error;
   StoreHandle store = nullptr;
-  if (StartStoreSession(dir, error)) store = OpenFileListForReading(error);
-  if (store == nullptr) ReportError(command, error);
+  const SessionStart start = StartStoreSession(dir, wait, error);
+  if (start == SessionStart::Started) store = OpenFileListForReading(error);
+  if (store == nullptr) {
+    ReportError(command, error);
+    exitCode = start == SessionStart::InUse ? ExitInUse : failedCode;
+  }
   return store;
 }
 

@@ -7,16 +7,30 @@
 #include <string_view>
 
 #include "engine/engine.h"
+#include "platform/host_file_lock.h"
 #include "sweep/file_list_format.h"
 
 namespace offsweep {
 
 // The base name under which the host keeps its file list.
 constexpr const char* StoreBaseName = "ALLFILES";
+// The host's file-area records, in the store directory's parent.
+constexpr const char* AreaFileName = "..\\FILEAREA.DAT";
 
-// Starts every part the engine needs and points the emulated DOS at `dir`. False with a
-// message (for standard error) when `dir` is no directory or the engine cannot start.
-bool StartStoreSession(const std::string& dir, std::string& error);
+// The exit status of every command when a sweep holds the store (after --wait's time).
+constexpr int ExitInUse = 4;
+
+enum class SessionStart { Started, Failed, InUse };
+
+// Starts every part the engine needs, points the emulated DOS at `dir` and takes the store's
+// lock shared, as a dry run does, so that no command reads a store that a sweep is writing
+// (waiting as `wait` allows). Failed, with a message for standard error, when `dir` is no
+// directory or the engine cannot start; InUse, with a message, when a sweep holds the lock.
+SessionStart StartStoreSession(const std::string& dir, const HostLockWait& wait,
+                               std::string& error);
+
+// How long the command line asks to wait for the lock.
+HostLockWait LockWaitOf(bool wait, double seconds);
 
 // Opens ALLFILES for reading only (access 0: nothing can be written, nothing is written at
 // close). On failure nullptr and a message; a pending save file is refused with a message
@@ -28,7 +42,9 @@ StoreHandle OpenStoreForReading(std::string& error);
 StoreHandle OpenFileListForReading(std::string& error);
 
 // StartStoreSession in `dir`, then OpenFileListForReading; on failure the message goes to
-// standard error under `command` and the result is nullptr.
-StoreHandle OpenFileListIn(const std::string& dir, std::string_view command);
+// standard error under `command`, the result is nullptr and `exitCode` is ExitInUse or
+// `failedCode`.
+StoreHandle OpenFileListIn(const std::string& dir, const HostLockWait& wait,
+                           std::string_view command, int failedCode, int& exitCode);
 
 }  // namespace offsweep

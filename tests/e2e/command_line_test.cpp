@@ -50,6 +50,15 @@ TEST_F(CommandLineTest, EveryRefusedArgumentEndsTheRunBeforeAnyFileIsTouched) {
       {{"-n", "--", "-v"}, "unexpected argument '-v'"},
       {{"-n", "--exit-status", "foo"}, "unexpected argument 'foo'"},
       {{"--summary", "--x", "--help"}, "unrecognized option '--x'"},  // refused before --help
+      {{"--summary=xml"},
+       "invalid argument 'xml' for '--summary' (valid arguments are 'text' and 'json')"},
+      {{"--summary="}, "invalid argument '' for '--summary' (valid arguments are 'text' and 'json')"},
+      {{"--wait=soon"}, "invalid number of seconds 'soon' for '--wait'"},
+      {{"--wait=-1"}, "invalid number of seconds '-1' for '--wait'"},
+      {{"--wait=inf"}, "invalid number of seconds 'inf' for '--wait'"},
+      {{"--wait="}, "invalid number of seconds '' for '--wait'"},
+      {{"--quiet=yes"}, "option '--quiet' doesn't allow an argument"},
+      {{"-v", "json"}, "unexpected argument 'json'"},  // an optional argument only after '='
   };
   for (const RefusedCase& c : cases) {
     std::string title;

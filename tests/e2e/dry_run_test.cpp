@@ -145,7 +145,9 @@ TEST_F(DryRunTest, APendingSaveFileStopsItWithNothingTouched) {
     EXPECT_EQ(run.ExitCode, exitStatus ? 3 : 0);
     EXPECT_EQ(run.Stdout, "Files could not be opened. Program aborting. \n");
     EXPECT_EQ(run.Stderr,
-              "offsweep: ALLFILES.DIA: an interrupted update waits to be replayed; a sweep "
+              "offsweep: " + host.Store() +
+                  ": the store could not be opened: ALLFILES.DIA: an interrupted update waits "
+                  "to be replayed; a sweep "
               "without --dry-run repairs the store first\n");
   }
   EXPECT_EQ(host.ChangesSince(before), "");

@@ -6,7 +6,8 @@
 
 namespace e2e {
 
-const std::string Disclaimer = testkit::DisclaimerText();
+// Standard output is not a terminal in these runs, so the last line gets its line end.
+const std::string Disclaimer = testkit::DisclaimerText() + "\n";
 
 std::vector<testkit::FileEntry> InKeyTwoOrder(std::vector<testkit::FileEntry> entries) {
   std::stable_sort(entries.begin(), entries.end(),

@@ -116,3 +116,4 @@ using OpenReasonsTest = ProgramInChildTest;
 using ShortReadTest = ProgramInChildTest;
 using SummaryTest = ProgramInChildTest;
 using SweepTest = ProgramInChildTest;
+using UnattendedRunTest = ProgramInChildTest;

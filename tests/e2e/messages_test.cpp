@@ -38,7 +38,7 @@ TEST_F(MessagesTest, TheFirstMissingFileIsNamedAndNothingElse) {
     const auto before = host.Snapshot();
     e2e::ProgramRun run = e2e::RunProgramIn(host.Store());
     EXPECT_EQ(run.ExitCode, 0) << c.Expected;
-    EXPECT_EQ(run.Stdout, c.Expected);
+    EXPECT_EQ(run.Stdout, c.Expected + "\n");  // standard output is no terminal: a line end
     EXPECT_EQ(host.Snapshot(), before) << c.Expected;
   }
 }
@@ -52,7 +52,11 @@ TEST_F(MessagesTest, HelpAndVersionTouchNoFile) {
 
   e2e::ProgramRun version = e2e::RunProgramIn(host.Store(), {"--version"});
   EXPECT_EQ(version.ExitCode, 0);
-  EXPECT_EQ(version.Stdout, "offsweep " OFFSWEEP_VERSION "\n");
+  EXPECT_EQ(version.Stdout, "offsweep " OFFSWEEP_VERSION
+                            "\nCopyright (C) 2026 the offsweep developers.\n"
+                            "License MIT: <https://opensource.org/licenses/MIT>.\n"
+                            "This is free software: you are free to change and redistribute it.\n"
+                            "There is NO WARRANTY, to the extent permitted by law.\n");
 
   e2e::ProgramRun help = e2e::RunProgramIn(host.Store(), {"--help"});
   EXPECT_EQ(help.ExitCode, 0);

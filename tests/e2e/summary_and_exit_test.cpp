@@ -13,6 +13,7 @@
 
 #include "expected_output.h"
 #include "host_dir.h"
+#include "run_fixtures.h"
 #include "testkit/filelist.h"
 #include "testkit/store_writer.h"
 #include "testkit/test_environment.h"
@@ -94,27 +95,8 @@ TEST_F(SummaryTest, CountsOfAKnownStoreInTheDryRunAndAfterTheSweep) {
             "Entries walked:       7\nNewly marked:         0\nAlready marked:       5\n");
 }
 
-// A store that any sweep changes, walked to the end of key 2.
-void WriteGeneratedStore(const e2e::HostDir& host) {
-  testkit::FileListOptions options;
-  options.Seed = 3;
-  options.EntryCount = 300;
-  options.AreaCount = 5;
-  testkit::WriteFileListStore(host.Store(), testkit::GenerateFileList(options));
-}
-
-// Holds a lock on the store's data file, as a running sweep (exclusive) or dry run (shared)
-// does.
-class HeldLock {
- public:
-  HeldLock(const std::string& path, int kind) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
-    EXPECT_EQ(flock(fd_, kind | LOCK_NB), 0);
-  }
-  ~HeldLock() { close(fd_); }
-
- private:
-  int fd_;
-};
+using e2e::HeldLock;
+using e2e::WriteGeneratedStore;
 
 TEST_F(ExitStatusTest, EachWayARunEndsHasItsCode) {
   struct EndCase {
@@ -135,13 +117,13 @@ TEST_F(ExitStatusTest, EachWayARunEndsHasItsCode) {
          std::filesystem::resize_file(h.StorePath("ALLFILES.DAT"),
                                       100 * testkit::FileListRecordLength);
        },
-       1, "Sweep stopped early: engine error 10070\n" + e2e::Disclaimer},
+       1, "Sweep stopped early: engine error 10070 (the file ends early)\n" + e2e::Disclaimer},
       {"a file missing",
        [](const e2e::HostDir& h) {
          WriteGeneratedStore(h);
          std::filesystem::remove(h.StorePath("ALLFILES.IX"));
        },
-       3, "ALLFILES.IX not found"},
+       3, "ALLFILES.IX not found\n"},
       {"a store that does not open",
        [](const e2e::HostDir& h) {
          WriteGeneratedStore(h);

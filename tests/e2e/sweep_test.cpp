@@ -176,7 +176,7 @@ TEST_F(SweepTest, AStoreWithoutKeyTwoSaysItWasNotSwept) {
 
   e2e::ProgramRun run = e2e::RunProgramIn(host.Store());
   EXPECT_EQ(run.ExitCode, 0);
-  EXPECT_EQ(run.Stdout, "Sweep stopped early: engine error 10164\n" + Disclaimer);
+  EXPECT_EQ(run.Stdout, "Sweep stopped early: engine error 10164 (no such key)\n" + Disclaimer);
   EXPECT_EQ(host.Snapshot(), before);
 }
 
@@ -214,22 +214,22 @@ TEST_F(SweepTest, ADamagedIndexStopsTheWalkWithItsCode) {
     std::string Line;
   };
   const DamageCase cases[] = {
-      {"item count 63", Damage::ItemCount63, "Sweep stopped early: engine error 10260\n"},
+      {"item count 63", Damage::ItemCount63, "Sweep stopped early: engine error 10260 (a damaged index page)\n"},
       {"key length byte 31", Damage::LongKeyLengthByte,
-       "Sweep stopped early: engine error 10260\n"},
+       "Sweep stopped early: engine error 10260 (a damaged index page)\n"},
       {"child link to its own page", Damage::LinkToItsOwnPage,
-       "Sweep stopped early: engine error 10260\n"},
+       "Sweep stopped early: engine error 10260 (a damaged index page)\n"},
       {"child page past the end of the file", Damage::PagePastTheEnd,
-       "Sweep stopped early: engine error 10070\n"},
+       "Sweep stopped early: engine error 10070 (the file ends early)\n"},
       {"child page whose place leaves the signed 32-bit range", Damage::PagePastTheSignedRange,
-       "Sweep stopped early: engine error 10140\n"},
+       "Sweep stopped early: engine error 10140 (a DOS error)\n"},
       // 1,836,256 * 2339 taken modulo 2^32 would be record 15 plus 403 bytes.
       {"record number whose place wraps", Damage::RecordNumberThatWraps,
-       "Sweep stopped early: engine error 10140\n"},
+       "Sweep stopped early: engine error 10140 (a DOS error)\n"},
       // The subtree after the root's last item is its first one again: its entries would be
       // handed out a second time.
       {"child link back to an earlier subtree", Damage::LinkBackToAnEarlierSubtree,
-       "Sweep stopped early: engine error 10260\n"},
+       "Sweep stopped early: engine error 10260 (a damaged index page)\n"},
   };
   for (const DamageCase& c : cases) {
     SCOPED_TRACE(c.Title);
@@ -397,7 +397,7 @@ TEST_F(SweepTest, SharedChildLinksEndTheWalkAfterEachEntryOnce) {
 
   e2e::ProgramRun run = e2e::RunProgramIn(host.Store());
   EXPECT_EQ(run.ExitCode, 0);
-  EXPECT_EQ(run.Stdout, "Sweep stopped early: engine error 10260\n" + Disclaimer);
+  EXPECT_EQ(run.Stdout, "Sweep stopped early: engine error 10260 (a damaged index page)\n" + Disclaimer);
   EXPECT_TRUE(testkit::ReadHostFile(host.StorePath("ALLFILES.DAT")) ==
               ExpectedDataFile(data, walked, 63));
   EXPECT_EQ(testkit::ReadHostFile(host.StorePath("ALLFILES.IX")), index);

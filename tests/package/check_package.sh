@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Debian package (scripts/package.sh) and checks it as a sysop would get it: the
-# control fields, exactly the programs, manual pages and documents in it (no test, demo or
-# benchmark program), the unpacked programs running, and both manual pages free of roff
-# warnings. Run by scripts/test.sh.
+# control fields, exactly the programs, manual pages, documents, completions and example
+# systemd units in it (no test, demo or benchmark program), the unpacked programs running,
+# both manual pages free of roff warnings and of mandoc's lint, lintian (pedantic and info
+# tags included) with nothing to say, and the timer unit accepted by systemd-analyze where
+# the machine has it. Run by scripts/test.sh.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 failures=0
@@ -14,7 +16,11 @@ lint_page() {  # NAME, roff text on standard input
   warnings=$(groff -ww -z -man -Tutf8 2>&1 >/dev/null) || fail "$1: groff failed"
   [ -z "$warnings" ] || fail "$1: roff warnings: $warnings"
 }
-for page in docs/*.1; do lint_page "$page" <"$page"; done
+for page in docs/*.1; do
+  lint_page "$page" <"$page"
+  style=$(mandoc -Tlint -W style "$page" 2>&1) || fail "$page: mandoc -Tlint: $style"
+  [ -z "$style" ] || fail "$page: mandoc -Tlint: $style"
+done
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -49,8 +55,12 @@ expected=()
 for program in "${programs[@]}"; do
   expected+=("usr/bin/$program" "usr/share/man/man1/$program.1.gz")
 done
-expected+=(usr/share/doc/offsweep/README.md usr/share/doc/offsweep/LICENSE
-  usr/share/doc/offsweep/CHANGELOG.md)
+for program in "${programs[@]}"; do
+  expected+=("usr/share/bash-completion/completions/$program")
+done
+expected+=(usr/share/doc/offsweep/README.md usr/share/doc/offsweep/copyright
+  usr/share/doc/offsweep/CHANGELOG.md usr/share/doc/offsweep/changelog.gz
+  usr/share/doc/offsweep/examples/offsweep.service usr/share/doc/offsweep/examples/offsweep.timer)
 
 root="$scratch/root"
 dpkg-deb -x "$deb" "$root"
@@ -67,11 +77,41 @@ for program in "${programs[@]}"; do
 done
 
 out=$("$root/usr/bin/offsweep" --version 2>&1) || fail "offsweep --version exited with $?"
-[ "$out" = "offsweep $version" ] || fail "offsweep --version printed: $out"
+[ "$(head -n 1 <<<"$out")" = "offsweep $version" ] || fail "offsweep --version printed: $out"
+grep -q '^Copyright (C) ' <<<"$out" && grep -q '^License MIT' <<<"$out" ||
+  fail "offsweep --version has no copyright and licence lines: $out"
 if [[ " ${programs[*]} " == *" offsweep-store "* ]]; then
   out=$("$root/usr/bin/offsweep-store" --help 2>&1) || fail "offsweep-store --help exited with $?"
   grep -q 'offsweep-store' <<<"$out" || fail "offsweep-store --help printed: $out"
 fi
 
+# Debian's own check of the package, every tag level shown; it says nothing of a sound one.
+tags=$(lintian --pedantic --display-info --tag-display-limit 0 "$deb" 2>&1 |
+  grep -v '^running with root privileges is not recommended!$') || true
+[ -z "$tags" ] || fail "lintian: $tags"
+
+# The completions load into bash and complete the commands and options.
+for program in "${programs[@]}"; do
+  bash -n "$root/usr/share/bash-completion/completions/$program" ||
+    fail "completion for $program does not parse"
+done
+if [ -f /usr/share/bash-completion/bash_completion ]; then
+  words=$(bash -c '. /usr/share/bash-completion/bash_completion
+    . "$1/usr/share/bash-completion/completions/offsweep"
+    COMP_WORDS=(offsweep --su); COMP_CWORD=1; COMP_LINE="offsweep --su"; COMP_POINT=${#COMP_LINE}
+    _offsweep offsweep --su offsweep; printf "%s\n" "${COMPREPLY[@]}"' _ "$root") ||
+    fail "completion for offsweep failed"
+  grep -qx -- '--summary' <<<"$words" || fail "completion of --su gave: $words"
+fi
+
+# The nightly timer as systemd reads it (the manual pages it names found in the package).
+if command -v systemd-analyze >/dev/null; then
+  out=$(MANPATH="$root/usr/share/man" systemd-analyze verify \
+    "$root/usr/share/doc/offsweep/examples/offsweep.timer" 2>&1) ||
+    fail "systemd-analyze verify offsweep.timer: $out"
+else
+  echo "package: SKIPPED systemd-analyze verify: not on this machine"
+fi
+
 if [ "$failures" -ne 0 ]; then exit 1; fi
-echo "package: $(basename "$deb") built, unpacked and checked (${programs[*]}; manual pages lint clean)"
+echo "package: $(basename "$deb") built, unpacked and checked (${programs[*]}; manual pages and lintian clean)"

@@ -65,7 +65,8 @@ TEST_F(PlainRendererTest, WritesTheTextAloneWithNewlineLineEnds) {
     WriteText("last\r");
     PlainRenderer()->Stop();
   });
-  EXPECT_EQ(shown, "Error:  10000\na\rb\bc\ahalf\nnext \xFE" "last\r");
+  // The output ends with a line end even when the text does not.
+  EXPECT_EQ(shown, "Error:  10000\na\rb\bc\ahalf\nnext \xFE" "last\r\n");
 }
 
 TEST_F(PlainRendererTest, SilentRendererShowsNothing) {
@@ -99,7 +100,7 @@ TEST_F(PlainRendererTest, ScreenKitChainsItsExitBeforeEarlierUnits) {
     WriteText("done\r");
     RunExitProcedures();
   });
-  EXPECT_EQ(shown, "done\r");
+  EXPECT_EQ(shown, "done\r\n");
   EXPECT_EQ(Order, "earlier");
   EXPECT_EQ(ExitProc, nullptr);
   EXPECT_TRUE(Screen.CheckBreak);
@@ -135,7 +136,7 @@ TEST_F(PlainRendererTest, HaltDeliversBufferedTextBeforeTheProcessEnds) {
   EXPECT_EQ(WEXITSTATUS(status), 4);
   std::string expected;
   for (int i = 0; i < 200; ++i) expected += "line of the program's text output\n";
-  EXPECT_EQ(shown, expected + "no line end");
+  EXPECT_EQ(shown, expected + "no line end\n");
 }
 
 void MarkInterrupt(int) {}

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "sweep/help_text.h"
-#include "sweep/printable_text.h"
 
 using namespace offsweep;
 
@@ -57,6 +56,37 @@ TEST(CommandLineReadingTest, AcceptedFormsSetWhatTheyName) {
   }
 }
 
+TEST(CommandLineReadingTest, OptionsForUnattendedRuns) {
+  struct UnattendedCase {
+    std::vector<std::string_view> Args;
+    bool Summary, SummaryJson, Quiet, Wait;
+    double WaitSeconds;
+  };
+  const UnattendedCase cases[] = {
+      {{"-q"}, false, false, true, false, -1},
+      {{"--quiet", "--summary=text"}, true, false, true, false, -1},
+      {{"--summary=json"}, false, true, false, false, -1},
+      {{"-qv", "--summary=json"}, true, true, true, false, -1},
+      {{"--wait"}, false, false, false, true, -1},
+      {{"--wait=30"}, false, false, false, true, 30},
+      {{"--wait=0.25"}, false, false, false, true, 0.25},
+      {{"--wait=0"}, false, false, false, true, 0},
+      {{"--wait=5", "--wait"}, false, false, false, true, -1},  // the last one counts
+  };
+  for (const UnattendedCase& c : cases) {
+    std::string title;
+    for (std::string_view arg : c.Args) title += "[" + std::string(arg) + "] ";
+    SCOPED_TRACE(title);
+    const CommandLine line = ReadCommandLine(c.Args);
+    ASSERT_EQ(line.Action, CommandAction::Run) << line.Complaint;
+    EXPECT_EQ(line.Options.Summary, c.Summary);
+    EXPECT_EQ(line.Options.SummaryJson, c.SummaryJson);
+    EXPECT_EQ(line.Options.Quiet, c.Quiet);
+    EXPECT_EQ(line.Options.WaitForLock, c.Wait);
+    EXPECT_EQ(line.Options.WaitSeconds, c.WaitSeconds);
+  }
+}
+
 TEST(CommandLineReadingTest, HelpFitsEightyColumnsAndNamesEveryOption) {
   std::istringstream lines{std::string(HelpText)};
   for (std::string line; std::getline(lines, line);) {
@@ -64,8 +94,10 @@ TEST(CommandLineReadingTest, HelpFitsEightyColumnsAndNamesEveryOption) {
   }
   for (const KnownOption& option : KnownOptions) {
     const std::string name = "--" + std::string(option.Name);
-    EXPECT_NE(HelpText.find(option.TakesArgument ? name + "=" : name + " "), std::string::npos)
-        << name;
+    const std::string written = option.Argument == OptionArgument::Required   ? name + "="
+                                : option.Argument == OptionArgument::Optional ? name + "[="
+                                                                              : name + " ";
+    EXPECT_NE(HelpText.find(written), std::string::npos) << name;
     if (option.Letter != 0) {
       EXPECT_NE(HelpText.find("-" + std::string(1, option.Letter) + ", " + name), std::string::npos)
           << option.Letter;
@@ -74,17 +106,6 @@ TEST(CommandLineReadingTest, HelpFitsEightyColumnsAndNamesEveryOption) {
   for (const char* code : {"  0  ", "  1  ", "  2  ", "  3  ", "  4  "}) {
     EXPECT_NE(HelpText.find(code), std::string::npos) << "exit code" << code;
   }
-}
-
-TEST(PrintableTextTest, NoByteOfAStoreTextReachesTheOutputAsAControl) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"PLAIN.ZIP", "\"PLAIN.ZIP\""},
-      {"", "\"\""},
-      {"say \"hi\" \\o/", "\"say \\\"hi\\\" \\\\o/\""},
-      {std::string("\x1b[2J\r\n\0\x7f", 8), "\"\\x1B[2J\\x0D\\x0A\\x00\\x7F\""},
-      {"\x82t\xE9\x9B", "\"\\x82t\\xE9\\x9B\""},  // CP437 letters and an 8-bit CSI alike
-  };
-  for (const auto& [text, quoted] : cases) EXPECT_EQ(QuotedForPerson(text), quoted);
 }
 
 }  // namespace

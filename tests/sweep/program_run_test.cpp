@@ -437,7 +437,7 @@ TEST_F(ProgramRunTest, AStoreWithoutKeyTwoIsNotWalked) {
   sweep_test::WriteStoreWithoutKeyTwo(env_);
   const auto before = testkit::SnapshotDirectory(env_.Dir());
   EXPECT_EQ(RunSweepInProcess(), 0);
-  EXPECT_EQ(WindowText(), "Sweep stopped early: engine error 10164\n" + Disclaimer);
+  EXPECT_EQ(WindowText(), "Sweep stopped early: engine error 10164 (no such key)\n" + Disclaimer);
   EXPECT_EQ(testkit::SnapshotDirectory(env_.Dir()), before);
   EXPECT_EQ(OpenStoreList, nullptr);
 }
@@ -450,7 +450,7 @@ TEST_F(ProgramRunTest, AFailedWriteStopsTheWalkWithItsCode) {
   // characters, which meet a full disk.
   ArmDosFault({3, 0x40, DosFaultKind::ShortCount, 10});
   EXPECT_EQ(RunSweepInProcess(), 0);
-  EXPECT_EQ(WindowText(), "Sweep stopped early: engine error 10075\n" + Disclaimer);
+  EXPECT_EQ(WindowText(), "Sweep stopped early: engine error 10075 (the disk is full)\n" + Disclaimer);
   const auto data = testkit::ReadHostFile(env_.Path("ALLFILES.DAT"));
   EXPECT_EQ(RecordAt(data, 1), SweptRecord(entries[0].Record));
   EXPECT_EQ(RecordAt(data, 3), entries[2].Record);
@@ -469,7 +469,7 @@ TEST_F(ProgramRunTest, AnEntryCutShortByTheEndOfTheFileStopsTheWalk) {
   SetScreenRenderer(&StatusRecorder);
   EXPECT_EQ(RunSweepInProcess(), 0);
   SetScreenRenderer(SilentRenderer());
-  EXPECT_EQ(WindowText(), "Sweep stopped early: engine error 10070\n" + Disclaimer);
+  EXPECT_EQ(WindowText(), "Sweep stopped early: engine error 10070 (the file ends early)\n" + Disclaimer);
   EXPECT_EQ(Shown(&StatusSnapshot::Row23), (std::vector<std::string>{ProcessingRow("A.ZIP")}));
   const auto data = testkit::ReadHostFile(env_.Path("ALLFILES.DAT"));
   ASSERT_EQ(data.size(), before.size());
@@ -515,7 +515,7 @@ TEST_F(ProgramRunTest, ADriveNotReadyOnTheAreaFileStopsTheWalk) {
     EXPECT_EQ(RunSweepInProcess(), 0);
     EXPECT_EQ(sweep_test::RecordWrites(TakeDosTrace()), std::vector<int32_t>{1});
     EXPECT_TRUE(DosFaultFired());
-    EXPECT_EQ(WindowText(), "Sweep stopped early: engine error 10110\n" + Disclaimer);
+    EXPECT_EQ(WindowText(), "Sweep stopped early: engine error 10110 (the drive is not ready)\n" + Disclaimer);
     const auto data = testkit::ReadHostFile(env.Path("ALLFILES.DAT"));
     EXPECT_EQ(RecordAt(data, 1), SweptRecord(entries[0].Record));
     EXPECT_EQ(RecordAt(data, 2), entries[1].Record);
@@ -738,7 +738,7 @@ TEST(ProgramRunFaultTest, RunsInOneProcessGiveTheSameResultWhateverRanBefore) {
   EXPECT_EQ(faulted[0].Code, 0);
   EXPECT_TRUE(faulted[0].Fired);
   EXPECT_GT(faulted[0].EmsCalls, 0u);
-  EXPECT_EQ(faulted[0].Window.rfind("Sweep stopped early: engine error 10110", 0), 0u)
+  EXPECT_EQ(faulted[0].Window.rfind("Sweep stopped early: engine error 10110 (the drive is not ready)", 0), 0u)
       << faulted[0].Window;
   EXPECT_NE(faulted[0].Files, clean[0].Files);
   for (const auto* kind : {&clean, &faulted}) {

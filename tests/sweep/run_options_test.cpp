@@ -54,7 +54,12 @@ TEST(RunOptionsTest, ExitCodesOfEndsThatTheBinaryCannotBeBroughtTo) {
       c.Make(env);
       EXPECT_EQ(RunSweepInProcess(c.Heap, exitStatus ? WithExitStatus() : RunOptions{}),
                 exitStatus ? c.Code : 0);
-      EXPECT_TRUE(TakeStderrNotes().empty());
+      // A run that did not walk to the end says so in one line on standard error.
+      const std::vector<std::string> notes = TakeStderrNotes();
+      ASSERT_EQ(notes.size(), c.Code == 0 ? 0u : 1u);
+      if (!notes.empty()) {
+        EXPECT_EQ(notes[0].rfind("offsweep: " + env.Dir() + ": ", 0), 0u) << notes[0];
+      }
     }
   }
 }

@@ -1,5 +1,7 @@
 """Reads the three listings of one dump (TSV, CSV, JSON lines) with Python's own csv and json
-modules and checks that they say the same, row by row and field by field."""
+modules and checks that they say the same, row by row and field by field, and that the CSV's
+texts are the store's bytes (CP437) given in a fourth file: record, name and description in
+hex, one record a line."""
 import csv
 import json
 import sys
@@ -19,13 +21,18 @@ def escaped(text):
     return "".join(out)
 
 
-def main(tsv_path, csv_path, json_path):
+def main(tsv_path, csv_path, json_path, bytes_path):
     with open(tsv_path, encoding="utf-8", newline="") as f:
         tsv_rows = [line.rstrip("\n").split("\t") for line in f]
     with open(csv_path, encoding="utf-8", newline="") as f:
         csv_rows = list(csv.reader(f))
     with open(json_path, encoding="utf-8") as f:
         json_rows = [json.loads(line) for line in f]
+    with open(bytes_path, encoding="ascii") as f:
+        stored = {}
+        for line in f:
+            record, name, description = (line.rstrip("\n").split(" ") + [""])[:3]
+            stored[record] = (bytes.fromhex(name), bytes.fromhex(description))
 
     header = ["record", "key", "area", "name", "flags", "offline", "marked", "description"]
     if tsv_rows[0] != header or csv_rows[0] != header:
@@ -33,8 +40,11 @@ def main(tsv_path, csv_path, json_path):
     if not (len(tsv_rows) == len(csv_rows) == len(json_rows) + 1):
         sys.exit("row counts differ: %d %d %d" % (len(tsv_rows), len(csv_rows), len(json_rows)))
     for number, (t, c, j) in enumerate(zip(tsv_rows[1:], csv_rows[1:], json_rows), start=1):
-        if t != c:
+        if t != [escaped(field) for field in c]:
             sys.exit("row %d: TSV %r, CSV %r" % (number, t, c))
+        name, description = stored[c[0]]
+        if c[3].encode("cp437") != name or c[7].encode("cp437") != description:
+            sys.exit("row %d: CSV %r %r, store %r %r" % (number, c[3], c[7], name, description))
         from_json = [str(j["record"]), escaped(j["key"]), str(j["area"]), escaped(j["name"]),
                      j["flags"], "yes" if j["offline"] else "no", "yes" if j["marked"] else "no",
                      escaped(j["description"])]
@@ -44,4 +54,4 @@ def main(tsv_path, csv_path, json_path):
 
 
 if __name__ == "__main__":
-    main(*sys.argv[1:4])
+    main(*sys.argv[1:5])

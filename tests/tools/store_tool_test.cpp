@@ -69,12 +69,7 @@ std::string FlagsText(uint16_t flags) {
 }
 
 // Every test here runs the store tool in a child process.
-class StoreToolTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (const std::string why = testkit::ForkUnavailableReason(); !why.empty()) GTEST_SKIP() << why;
-  }
-};
+using StoreToolTest = StoreToolInChildTest;
 
 TEST_F(StoreToolTest, UsageErrorsExitWithTwoAndHelpWithZero) {
   testkit::TestEnvironment env;
@@ -294,9 +289,27 @@ TEST_F(StoreToolTest, DumpOfAllRecordsListsTheLiveOnes) {
 }
 
 // The three formats agree, and CSV and JSON lines read back in Python's own modules.
+std::string Hex(const std::string& bytes) {
+  std::string hex;
+  char pair[3];
+  for (unsigned char byte : bytes) {
+    std::snprintf(pair, sizeof pair, "%02x", byte);
+    hex += pair;
+  }
+  return hex;
+}
+
 TEST_F(StoreToolTest, CsvAndJsonReadBackInPython) {
   testkit::TestEnvironment env;
-  testkit::WriteFileListStore(env.Dir(), ListWithOddTexts());
+  const std::vector<FileEntry> entries = ListWithOddTexts();
+  testkit::WriteFileListStore(env.Dir(), entries);
+  // The bytes of each entry's name and description, as the store holds them.
+  std::string stored;
+  for (const FileEntry& e : entries) {
+    stored += std::to_string(e.RecNo) + " " + Hex(e.Name) + " " + Hex(e.Description) + "\n";
+  }
+  const std::string storedPath = env.Path("stored.txt");
+  testkit::WriteHostFile(storedPath, Bytes(stored.begin(), stored.end()));
   for (const char* order : {"key", "records"}) {
     std::vector<std::string> paths;
     for (const char* format : {"tsv", "csv", "json"}) {
@@ -309,7 +322,8 @@ TEST_F(StoreToolTest, CsvAndJsonReadBackInPython) {
     }
     ToolRun python =
         RunIn("/usr/bin/python3", env.Dir(),
-              {OFFSWEEP_SOURCE_DIR "/tests/tools/dump_formats.py", paths[0], paths[1], paths[2]});
+              {OFFSWEEP_SOURCE_DIR "/tests/tools/dump_formats.py", paths[0], paths[1], paths[2],
+               storedPath});
     EXPECT_EQ(python.ExitCode, 0) << order << ": " << python.Stdout << python.Stderr;
     EXPECT_EQ(python.Stdout, "1200 rows agree\n") << order;
   }

@@ -3,9 +3,13 @@
 // and its modification and change times.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <string>
 #include <vector>
+
+#include "testkit/forked_runs.h"
 
 namespace toolstest {
 
@@ -29,5 +33,14 @@ struct FileState {
 };
 // Every regular file below `root` (relative path -> state).
 std::map<std::string, FileState> FileStates(const std::string& root);
+
+// Tests that run the store tool in a child process skip, with the reason, where no forked
+// child can run (a cross build's suite under its emulator).
+class StoreToolInChildTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const std::string why = testkit::ForkUnavailableReason(); !why.empty()) GTEST_SKIP() << why;
+  }
+};
 
 }  // namespace toolstest

@@ -1,0 +1,68 @@
+#include "sweep/run_failure_note.h"
+
+#include <filesystem>
+
+#include "engine/result_meaning.h"
+#include "platform/dos_state.h"
+#include "sweep/program_run.h"
+#include "sweep/stderr_notes.h"
+#include "sweep/store_file_names.h"
+#include "sweep/text_encoding.h"
+
+namespace offsweep {
+
+namespace {
+
+// The area file's own name, as it lies in a directory.
+constexpr std::string_view AreaFileBaseName = "FILEAREA.DAT";
+
+std::string WithoutTrailingSeparator(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+}  // namespace
+
+std::string StoreDirectoryShown() {
+  std::error_code error;
+  std::filesystem::path dir{std::string(DosCurrentDirectory())};
+  if (dir.empty()) dir = ".";
+  const std::filesystem::path absolute = std::filesystem::absolute(dir, error);
+  if (error) return dir.string();
+  std::string shown = absolute.lexically_normal().string();
+  return WithoutTrailingSeparator(shown);
+}
+
+std::string HostPathShown(std::string_view dosName) {
+  std::string relative(dosName);
+  for (char& c : relative) {
+    if (c == '\\') c = '/';
+  }
+  const std::filesystem::path path = std::filesystem::path(StoreDirectoryShown()) / relative;
+  return WithoutTrailingSeparator(path.lexically_normal().string());
+}
+
+std::string EngineErrorText(uint16_t code) {
+  return "engine error " + std::to_string(code) + " (" + ResultMeaning(code) + ")";
+}
+
+std::string MissingFileReason(std::string_view dosName) {
+  if (dosName != AreaFileName) {
+    return std::string(dosName) + " not found (looked for " + HostPathShown(dosName) + ")";
+  }
+  // Named as it lies on disk, upper case, in the parent directory.
+  std::string reason = std::string(AreaFileBaseName) +
+                       " not found in the parent directory (looked for " +
+                       HostPathShown("..\\" + std::string(AreaFileBaseName)) + ")";
+  if (FileExists(AreaFileBaseName)) {
+    reason += "; " + std::string(AreaFileBaseName) +
+              " is in this directory itself: run in the store's directory below it";
+  }
+  return reason;
+}
+
+void NoteRunFailure(std::string_view what) {
+  NoteOnStderr("offsweep: " + PrintableHostText(StoreDirectoryShown() + ": " + std::string(what)));
+}
+
+}  // namespace offsweep

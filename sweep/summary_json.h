@@ -1,0 +1,26 @@
+// The summary of a run as one JSON object on one line, for scripts (--summary=json):
+//   {"store":"/bbs/STORE","dry_run":false,"walk":"end_of_key","walked":3000,
+//    "newly_marked":12,"already_marked":3,"repeats":0,"areas":7,"exit_status":0}
+// "walk" is "not_started" (the run ended before the walk; "failure" says why), "end_of_key",
+// "area_fell_back" (with "after_record" and "after_name"), "engine_error" (with
+// "engine_error" and "meaning") or "interrupted" (with "signal").
+#pragma once
+
+#include <string>
+
+#include "sweep/walk_end.h"
+#include "sweep/walk_tally.h"
+
+namespace offsweep {
+
+struct SummaryFacts {
+  std::string StoreDirectory;  // the host path of the store's directory
+  bool DryRun = false;
+  bool Walked = false;  // false: the run ended before the walk began
+  int ExitStatus = 0;   // the exit status the run ends with
+  std::string Failure;  // the standard-error line's text, when the run failed
+};
+
+std::string SummaryJsonLine(const WalkTally& tally, const WalkEnd& end, const SummaryFacts& facts);
+
+}  // namespace offsweep

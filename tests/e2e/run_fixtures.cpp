@@ -1,0 +1,28 @@
+#include "run_fixtures.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "testkit/filelist.h"
+#include "testkit/store_writer.h"
+
+namespace e2e {
+
+void WriteGeneratedStore(const HostDir& host) {
+  testkit::FileListOptions options;
+  options.Seed = 3;
+  options.EntryCount = 300;
+  options.AreaCount = 5;
+  testkit::WriteFileListStore(host.Store(), testkit::GenerateFileList(options));
+}
+
+HeldLock::HeldLock(const std::string& path, int kind)
+    : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+  EXPECT_EQ(flock(fd_, kind | LOCK_NB), 0);
+}
+
+HeldLock::~HeldLock() { close(fd_); }
+
+}  // namespace e2e
