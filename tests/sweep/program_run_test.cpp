@@ -22,6 +22,7 @@
 #include "sweep/sweep_state.h"
 #include "sweep_fixture.h"
 #include "testkit/filelist.h"
+#include "testkit/host_faults.h"
 #include "testkit/store_writer.h"
 #include "testkit/sweep_outcome.h"
 #include "testkit/test_environment.h"
@@ -698,8 +699,10 @@ WholeRun RunOnFaultStore(bool faulted) {
     InstallEmsManager(EmsManagerSettings{});
     ArmDosFault({60, 0, DosFaultKind::CriticalError, 2});
   }
-  // The host's own cache answers would vary from run to run.
+  // The host's own cache answers would vary from run to run, and so would the memory it has
+  // to spare: with none, the walk tells the host of its records one by one.
   SetHostCacheAnswer(HostCacheAnswer::NeverCached);
+  testkit::ReportSpareMemory(0);
   StartDosTrace();
   StartHintTrace();
   run.Code = RunSweepInProcess();
