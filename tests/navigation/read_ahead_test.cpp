@@ -256,6 +256,104 @@ TEST_F(ReadAhead, AWalkFromTheCacheTellsNothingAndStopsLookingAhead) {
   SetHostCacheAnswer(HostCacheAnswer::Ask);
 }
 
+// A cold walk has the host read the store's files whole when they fit in half the memory the
+// host has to spare (the index file only when it is larger than the page buffer), once per
+// store; otherwise, or when a read is refused, it tells of records as before. A warm walk
+// reads nothing, and a refused hint is only a hint the less. Whatever happens, the walk hands
+// out the same entries with the same DOS calls.
+TEST_F(ReadAhead, ReadsTheFilesWholeOnlyWhenColdAndTheyFit) {
+  OpenKeys({ShuffledKey(700)});
+  const Walk reference = WalkWith(HostCacheAnswer::AlwaysCached);
+  const int64_t dataLength = HostFileLength(Store->DataFile.Handle);
+  const int64_t indexLength = HostFileLength(Store->IndexFile.Handle);
+  ASSERT_GT(dataLength, 0);
+  ASSERT_GT(indexLength, 0);
+  const bool indexAboveBuffer = indexLength > int64_t{SlotCount} * Store->RowLength;
+  const uint64_t indexReads = indexAboveBuffer ? 1 : 0;
+  const int64_t both = 2 * (dataLength + indexLength);
+
+  enum class Fault { None, DataFileRead, Hint };
+  struct Case {
+    const char* Title;
+    HostCacheAnswer Answer;
+    int64_t Spare;
+    Fault Fails;
+    uint64_t FileReads;
+    bool RecordHints;
+  };
+  const Case cases[] = {
+      {"warm", HostCacheAnswer::AlwaysCached, both, Fault::None, 0, false},
+      {"cold, both files fit", HostCacheAnswer::NeverCached, both, Fault::None, indexReads + 1,
+       false},
+      {"cold, the data file fits only without the margin", HostCacheAnswer::NeverCached,
+       2 * dataLength - 2 + (indexAboveBuffer ? 2 * indexLength : 0), Fault::None, indexReads,
+       true},
+      {"cold, no memory to spare", HostCacheAnswer::NeverCached, 0, Fault::None, 0, true},
+      {"cold, the host cannot tell", HostCacheAnswer::NeverCached, -1, Fault::None, 0, true},
+      {"cold, the data file's read refused", HostCacheAnswer::NeverCached, both,
+       Fault::DataFileRead, indexReads + 1, true},
+      {"cold, a hint refused", HostCacheAnswer::NeverCached, 0, Fault::Hint, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Title);
+    // The data file's read is the last host call of the first step; a pass without a fault
+    // finds its number.
+    uint64_t dataReadCall = 0;
+    if (c.Fails == Fault::DataFileRead) {
+      Reopen();
+      SetHostCacheAnswer(c.Answer);
+      testkit::ReportSpareMemory(c.Spare);
+      testkit::ArmHostFault({});
+      RewindKey(Store, 1);
+      ASSERT_TRUE(Step());
+      dataReadCall = testkit::MatchingHostCalls();
+    }
+    Reopen();
+    SetHostCacheAnswer(c.Answer);
+    testkit::ReportSpareMemory(c.Spare);
+    if (c.Fails == Fault::DataFileRead) {
+      testkit::ArmHostFault({dataReadCall, testkit::HostFaultKind::Errno, EIO});
+    } else if (c.Fails == Fault::Hint) {
+      testkit::ArmHostFault({3, testkit::HostFaultKind::Errno, EIO, testkit::HintMatching::Only});
+    }
+    ResetDosCallCounts();
+    StartHintTrace();
+    StartDosTrace();
+    Walk walk;
+    RewindKey(Store, 1);
+    // The first window: a cold walk whose files were read tells of no record in it (later the
+    // forced answer still says cold, as if the host had let the files go again).
+    while (walk.Entries.size() < size_t{ReadAheadEntries} && Step()) {
+      walk.Entries.push_back(Current());
+    }
+    const std::vector<int32_t> hinted = HintedRecords(TakeHintTrace());
+    while (Step()) walk.Entries.push_back(Current());
+    walk.EndCode = LastResult;
+    walk.Trace = TakeDosTrace();
+    const bool fired = testkit::HostFaultFired();
+    const testkit::HostCall firedAt = testkit::FiredHostCall();
+    testkit::DisarmHostFault();
+    testkit::ReportSpareMemory(0);
+    SetHostCacheAnswer(HostCacheAnswer::Ask);
+
+    EXPECT_EQ(walk.Entries, reference.Entries);
+    EXPECT_EQ(walk.EndCode, reference.EndCode);
+    ExpectSameTrace(walk.Trace, reference.Trace);
+    const DosCallCounts counts = GetDosCallCounts();
+    EXPECT_EQ(counts.HostFileReads, c.FileReads);
+    EXPECT_EQ(!hinted.empty(), c.RecordHints);
+    if (c.Fails != Fault::None) {
+      EXPECT_TRUE(fired);
+      EXPECT_EQ(firedAt, c.Fails == Fault::Hint ? testkit::HostCall::Fadvise
+                                                : testkit::HostCall::Pread);
+    }
+    // A warm walk tests the cache once a window and does nothing else for it.
+    if (c.Answer == HostCacheAnswer::AlwaysCached) {
+      EXPECT_EQ(counts.HostHints + counts.HostPeeks, 0u);
+    }
+  }
+}
+
 // A rewind, a resume after the store was opened again, and steps of another key each leave
 // the look-ahead out of step; it starts again from the walk's cursor.
 TEST_F(ReadAhead, StartsAgainWhereverTheWalkGoes) {
