@@ -1,6 +1,7 @@
 #include "platform/host_read_ahead.h"
 
 #include <fcntl.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -25,8 +26,8 @@ constexpr bool& Tracing = Dos.ReadAhead.Tracing;
 constexpr std::vector<HostHint>& Trace = Dos.ReadAhead.Trace;
 constexpr HostFileReading& FileReading = Dos.ReadAhead.FileReading;
 
-// A whole file is read in pieces of this size: large enough that each is one request of the
-// disk's largest size, small enough that the buffer does not show in the process's memory.
+// A whole file is read in pieces of this size: large enough that each is a request of the
+// disk's largest size (or few of them).
 constexpr int64_t FileReadPiece = int64_t{1} << 20;
 
 // The host descriptor behind a handle, or -1. Nothing here may disturb the emulated DOS, and
@@ -42,18 +43,53 @@ int64_t PiecesOf(int64_t length) { return (length + FileReadPiece - 1) / FileRea
 // Reads the first `length` bytes of `fd` in position order with `readAt`, a piece at a time
 // into one buffer that is dropped after; stops early at the end of the file. False when a
 // read failed or no buffer could be had.
-using ReadAt = ssize_t (*)(int fd, void* buffer, size_t count, off_t position);
-bool ReadInOrder(int fd, int64_t length, ReadAt readAt) {
-  std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[FileReadPiece]);
+using SendAt = ssize_t (*)(int toFd, int fromFd, off_t* position, size_t count);
+enum class Sent { All, Failed, NotPossible };
+
+// Sends the first `length` bytes of `fd` to the null device with `send` (sendfile), a piece at
+// a time in position order, so that they pass through no buffer of the process; stops early
+// at the end of the file. NotPossible when the host cannot send this file there at all.
+// `count`, when set, is told of every call.
+Sent SendInOrder(int fd, int64_t length, SendAt send, uint64_t* count) {
+  const int sink = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (sink < 0) return Sent::NotPossible;
+  Sent outcome = Sent::All;
+  off_t at = 0;
+  while (at < length) {
+    if (count != nullptr) ++*count;
+    const auto piece = static_cast<size_t>(std::min(FileReadPiece, length - at));
+    const ssize_t sent = send(sink, fd, &at, piece);  // moves `at` on by what it sent
+    if (sent > 0) continue;
+    if (sent < 0) {
+      const bool refused = errno == EINVAL || errno == ENOSYS;
+      outcome = at == 0 && refused ? Sent::NotPossible : Sent::Failed;
+    }
+    break;  // 0: the file is shorter than it was
+  }
+  close(sink);
+  return outcome;
+}
+
+// The same read into one small buffer, dropped after.
+bool ReadThroughBuffer(int fd, int64_t length, uint64_t* count) {
+  constexpr int64_t BufferLength = 256 * 1024;
+  std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[BufferLength]);
   if (buffer == nullptr) return false;
   for (int64_t at = 0; at < length;) {
-    const int64_t piece = std::min(FileReadPiece, length - at);
-    const ssize_t got = readAt(fd, buffer.get(), static_cast<size_t>(piece), static_cast<off_t>(at));
+    if (count != nullptr) ++*count;
+    const auto piece = static_cast<size_t>(std::min(BufferLength, length - at));
+    const ssize_t got = pread(fd, buffer.get(), piece, static_cast<off_t>(at));
     if (got < 0) return false;
-    if (got == 0) return true;  // the file is shorter than it was
+    if (got == 0) break;
     at += got;
   }
   return true;
+}
+
+bool ReadInOrder(int fd, int64_t length, SendAt send, uint64_t* count) {
+  const Sent sent = SendInOrder(fd, length, send, count);
+  if (sent != Sent::NotPossible) return sent == Sent::All;
+  return ReadThroughBuffer(fd, length, count);
 }
 
 // The helper thread owns a descriptor of its own, so that the store's files may be closed
@@ -63,7 +99,7 @@ bool ReadOnHelperThread(int fd, int64_t length) {
   if (own < 0) return false;
   try {
     std::thread([own, length] {
-      (void)ReadInOrder(own, length, pread);
+      (void)ReadInOrder(own, length, sendfile, nullptr);
       close(own);
     }).detach();
   } catch (const std::system_error&) {
@@ -138,10 +174,7 @@ bool BringHostFileIn(uint16_t handle, int64_t length) {
     done = ReadOnHelperThread(fd, length);
     if (done) HostCallCounts.HostFileReads += static_cast<uint64_t>(PiecesOf(length));
   } else {
-    done = ReadInOrder(fd, length, [](int from, void* into, size_t count, off_t at) -> ssize_t {
-      ++HostCallCounts.HostFileReads;
-      return HostCalls.Pread(from, into, count, at);
-    });
+    done = ReadInOrder(fd, length, HostCalls.Sendfile, &HostCallCounts.HostFileReads);
   }
   errno = kept;
   return done;

@@ -21,7 +21,10 @@ bool IsTransfer(HostCall call) { return call == HostCall::Pread || call == HostC
 // Whether `call` is the one that fails now; counts it when it matches.
 bool FailsNow(HostCall call) {
   if (Armed.Kind == HostFaultKind::ShortTransfer && !IsTransfer(call)) return false;
-  if (Armed.Hints == HintMatching::Only && call != HostCall::Fadvise) return false;
+  if (Armed.Hints == HintMatching::Only && call != HostCall::Fadvise &&
+      call != HostCall::Sendfile) {
+    return false;
+  }
   ++Seen;
   if (Armed.Kind == HostFaultKind::None || Fired || Seen != Armed.AtCall) return false;
   Fired = true;
@@ -80,13 +83,21 @@ int FaultyFadvise(int fd, off_t position, off_t length, int advice) {
   return PosixHostCalls().Fadvise(fd, position, length, advice);
 }
 
+ssize_t FaultySendfile(int toFd, int fromFd, off_t* position, size_t count) {
+  if (Armed.Hints != HintMatching::Ignored && FailsNow(HostCall::Sendfile)) {
+    return FailWithErrno();
+  }
+  return PosixHostCalls().Sendfile(toFd, fromFd, position, count);
+}
+
 int64_t ReportedMemoryToSpare() {
   return ReportedSpare == -2 ? PosixHostCalls().MemoryToSpare() : ReportedSpare;
 }
 
-constexpr HostCallTable FaultyTable{FaultyOpen,    FaultyPread,          FaultyPwrite,
-                                    FaultyFsync,   FaultyFtruncate,      FaultyUnlink,
-                                    FaultyClose,   FaultyFadvise,        ReportedMemoryToSpare};
+constexpr HostCallTable FaultyTable{FaultyOpen,     FaultyPread,    FaultyPwrite,
+                                    FaultyFsync,    FaultyFtruncate, FaultyUnlink,
+                                    FaultyClose,    FaultyFadvise,   FaultySendfile,
+                                    ReportedMemoryToSpare};
 
 }  // namespace
 
@@ -131,6 +142,8 @@ std::string HostCallName(HostCall call) {
       return "close";
     case HostCall::Fadvise:
       return "posix_fadvise";
+    case HostCall::Sendfile:
+      return "sendfile";
   }
   return "?";
 }

@@ -66,8 +66,8 @@ TEST_F(HostReadAheadTest, ReachesTheFileWithoutADosCallAndLeavesTheKeptPosition)
 }
 
 // A whole file is read in position order, a megabyte at a time, never past its end, without a
-// DOS call; the kept position, errno and the file's bytes stay as they were, and a refused read
-// ends it with false.
+// DOS call and through no buffer of the process; the kept position, errno and the file's bytes
+// stay as they were, and a refused read ends it with false.
 TEST_F(HostReadAheadTest, BringsAWholeFileInPieceByPiece) {
   constexpr int64_t Piece = int64_t{1} << 20;
   struct Case {
@@ -101,7 +101,8 @@ TEST_F(HostReadAheadTest, BringsAWholeFileInPieceByPiece) {
     EXPECT_EQ(HostFileLength(big), c.FileLength);
     SetHostFileReading(c.Way);
     if (c.FailAtRead > 0) {
-      testkit::ArmHostFault({c.FailAtRead, testkit::HostFaultKind::Errno, EIO});
+      testkit::ArmHostFault(
+          {c.FailAtRead, testkit::HostFaultKind::Errno, EIO, testkit::HintMatching::Only});
     }
     ResetDosCallCounts();
     StartDosTrace();

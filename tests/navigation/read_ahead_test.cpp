@@ -296,14 +296,14 @@ TEST_F(ReadAhead, ReadsTheFilesWholeOnlyWhenColdAndTheyFit) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Title);
-    // The data file's read is the last host call of the first step; a pass without a fault
-    // finds its number.
+    // The data file's read is the read-ahead's last host call of the first step; a pass
+    // without a fault finds its number.
     uint64_t dataReadCall = 0;
     if (c.Fails == Fault::DataFileRead) {
       Reopen();
       SetHostCacheAnswer(c.Answer);
       testkit::ReportSpareMemory(c.Spare);
-      testkit::ArmHostFault({});
+      testkit::ArmHostFault({1, testkit::HostFaultKind::None, 0, testkit::HintMatching::Only});
       RewindKey(Store, 1);
       ASSERT_TRUE(Step());
       dataReadCall = testkit::MatchingHostCalls();
@@ -312,7 +312,8 @@ TEST_F(ReadAhead, ReadsTheFilesWholeOnlyWhenColdAndTheyFit) {
     SetHostCacheAnswer(c.Answer);
     testkit::ReportSpareMemory(c.Spare);
     if (c.Fails == Fault::DataFileRead) {
-      testkit::ArmHostFault({dataReadCall, testkit::HostFaultKind::Errno, EIO});
+      testkit::ArmHostFault(
+          {dataReadCall, testkit::HostFaultKind::Errno, EIO, testkit::HintMatching::Only});
     } else if (c.Fails == Fault::Hint) {
       testkit::ArmHostFault({3, testkit::HostFaultKind::Errno, EIO, testkit::HintMatching::Only});
     }
@@ -345,7 +346,7 @@ TEST_F(ReadAhead, ReadsTheFilesWholeOnlyWhenColdAndTheyFit) {
     if (c.Fails != Fault::None) {
       EXPECT_TRUE(fired);
       EXPECT_EQ(firedAt, c.Fails == Fault::Hint ? testkit::HostCall::Fadvise
-                                                : testkit::HostCall::Pread);
+                                                : testkit::HostCall::Sendfile);
     }
     // A warm walk tests the cache once a window and does nothing else for it.
     if (c.Answer == HostCacheAnswer::AlwaysCached) {
