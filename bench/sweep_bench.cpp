@@ -541,12 +541,17 @@ void RunColdCases(const BenchStore& main, const std::string& dir, int smallEntri
 
   // The main store on the disk as it is.
   {
-    const TrialRuns r = AlternateTrials(
-        main, {{{sweepCold}}, {{threadCold}}, {{catData, sweepWarm}}}, runs, false);
+    std::vector<Trial> trials = {{{sweepCold}}, {{threadCold}}, {{catData, sweepWarm}}};
+    if (!before.empty()) trials.push_back({{{{before}, "", false}}});
+    const TrialRuns r = AlternateTrials(main, trials, runs, false);
     PrintRow(Row("second sweep, cold", "cold cat of the data file + warm sweep", r.Times, 0, 2,
                  1.3, false));
     PrintRow(Row("  the same, read on a helper thread", "cold cat of the data file + warm sweep",
                  r.Times, 1, 2, 1.3, false));
+    if (!before.empty()) {
+      PrintRow(Row("  the same", "the cold sweep before this read-ahead", r.Times, 0, 3, 1.0,
+                   false));
+    }
     PrintPeaks({"  offsweep", "  offsweep, helper thread", "  cat + warm sweep"}, r);
     PrintColdCounts("  offsweep, cold", main, "", false);
   }
