@@ -19,14 +19,16 @@ void WriteCounts() {
   if (out == nullptr) return;
   const DosCallCounts counts = GetDosCallCounts();
   std::fprintf(
-      out, "dos %llu\nreads %llu\nwrites %llu\nsyncs %llu\nhints %llu\nprobes %llu\npeeks %llu\n",
+      out, "dos %llu\nreads %llu\nwrites %llu\nsyncs %llu\nhints %llu\nprobes %llu\npeeks %llu\n"
+      "filereads %llu\n",
       static_cast<unsigned long long>(counts.Calls),
       static_cast<unsigned long long>(counts.HostReads),
       static_cast<unsigned long long>(counts.HostWrites),
       static_cast<unsigned long long>(counts.HostSyncs),
       static_cast<unsigned long long>(counts.HostHints),
       static_cast<unsigned long long>(counts.HostProbes),
-      static_cast<unsigned long long>(counts.HostPeeks));
+      static_cast<unsigned long long>(counts.HostPeeks),
+      static_cast<unsigned long long>(counts.HostFileReads));
   std::fclose(out);
 }
 

@@ -9,6 +9,15 @@
 //   second sweep, cold         files evicted before a run  / pread of every record, evicted
 //   large store, second, warm  offsweep at --large entries / offsweep at --entries, per entry
 //
+// Then the cold cases (--no-cold leaves them out): a second sweep of the cold main store against
+// a cold cat of its data file followed by a warm sweep; the warm sweep against an offsweep built
+// before the whole-file read-ahead (--before); the --small store's first and second sweeps,
+// cold, on its disk limited to 300 reads/s and 150 MB/s by a control group (blkio under cgroup
+// v1, io.max under v2) against the same cat and warm sweep under the limit; and its cold second
+// sweep in a memory group of half the data file against the offsweep of --before. Each cold
+// sweep is also run with the files read on a helper thread (offsweep-helper-thread). A case
+// whose group cannot be made is skipped with a line that says why.
+//
 // The baselines read (and write back) every record in key-2 order, nothing else. "Warm" runs
 // find the files in the page cache; "cold" runs follow an fsync and POSIX_FADV_DONTNEED of
 // every file of the store. A run's time lasts until what it wrote is on disk: the run, then an
@@ -19,16 +28,22 @@
 // at the end.
 //
 //   offsweep-bench [--runs 9] [--dir DIR] [--entries 200000] [--small 20000]
-//                  [--large 900000 | --no-large]
+//                  [--large 900000 | --no-large] [--no-cold] [--before OFFSWEEP]
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -51,10 +66,17 @@ struct Timing {
   int ExitCode = -1;
 };
 
-Timing RunTimed(const std::string& dir, const std::vector<std::string>& args) {
+// `group`, when named, is the directory of a control group that the program runs in.
+Timing RunTimed(const std::string& dir, const std::vector<std::string>& args,
+                const std::string& group = {}) {
   auto start = std::chrono::steady_clock::now();
   pid_t child = fork();
   if (child == 0) {
+    if (!group.empty()) {
+      std::ofstream procs(group + "/cgroup.procs");
+      procs << getpid() << std::flush;
+      if (!procs) _exit(125);
+    }
     int devNull = open("/dev/null", O_RDWR);
     dup2(devNull, STDOUT_FILENO);
     dup2(devNull, STDIN_FILENO);
@@ -262,10 +284,11 @@ Runs Alternate(const std::vector<Program>& programs, int runs,
 using Counts = std::map<std::string, double>;
 
 // One run of offsweep-counted on the store, after `prepare`.
-Counts CountHostCalls(const BenchStore& store, const std::function<void()>& prepare) {
+Counts CountHostCalls(const BenchStore& store, const std::function<void()>& prepare,
+                      const std::string& group = {}) {
   const std::string path = store.Root + "/counts.txt";
   prepare();
-  RunTimed(store.Dir, {COUNTED_BINARY, path});
+  RunTimed(store.Dir, {COUNTED_BINARY, path}, group);
   Counts counts;
   std::ifstream in(path);
   std::string name;
@@ -327,10 +350,280 @@ std::string Load() {
   return one + " " + five + " " + fifteen;
 }
 
+// ---- Cold stores: a disk that serves few reads a second, and a memory group smaller than the
+// store. Each case runs its programs alternately, evicting the store's files before each, and
+// prints medians and ratios as the cases above do.
+
+// A control group made for a case; Path is empty when it could not be made, and Why says why.
+struct Group {
+  std::string Path, Why;
+};
+
+bool WriteSmallFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path);
+  out << text << std::flush;
+  return static_cast<bool>(out);
+}
+
+// The group of this process under a cgroup v1 controller (its "ID:NAME:PATH" line), or "".
+std::string OwnGroupPath(const std::string& controller) {
+  std::ifstream in("/proc/self/cgroup");
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t first = line.find(':'), second = line.find(':', first + 1);
+    if (first == std::string::npos || second == std::string::npos) continue;
+    std::string names = "," + line.substr(first + 1, second - first - 1) + ",";
+    if (names.find("," + controller + ",") != std::string::npos) return line.substr(second + 1);
+  }
+  return "";
+}
+
+bool IsCgroup2(const std::string& path) {
+  struct statfs info {};
+  return statfs(path.c_str(), &info) == 0 && info.f_type == CGROUP2_SUPER_MAGIC;
+}
+
+// A new group below this process's own under `controller` (v1), or below the v2 root with the
+// controller enabled there; `limits` are "file value" pairs written into it.
+Group MakeGroup(const std::string& controller, const std::string& v2Controller,
+                const std::vector<std::pair<std::string, std::string>>& limits,
+                const std::vector<std::pair<std::string, std::string>>& v2Limits) {
+  Group group;
+  std::string parent;
+  const std::vector<std::pair<std::string, std::string>>* chosen = &limits;
+  if (fs::exists("/sys/fs/cgroup/" + controller + "/cgroup.procs")) {
+    parent = "/sys/fs/cgroup/" + controller + OwnGroupPath(controller);
+  } else if (IsCgroup2("/sys/fs/cgroup")) {
+    parent = "/sys/fs/cgroup";
+    chosen = &v2Limits;
+    if (!WriteSmallFile(parent + "/cgroup.subtree_control", "+" + v2Controller)) {
+      group.Why = "cannot enable the cgroup v2 " + v2Controller + " controller";
+      return group;
+    }
+  } else {
+    group.Why = "no " + controller + " controller (cgroup v1) or cgroup v2 hierarchy";
+    return group;
+  }
+  const std::string path = parent + "/offsweep-bench-" + std::to_string(getpid()) + "-" +
+                           controller;
+  if (mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) {
+    group.Why = "cannot make " + path + ": " + std::strerror(errno);
+    return group;
+  }
+  for (const auto& [file, value] : *chosen) {
+    if (!WriteSmallFile(path + "/" + file, value)) {
+      group.Why = "cannot write " + value + " to " + path + "/" + file;
+      rmdir(path.c_str());
+      return group;
+    }
+  }
+  group.Path = path;
+  return group;
+}
+
+void RemoveGroup(const Group& group) {
+  if (!group.Path.empty()) rmdir(group.Path.c_str());
+}
+
+// The disk that holds `dir`, limited to `iops` reads a second and `bytesPerSecond`.
+Group MakeDiskGroup(const std::string& dir, int iops, long long bytesPerSecond) {
+  struct stat info {};
+  if (stat(dir.c_str(), &info) != 0) return {"", "cannot stat " + dir};
+  const std::string device =
+      std::to_string(major(info.st_dev)) + ":" + std::to_string(minor(info.st_dev));
+  return MakeGroup("blkio", "io",
+                   {{"blkio.throttle.read_iops_device", device + " " + std::to_string(iops)},
+                    {"blkio.throttle.read_bps_device",
+                     device + " " + std::to_string(bytesPerSecond)}},
+                   {{"io.max", device + " riops=" + std::to_string(iops) +
+                                   " rbps=" + std::to_string(bytesPerSecond)}});
+}
+
+// Memory, page cache included, limited to `bytes`.
+Group MakeMemoryGroup(long long bytes) {
+  return MakeGroup("memory", "memory", {{"memory.limit_in_bytes", std::to_string(bytes)}},
+                   {{"memory.max", std::to_string(bytes)}});
+}
+
+// Reads the files whole, so that the next run finds them in the page cache.
+void Warm(const std::vector<std::string>& paths) {
+  std::vector<char> buffer(1 << 20);
+  for (const std::string& path : paths) {
+    int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) continue;
+    while (read(fd, buffer.data(), buffer.size()) > 0) {
+    }
+    close(fd);
+  }
+}
+
+// One part of a timed trial: a program run in the store's directory and a group, after the
+// store's files were all brought into the page cache when Warm is set.
+struct Stage {
+  std::vector<std::string> Args;
+  std::string Group;
+  bool Warm = false;
+};
+
+// A trial is timed as its stages back to back (the warm-ups left out), after the store was put
+// back to unswept when First is set and evicted; then the fsync of what it wrote.
+struct Trial {
+  std::vector<Stage> Stages;
+};
+
+struct TrialRuns {
+  Runs Times;
+  std::vector<long> PeakRssKb;  // per trial, of its stages' runs
+};
+
+TrialRuns AlternateTrials(const BenchStore& store, const std::vector<Trial>& trials, int runs,
+                          bool first) {
+  TrialRuns result;
+  result.Times.Seconds.resize(trials.size());
+  result.Times.RunOnly.resize(trials.size());
+  result.PeakRssKb.assign(trials.size(), 0);
+  for (int run = 0; run < runs; ++run) {
+    for (size_t turn = 0; turn < trials.size(); ++turn) {
+      const size_t which = (static_cast<size_t>(run) + turn) % trials.size();
+      if (first) RestoreOffline(store);
+      Evict(store.Files());
+      SettleDisk();
+      double seconds = 0;
+      for (const Stage& stage : trials[which].Stages) {
+        if (stage.Warm) Warm(store.Files());
+        const Timing timing = RunTimed(store.Dir, stage.Args, stage.Group);
+        seconds += timing.Seconds;
+        result.PeakRssKb[which] = std::max(result.PeakRssKb[which], timing.PeakRssKb);
+      }
+      const double synced = SyncFiles(store.Files());
+      result.Times.Seconds[which].push_back(seconds + synced);
+      result.Times.RunOnly[which].push_back(seconds);
+    }
+  }
+  return result;
+}
+
+// The read-ahead's host calls per run of a cold sweep, and the rest per entry.
+void PrintColdCounts(const std::string& name, const BenchStore& store, const std::string& group,
+                     bool first) {
+  const Counts c = CountHostCalls(
+      store,
+      [&] {
+        if (first) RestoreOffline(store);
+        Evict(store.Files());
+        SettleDisk();
+      },
+      group);
+  auto at = [&](const char* key) { return c.count(key) ? c.at(key) : 0.0; };
+  std::printf("%-44s per entry: DOS %.3f pread %.3f fadvise %.4f probe %.4f peek %.4f; "
+              "per run: whole-file reads %.0f, hints %.0f\n",
+              name.c_str(), at("dos"), at("reads"), at("hints"), at("probes"), at("peeks"),
+              at("filereads") * store.Entries, at("hints") * store.Entries);
+  std::fflush(stdout);
+}
+
+void PrintPeaks(const std::vector<std::string>& names, const TrialRuns& runs) {
+  for (size_t i = 0; i < names.size(); ++i) {
+    std::printf("%-44s peak RSS %ld KB\n", names[i].c_str(), runs.PeakRssKb[i]);
+  }
+}
+
+// The cold cases. `main` is the main store, swept; `before` an offsweep built before the
+// whole-file read-ahead (or empty: the cases that compare with it are skipped).
+void RunColdCases(const BenchStore& main, const std::string& dir, int smallEntries, int runs,
+                  const std::string& before) {
+  std::printf("\ncold stores (load %s)\n", Load().c_str());
+  PrintHeading();
+  const Stage sweepCold{{OFFSWEEP_BINARY}, "", false};
+  const Stage threadCold{{HELPER_THREAD_BINARY}, "", false};
+  const Stage sweepWarm{{OFFSWEEP_BINARY}, "", true};
+  const Stage catData{{"/bin/cat", main.DataFile()}, "", false};
+
+  // The main store on the disk as it is.
+  {
+    std::vector<Trial> trials = {{{sweepCold}}, {{threadCold}}, {{catData, sweepWarm}}};
+    if (!before.empty()) trials.push_back({{{{before}, "", false}}});
+    const TrialRuns r = AlternateTrials(main, trials, runs, false);
+    PrintRow(Row("second sweep, cold", "cold cat of the data file + warm sweep", r.Times, 0, 2,
+                 1.3, false));
+    PrintRow(Row("  the same, read on a helper thread", "cold cat of the data file + warm sweep",
+                 r.Times, 1, 2, 1.3, false));
+    if (!before.empty()) {
+      PrintRow(Row("  the same", "the cold sweep before this read-ahead", r.Times, 0, 3, 1.0,
+                   false));
+    }
+    PrintPeaks({"  offsweep", "  offsweep, helper thread", "  cat + warm sweep"}, r);
+    PrintColdCounts("  offsweep, cold", main, "", false);
+  }
+  if (before.empty()) {
+    std::printf("%-36s skipped: no --before BINARY (offsweep built before this read-ahead)\n",
+                "second sweep, warm, against before");
+  } else {
+    const Stage beforeWarm{{before}, "", true};
+    const TrialRuns r = AlternateTrials(main, {{{sweepWarm}}, {{beforeWarm}}}, runs, false);
+    PrintRow(Row("second sweep, warm", "the warm sweep before this read-ahead", r.Times, 0, 1,
+                 1.03, false));
+  }
+
+  if (smallEntries <= 0) return;
+  const BenchStore little = MakeStore(dir, smallEntries, true);
+  RunTimed(little.Dir, {OFFSWEEP_BINARY});  // swept once
+  const int64_t dataBytes = static_cast<int64_t>(fs::file_size(little.DataFile()));
+
+  const Group disk = MakeDiskGroup(little.Dir, 300, 150LL * 1000 * 1000);
+  if (disk.Path.empty()) {
+    std::printf("%-36s skipped: %s\n", "disk limited to 300 reads/s", disk.Why.c_str());
+  } else {
+    const std::string label = std::to_string(smallEntries) + " entries, 300 reads/s, 150 MB/s";
+    std::printf("%s (group %s)\n", label.c_str(), disk.Path.c_str());
+    const Stage inDisk{{OFFSWEEP_BINARY}, disk.Path, false};
+    const Stage threadInDisk{{HELPER_THREAD_BINARY}, disk.Path, false};
+    const Stage catInDisk{{"/bin/cat", little.DataFile()}, disk.Path, false};
+    const Stage warmInDisk{{OFFSWEEP_BINARY}, disk.Path, true};
+    for (const bool first : {false, true}) {
+      const std::string name = first ? "first sweep, cold, limited disk" : "second sweep, cold, limited disk";
+      const TrialRuns r = AlternateTrials(
+          little, {{{inDisk}}, {{threadInDisk}}, {{catInDisk, warmInDisk}}}, runs, first);
+      PrintRow(Row(name, "cold cat under the limit + warm sweep", r.Times, 0, 2, 1.5, first));
+      PrintRow(Row("  the same, read on a helper thread", "cold cat under the limit + warm sweep",
+                   r.Times, 1, 2, 1.5, first));
+      PrintPeaks({"  offsweep", "  offsweep, helper thread", "  cat + warm sweep"}, r);
+      PrintColdCounts("  offsweep, " + name, little, disk.Path, first);
+    }
+  }
+  RemoveGroup(disk);
+
+  // A memory group of half the data file: the store cannot stay in its page cache.
+  if (before.empty()) {
+    std::printf("%-36s skipped: no --before BINARY\n", "memory-limited group");
+  } else {
+    const Group memory = MakeMemoryGroup(dataBytes / 2);
+    if (memory.Path.empty()) {
+      std::printf("%-36s skipped: %s\n", "memory-limited group", memory.Why.c_str());
+    } else {
+      std::printf("%d entries (%lld MB) in a memory group of %lld MB (group %s)\n", smallEntries,
+                  static_cast<long long>(dataBytes >> 20),
+                  static_cast<long long>((dataBytes / 2) >> 20), memory.Path.c_str());
+      const Stage now{{OFFSWEEP_BINARY}, memory.Path, false};
+      const Stage then{{before}, memory.Path, false};
+      const TrialRuns r = AlternateTrials(little, {{{now}}, {{then}}}, runs, false);
+      PrintRow(Row("second sweep, cold, memory < store", "the cold sweep before this read-ahead",
+                   r.Times, 0, 1, 1.0, false));
+      PrintPeaks({"  offsweep", "  offsweep before"}, r);
+      PrintColdCounts("  offsweep, memory < store", little, memory.Path, false);
+    }
+    RemoveGroup(memory);
+  }
+  fs::remove_all(little.Root);
+  std::printf("cold stores done (load %s)\n", Load().c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int runs = 9, entries = 200000, small = 20000, large = 900000;
+  std::string before;  // an offsweep built before the whole-file read-ahead
+  bool noCold = false;
   std::string dir = fs::temp_directory_path().string();
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -338,13 +631,21 @@ int main(int argc, char** argv) {
     if (arg == "--help" || arg == "-h") {
       std::printf(
           "usage: offsweep-bench [--runs N] [--dir DIR] [--entries N] [--small N] "
-          "[--large N | --no-large]\n"
+          "[--large N | --no-large] [--no-cold] [--before OFFSWEEP]\n"
           "Writes generated stores under DIR (default: the temporary directory), times\n"
           "offsweep against programs that do only its record reads (and writes), and the\n"
-          "store tool's check and stats beside the sweep; prints medians and ratios.\n");
+          "store tool's check and stats beside the sweep; prints medians and ratios.\n"
+          "Then the cold cases: the main store against a cold cat of its data file, a small\n"
+          "store on the disk limited to 300 reads/s and 150 MB/s (a blkio or io control\n"
+          "group) and in a memory group of half its size; --before names an offsweep built\n"
+          "without the whole-file read-ahead for the warm and memory-limited comparisons.\n");
       return 0;
     } else if (arg == "--no-large") {
       large = 0;
+    } else if (arg == "--no-cold") {
+      noCold = true;
+    } else if (arg == "--before" && hasValue) {
+      before = fs::absolute(argv[++i]).string();
     } else if (arg == "--runs" && hasValue) {
       runs = std::max(1, std::atoi(argv[++i]));
     } else if (arg == "--dir" && hasValue) {
@@ -358,7 +659,7 @@ int main(int argc, char** argv) {
     } else {
       std::fprintf(stderr,
                    "usage: offsweep-bench [--runs N] [--dir DIR] [--entries N] [--small N] "
-                   "[--large N | --no-large]\n");
+                   "[--large N | --no-large] [--no-cold] [--before OFFSWEEP]\n");
       return 2;
     }
   }
@@ -428,6 +729,7 @@ int main(int argc, char** argv) {
     peakRss[large] = sizes.PeakRssKb;
     fs::remove_all(big.Root);
   }
+  if (!noCold) RunColdCases(main, dir, small, runs, before);
   fs::remove_all(main.Root);
 
   if (small > 0) {

@@ -1,6 +1,8 @@
 // The look-ahead's cursor and the hints it makes. See read_ahead.h for what it promises.
 #include "engine/read_ahead.h"
 
+#include <algorithm>
+
 #include "platform/little_endian.h"
 #include "engine/engine_state.h"
 #include "engine/pagebuffer.h"
@@ -149,6 +151,40 @@ bool BatchInCache(const StoreBlock& store, const int32_t* batch, int n) {
   return true;
 }
 
+// Tells the host of a batch's records in position order, records near each other in one hint.
+// Record numbers are compared as 64-bit numbers, so that the largest one has no overflow.
+void HintBatch(const StoreBlock& store, const int32_t* batch, int n) {
+  int32_t sorted[ReadAheadBatch];
+  n = static_cast<int>(std::copy_if(batch, batch + n, sorted, [](int32_t r) { return r >= 1; }) -
+                       sorted);
+  std::sort(sorted, sorted + n);
+  for (int i = 0; i < n;) {
+    int64_t last = sorted[i];
+    int j = i + 1;
+    while (j < n && int64_t{sorted[j]} - last <= NearbyRecordGap + 1) last = sorted[j++];
+    HintRecord(store, sorted[i], static_cast<int32_t>(last - sorted[i] + 1));
+    i = j;
+  }
+}
+
+// Has the host read the store's files whole when they fit: the index file when it holds more
+// than the page buffer can (a smaller one is soon read into the buffer anyway), then the data
+// file. True when the data file was read, so that the walk's records come from the cache.
+bool BringStoreIn(const StoreBlock& store) {
+  const int64_t spare = HostMemoryToSpare();
+  if (spare <= 0) return false;
+  int64_t budget = spare / WholeFileMarginDivisor;
+  const int64_t dataLength = HostFileLength(store.DataFile.Handle);
+  const int64_t indexLength = HostFileLength(store.IndexFile.Handle);
+  const int64_t pageBufferBytes = int64_t{SlotCount} * store.RowLength;
+  if (indexLength > pageBufferBytes && indexLength <= budget &&
+      BringHostFileIn(store.IndexFile.Handle, indexLength)) {
+    budget -= indexLength;
+  }
+  return dataLength > 0 && dataLength <= budget &&
+         BringHostFileIn(store.DataFile.Handle, dataLength);
+}
+
 // Takes entries until the queue is full, a batch at a time, and tells the host of every
 // record taken: a hint costs far less than one record that the walk has to wait for, and a
 // cold walk that has read half the file finds half of all records next to one it read, so
@@ -169,13 +205,7 @@ void TopUp(const StoreBlock& store, uint16_t k) {
     }
     State.QueueCount += n;
     const bool cached = BatchInCache(store, batch, n);
-    // Records next to each other in the file are told of in one hint.
-    for (int i = 0; i < n;) {
-      int run = 1;
-      while (i + run < n && batch[i + run] == batch[i] + run) ++run;
-      HintRecord(store, batch[i], run);
-      i += run;
-    }
+    HintBatch(store, batch, n);
     if (!cached) {
       State.CachedBatches = 0;
     } else if (++State.CachedBatches * ReadAheadBatch >= ReadAheadEntries) {
@@ -206,6 +236,12 @@ void ReadAheadAfterStep(const StoreBlock& store, uint16_t k, int32_t recNo) {
     if (State.StepsUntilTest-- > 0) return;
     State.StepsUntilTest = ReadAheadEntries;
     if (IsInHostCache(store.DataFile.Handle, RecordPosition(store, recNo))) return;
+    if (State.WholeFilesTried != &store) {
+      State.WholeFilesTried = &store;
+      // Read whole, the files are in the cache: the look-ahead goes on testing once a window,
+      // and tells of records only if the host lets them go again.
+      if (BringStoreIn(store)) return;
+    }
     StartAtCursor(store, k, key);
     if (!State.Active) return;
   } else if (State.QueueCount > 0 && State.Queue[State.QueueHead] == recNo) {
@@ -224,6 +260,7 @@ void ReadAheadAfterStep(const StoreBlock& store, uint16_t k, int32_t recNo) {
 }
 
 void ForgetReadAhead(const StoreBlock* store) {
+  if (State.WholeFilesTried == store) State.WholeFilesTried = nullptr;
   if (State.Store != store) return;
   State.Store = nullptr;
   State.Active = false;

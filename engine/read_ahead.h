@@ -10,6 +10,15 @@
 // page, a failed host read, a walk that goes elsewhere) only ends or restarts the look-ahead.
 // While the records come from the host's cache it stops and only tests the cache now and
 // then, so that a warm walk pays nearly nothing for it.
+//
+// A walk that finds its store cold first tries to have the host read the store's files whole,
+// in position order, before it goes on: a cold walk in key order reads every page of the data
+// file anyway (each 4 KB page holds the start of a record), and a disk streams a file in order
+// many times faster than it serves the same pages one seek at a time. It does so for the data
+// file when the file fits in half of the memory the host has to spare (the other half is the
+// margin left to everything else), and for the index file likewise when it holds more pages
+// than the page buffer; once per store. Only when the data file does not fit does the
+// look-ahead tell the host of records one window ahead.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +32,11 @@ namespace offsweep {
 constexpr int ReadAheadEntries = 256;
 // Entries taken at a time: a few cache tests decide for the whole batch.
 constexpr int ReadAheadBatch = 32;
+// Records of a batch this close in the file (at most this many records between them) are told
+// of in one hint, the records between included: a disk serves them as one request.
+constexpr int NearbyRecordGap = 1;
+// A file is read whole only when it fits in this part of the memory the host has to spare.
+constexpr int WholeFileMarginDivisor = 2;
 
 // One level of the look-ahead's path: the page's links and record numbers, and the number of
 // its items passed. Only these are kept of a page, not its key texts.
@@ -51,6 +65,9 @@ struct ReadAheadState {
   int QueueCount = 0;
   int CachedBatches = 0;   // batches in a row found in the cache
   int StepsUntilTest = 0;  // while not active: steps until the next cache test
+  // The store whose files were considered for reading whole (compared, never followed): a
+  // store is tried once, at the first cold test after it was opened.
+  const StoreBlock* WholeFilesTried = nullptr;
 };
 
 

@@ -46,6 +46,7 @@ struct DosFaultState {
 // The switches that tests set on the read-ahead help (host_read_ahead.h).
 struct HostReadAheadSwitches {
   HostCacheAnswer CacheAnswer = HostCacheAnswer::Ask;
+  HostFileReading FileReading = HostFileReading::OnCaller;
   bool Tracing = false;
   std::vector<HostHint> Trace;
 };

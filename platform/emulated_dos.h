@@ -50,6 +50,7 @@ struct DosCallCounts {
   uint64_t HostHints = 0;   // posix_fadvise calls
   uint64_t HostProbes = 0;  // tests of the host's cache
   uint64_t HostPeeks = 0;   // reads of bytes only looked at to make hints
+  uint64_t HostFileReads = 0;  // reads that bring a whole file into the cache (BringHostFileIn)
 };
 DosCallCounts GetDosCallCounts();
 void ResetDosCallCounts();

@@ -1,10 +1,17 @@
 #include "platform/host_read_ahead.h"
 
 #include <fcntl.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <memory>
+#include <new>
+#include <system_error>
+#include <thread>
 
 #include "platform/dos_state.h"
 #include "platform/emulated_dos_handles.h"
@@ -17,6 +24,11 @@ namespace {
 constexpr HostCacheAnswer& CacheAnswer = Dos.ReadAhead.CacheAnswer;
 constexpr bool& Tracing = Dos.ReadAhead.Tracing;
 constexpr std::vector<HostHint>& Trace = Dos.ReadAhead.Trace;
+constexpr HostFileReading& FileReading = Dos.ReadAhead.FileReading;
+
+// A whole file is read in pieces of this size: large enough that each is a request of the
+// disk's largest size (or few of them).
+constexpr int64_t FileReadPiece = int64_t{1} << 20;
 
 // The host descriptor behind a handle, or -1. Nothing here may disturb the emulated DOS, and
 // errno is the one piece of state its own calls read after a failure, so each call keeps it.
@@ -24,6 +36,77 @@ int HostFdOf(uint16_t handle) {
   const OpenFile* file = FindDosHandle(handle);
   if (file == nullptr || file->Kind != OpenKind::File) return -1;
   return file->Fd;
+}
+
+int64_t PiecesOf(int64_t length) { return (length + FileReadPiece - 1) / FileReadPiece; }
+
+// Reads the first `length` bytes of `fd` in position order with `readAt`, a piece at a time
+// into one buffer that is dropped after; stops early at the end of the file. False when a
+// read failed or no buffer could be had.
+using SendAt = ssize_t (*)(int toFd, int fromFd, off_t* position, size_t count);
+enum class Sent { All, Failed, NotPossible };
+
+// Sends the first `length` bytes of `fd` to the null device with `send` (sendfile), a piece at
+// a time in position order, so that they pass through no buffer of the process; stops early
+// at the end of the file. NotPossible when the host cannot send this file there at all.
+// `count`, when set, is told of every call.
+Sent SendInOrder(int fd, int64_t length, SendAt send, uint64_t* count) {
+  const int sink = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (sink < 0) return Sent::NotPossible;
+  Sent outcome = Sent::All;
+  off_t at = 0;
+  while (at < length) {
+    if (count != nullptr) ++*count;
+    const auto piece = static_cast<size_t>(std::min(FileReadPiece, length - at));
+    const ssize_t sent = send(sink, fd, &at, piece);  // moves `at` on by what it sent
+    if (sent > 0) continue;
+    if (sent < 0) {
+      const bool refused = errno == EINVAL || errno == ENOSYS;
+      outcome = at == 0 && refused ? Sent::NotPossible : Sent::Failed;
+    }
+    break;  // 0: the file is shorter than it was
+  }
+  close(sink);
+  return outcome;
+}
+
+// The same read into one small buffer, dropped after.
+bool ReadThroughBuffer(int fd, int64_t length, uint64_t* count) {
+  constexpr int64_t BufferLength = 256 * 1024;
+  std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[BufferLength]);
+  if (buffer == nullptr) return false;
+  for (int64_t at = 0; at < length;) {
+    if (count != nullptr) ++*count;
+    const auto piece = static_cast<size_t>(std::min(BufferLength, length - at));
+    const ssize_t got = pread(fd, buffer.get(), piece, static_cast<off_t>(at));
+    if (got < 0) return false;
+    if (got == 0) break;
+    at += got;
+  }
+  return true;
+}
+
+bool ReadInOrder(int fd, int64_t length, SendAt send, uint64_t* count) {
+  const Sent sent = SendInOrder(fd, length, send, count);
+  if (sent != Sent::NotPossible) return sent == Sent::All;
+  return ReadThroughBuffer(fd, length, count);
+}
+
+// The helper thread owns a descriptor of its own, so that the store's files may be closed
+// (and the program end) while it reads; it touches nothing else of the program.
+bool ReadOnHelperThread(int fd, int64_t length) {
+  const int own = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (own < 0) return false;
+  try {
+    std::thread([own, length] {
+      (void)ReadInOrder(own, length, sendfile, nullptr);
+      close(own);
+    }).detach();
+  } catch (const std::system_error&) {
+    close(own);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -35,8 +118,8 @@ void HintHostRead(uint16_t handle, int64_t position, int64_t length) {
   const int kept = errno;
   ++HostCallCounts.HostHints;
   // Only advice: the host may ignore it, and a failure means no more than that.
-  (void)posix_fadvise(fd, static_cast<off_t>(position), static_cast<off_t>(length),
-                      POSIX_FADV_WILLNEED);
+  (void)HostCalls.Fadvise(fd, static_cast<off_t>(position), static_cast<off_t>(length),
+                          POSIX_FADV_WILLNEED);
   errno = kept;
 }
 
@@ -63,6 +146,41 @@ long PeekHostFile(uint16_t handle, int64_t position, uint8_t* buffer, size_t cou
   errno = kept;
   return static_cast<long>(got);
 }
+
+int64_t HostMemoryToSpare() {
+  const int kept = errno;
+  const int64_t spare = HostCalls.MemoryToSpare();
+  errno = kept;
+  return spare;
+}
+
+int64_t HostFileLength(uint16_t handle) {
+  const int fd = HostFdOf(handle);
+  if (fd < 0) return -1;
+  const int kept = errno;
+  struct stat info {};
+  const bool known = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  errno = kept;
+  return known ? static_cast<int64_t>(info.st_size) : -1;
+}
+
+bool BringHostFileIn(uint16_t handle, int64_t length) {
+  const int fd = HostFdOf(handle);
+  if (fd < 0 || length <= 0) return false;
+  const int kept = errno;
+  bool done = false;
+  if (FileReading == HostFileReading::OnHelperThread) {
+    // Counted as the reads it will make: the helper thread itself touches no counter.
+    done = ReadOnHelperThread(fd, length);
+    if (done) HostCallCounts.HostFileReads += static_cast<uint64_t>(PiecesOf(length));
+  } else {
+    done = ReadInOrder(fd, length, HostCalls.Sendfile, &HostCallCounts.HostFileReads);
+  }
+  errno = kept;
+  return done;
+}
+
+void SetHostFileReading(HostFileReading way) { FileReading = way; }
 
 void SetHostCacheAnswer(HostCacheAnswer answer) { CacheAnswer = answer; }
 

@@ -3,8 +3,9 @@
 // None of these is a DOS call. They go straight to the host file behind a DOS handle, change
 // no byte of a file, no kept position and nothing else of the emulated DOS, raise no critical
 // error and report no failure; a handle that is not an open host file makes each do nothing.
-// They are counted in DosCallCounts (HostHints, HostProbes, HostPeeks) but never traced as DOS
-// calls, so a DOS trace is the same whether or not they are made.
+// They are counted in DosCallCounts (HostHints, HostProbes, HostPeeks, HostFileReads) but never
+// traced as DOS calls, so a DOS trace is the same whether or not they are made. A host without
+// a cache to help (or without these calls) makes each do nothing.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +25,24 @@ bool IsInHostCache(uint16_t handle, int64_t position);
 // Reads up to `count` bytes at `position` of the handle's file into `buffer` for making hints.
 // Returns the count read, or -1 (nothing usable) on any failure.
 long PeekHostFile(uint16_t handle, int64_t position, uint8_t* buffer, size_t count);
+
+// The bytes the host could keep in its cache without pushing out other memory (what it reports
+// available, within the process's memory limits), or -1 when it cannot tell.
+int64_t HostMemoryToSpare();
+
+// The length of the handle's file, or -1.
+int64_t HostFileLength(uint16_t handle);
+
+// Brings the first `length` bytes of the handle's file (never more than the file holds) into
+// the host's cache in position order, as one sequential read of the file, which a disk serves
+// far faster than the same bytes in scattered order. False when the host refused a read:
+// what came in stays, nothing else is the worse for it.
+bool BringHostFileIn(uint16_t handle, int64_t length);
+
+// How BringHostFileIn works: on the calling thread, which returns once the bytes are in, or on
+// a helper thread of its own, which returns at once while the reads go on beside the caller.
+enum class HostFileReading { OnCaller, OnHelperThread };
+void SetHostFileReading(HostFileReading way);
 
 // For tests: how IsInHostCache answers. Ask is the host's own answer; a test forces one answer
 // so that what a caller does with either is exercised whatever the cache holds.

@@ -14,12 +14,17 @@ HostFault Armed;
 uint64_t Seen = 0;
 bool Fired = false;
 HostCall FiredAt = HostCall::Open;
+int64_t ReportedSpare = -2;  // -2: the host's own answer
 
 bool IsTransfer(HostCall call) { return call == HostCall::Pread || call == HostCall::Pwrite; }
 
 // Whether `call` is the one that fails now; counts it when it matches.
 bool FailsNow(HostCall call) {
   if (Armed.Kind == HostFaultKind::ShortTransfer && !IsTransfer(call)) return false;
+  if (Armed.Hints == HintMatching::Only && call != HostCall::Fadvise &&
+      call != HostCall::Sendfile) {
+    return false;
+  }
   ++Seen;
   if (Armed.Kind == HostFaultKind::None || Fired || Seen != Armed.AtCall) return false;
   Fired = true;
@@ -72,8 +77,27 @@ int FaultyClose(int fd) {
   return fails ? static_cast<int>(FailWithErrno()) : result;
 }
 
-constexpr HostCallTable FaultyTable{FaultyOpen,      FaultyPread,  FaultyPwrite, FaultyFsync,
-                                    FaultyFtruncate, FaultyUnlink, FaultyClose};
+// posix_fadvise reports its failure as its result, not in errno.
+int FaultyFadvise(int fd, off_t position, off_t length, int advice) {
+  if (Armed.Hints != HintMatching::Ignored && FailsNow(HostCall::Fadvise)) return Armed.Error;
+  return PosixHostCalls().Fadvise(fd, position, length, advice);
+}
+
+ssize_t FaultySendfile(int toFd, int fromFd, off_t* position, size_t count) {
+  if (Armed.Hints != HintMatching::Ignored && FailsNow(HostCall::Sendfile)) {
+    return FailWithErrno();
+  }
+  return PosixHostCalls().Sendfile(toFd, fromFd, position, count);
+}
+
+int64_t ReportedMemoryToSpare() {
+  return ReportedSpare == -2 ? PosixHostCalls().MemoryToSpare() : ReportedSpare;
+}
+
+constexpr HostCallTable FaultyTable{FaultyOpen,     FaultyPread,    FaultyPwrite,
+                                    FaultyFsync,    FaultyFtruncate, FaultyUnlink,
+                                    FaultyClose,    FaultyFadvise,   FaultySendfile,
+                                    ReportedMemoryToSpare};
 
 }  // namespace
 
@@ -87,7 +111,13 @@ void ArmHostFault(const HostFault& fault) {
 
 void DisarmHostFault() {
   Armed = HostFault{};
+  ReportedSpare = -2;
   ResetHostCalls();
+}
+
+void ReportSpareMemory(int64_t bytes) {
+  ReportedSpare = bytes < 0 ? -1 : bytes;
+  SetHostCalls(FaultyTable);
 }
 
 bool HostFaultFired() { return Fired; }
@@ -110,6 +140,10 @@ std::string HostCallName(HostCall call) {
       return "unlink";
     case HostCall::Close:
       return "close";
+    case HostCall::Fadvise:
+      return "posix_fadvise";
+    case HostCall::Sendfile:
+      return "sendfile";
   }
   return "?";
 }

@@ -9,7 +9,7 @@
 
 namespace testkit {
 
-enum class HostCall : uint8_t { Open, Pread, Pwrite, Fsync, Ftruncate, Unlink, Close };
+enum class HostCall : uint8_t { Open, Pread, Pwrite, Fsync, Ftruncate, Unlink, Close, Fadvise, Sendfile };
 
 enum class HostFaultKind : uint8_t {
   None,           // nothing fails; the matching calls are only counted
@@ -17,16 +17,25 @@ enum class HostFaultKind : uint8_t {
   ShortTransfer,  // a pread or pwrite moves only half of its bytes (counts only those calls)
 };
 
+enum class HintMatching : uint8_t { Ignored, Counted, Only };
+
 struct HostFault {
   uint64_t AtCall = 1;  // the n-th matching host call from now (1 = the next one)
   HostFaultKind Kind = HostFaultKind::None;
   int Error = 0;  // errno of an Errno fault
+  // Whether the read-ahead's own calls (posix_fadvise, and sendfile for reading a file whole)
+  // are matching calls: left out (so that a count of the DOS layer's host calls is the same
+  // with or without read-ahead), counted among the others, or the only calls that match.
+  HintMatching Hints = HintMatching::Ignored;
 };
 
 // Puts the failing table in place and arms `fault`; it fires once.
 void ArmHostFault(const HostFault& fault);
-// Puts the POSIX calls back.
+// Puts the POSIX calls back (and the host's own answer of how much memory it has to spare).
 void DisarmHostFault();
+// Has the host report `bytes` of memory to spare (-1: it cannot tell) until DisarmHostFault;
+// a fault armed meanwhile keeps the report.
+void ReportSpareMemory(int64_t bytes);
 bool HostFaultFired();
 // The call the fault fired at.
 HostCall FiredHostCall();

@@ -17,6 +17,7 @@
 #include "platform/machine_state.h"
 #include "platform/runtime.h"
 #include "platform/screen.h"
+#include "testkit/host_faults.h"
 
 using namespace offsweep;
 
@@ -52,6 +53,7 @@ TestEnvironment::TestEnvironment(uint32_t heapCapacity, const std::string& paren
   RunTime = RuntimeState{};
   HaltTerminate = HaltInsideTest;
   ResetEmulatedDos();
+  testkit::DisarmHostFault();
   SetDosCurrentDirectory(dir_);
   Machine = MachineState{};
   InstallDefaultServiceTable();
@@ -69,6 +71,7 @@ TestEnvironment::~TestEnvironment() {
   RemoveEmsManager();
   ResetEngineGlobals();
   ResetEmulatedDos();
+  testkit::DisarmHostFault();
   // Releases the host memory of every block still live (the page buffer lives until the
   // program ends, so a started engine always leaves some).
   SetHeapCapacity(DefaultHeapCapacity);

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "platform/emulated_dos.h"
+#include "testkit/host_faults.h"
 #include "testkit/test_environment.h"
 #include "tests/dos/dos_calls.h"
 
@@ -64,6 +65,63 @@ TEST_F(HostReadAheadTest, ReachesTheFileWithoutADosCallAndLeavesTheKeptPosition)
   EXPECT_EQ(HostText(env.Path("FILE.DAT")), "0123456789");
 }
 
+// A whole file is read in position order, a megabyte at a time, never past its end, without a
+// DOS call and through no buffer of the process; the kept position, errno and the file's bytes
+// stay as they were, and a refused read ends it with false.
+TEST_F(HostReadAheadTest, BringsAWholeFileInPieceByPiece) {
+  constexpr int64_t Piece = int64_t{1} << 20;
+  struct Case {
+    const char* Title;
+    int64_t FileLength, Asked;
+    HostFileReading Way;
+    uint64_t FailAtRead;  // 0: none fails
+    bool Done;
+    uint64_t Reads;
+  };
+  const Case cases[] = {
+      {"one piece", 10, 10, HostFileReading::OnCaller, 0, true, 1},
+      {"more asked than the file holds", 10, 5 * Piece, HostFileReading::OnCaller, 0, true, 2},
+      {"three pieces, the last one short", 2 * Piece + 7, 2 * Piece + 7, HostFileReading::OnCaller,
+       0, true, 3},
+      {"the second read refused", 2 * Piece + 7, 2 * Piece + 7, HostFileReading::OnCaller, 2,
+       false, 2},
+      {"on a helper thread", 2 * Piece + 7, 2 * Piece + 7, HostFileReading::OnHelperThread, 0,
+       true, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Title);
+    std::string text;
+    while (static_cast<int64_t>(text.size()) < c.FileLength) text += "0123456789";
+    text.resize(static_cast<size_t>(c.FileLength));
+    WriteHostText(env.Path("BIG.DAT"), text);
+    const DosAnswer opened = DosOpen("BIG.DAT", 2);
+    ASSERT_FALSE(opened.Failed);
+    const auto big = static_cast<uint16_t>(opened.Value);
+    ASSERT_EQ(DosSeek(big, 0, 2).Value, 2u);
+    EXPECT_EQ(HostFileLength(big), c.FileLength);
+    SetHostFileReading(c.Way);
+    if (c.FailAtRead > 0) {
+      testkit::ArmHostFault(
+          {c.FailAtRead, testkit::HostFaultKind::Errno, EIO, testkit::HintMatching::Only});
+    }
+    ResetDosCallCounts();
+    StartDosTrace();
+    errno = 1234;
+    EXPECT_EQ(BringHostFileIn(big, c.Asked), c.Done);
+    EXPECT_EQ(errno, 1234);
+    EXPECT_TRUE(TakeDosTrace().empty());
+    testkit::DisarmHostFault();
+    SetHostFileReading(HostFileReading::OnCaller);
+    const DosCallCounts counts = GetDosCallCounts();
+    EXPECT_EQ(counts.Calls, 0u);
+    EXPECT_EQ(counts.HostReads, 0u);
+    EXPECT_EQ(counts.HostFileReads, c.Reads);
+    EXPECT_EQ(DosReadText(big, 3), "234");
+    ASSERT_FALSE(DosClose(big).Failed);
+    EXPECT_EQ(HostText(env.Path("BIG.DAT")), text);
+  }
+}
+
 TEST_F(HostReadAheadTest, DoesNothingForAHandleThatIsNotAnOpenFileOrABadPlace) {
   const uint16_t closed = handle;
   ASSERT_FALSE(DosClose(closed).Failed);
@@ -73,6 +131,8 @@ TEST_F(HostReadAheadTest, DoesNothingForAHandleThatIsNotAnOpenFileOrABadPlace) {
     EXPECT_EQ(PeekHostFile(h, 0, bytes, sizeof bytes), -1) << h;
     HintHostRead(h, 0, 10);
     EXPECT_FALSE(IsInHostCache(h, 0)) << h;
+    EXPECT_EQ(HostFileLength(h), -1) << h;
+    EXPECT_FALSE(BringHostFileIn(h, 10)) << h;
   }
   const DosAnswer reopened = DosOpen("FILE.DAT", 0);
   ASSERT_FALSE(reopened.Failed);
@@ -83,8 +143,10 @@ TEST_F(HostReadAheadTest, DoesNothingForAHandleThatIsNotAnOpenFileOrABadPlace) {
   HintHostRead(file, -5, 10);
   HintHostRead(file, 0, 0);
   EXPECT_FALSE(IsInHostCache(file, -1));
+  EXPECT_FALSE(BringHostFileIn(file, 0));
+  EXPECT_FALSE(BringHostFileIn(file, -10));
   const DosCallCounts counts = GetDosCallCounts();
-  EXPECT_EQ(counts.HostPeeks + counts.HostHints + counts.HostProbes, 0u);
+  EXPECT_EQ(counts.HostPeeks + counts.HostHints + counts.HostProbes + counts.HostFileReads, 0u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <numeric>
 #include <random>
 
@@ -12,6 +13,7 @@
 #include "key_fixture.h"
 #include "platform/emulated_dos.h"
 #include "platform/host_read_ahead.h"
+#include "testkit/host_faults.h"
 
 using namespace offsweep;
 
@@ -47,6 +49,13 @@ std::vector<int32_t> RecNosOf(const std::vector<Entry>& entries) {
 
 class ReadAhead : public KeyTest {
  protected:
+  // Unless a test says otherwise the host has no memory to spare, so that a cold walk tells
+  // of its records one window ahead instead of having the files read whole.
+  void SetUp() override {
+    KeyTest::SetUp();
+    testkit::ReportSpareMemory(0);
+  }
+
   // The records told of in `hints` (the data file's), one per record of each hint.
   std::vector<int32_t> HintedRecords(const std::vector<HostHint>& hints) const {
     std::vector<int32_t> recNos;
@@ -92,9 +101,26 @@ void ExpectSameTrace(const std::vector<DosTraceEntry>& a, const std::vector<DosT
   }
 }
 
+// The data file's hints of `hints` as the records each covers: record number -> the first hint
+// that covers it (a record between two near ones may be told of again as an entry later).
+std::map<int32_t, size_t> CoveredRecords(const std::vector<HostHint>& hints, uint16_t dataHandle) {
+  std::map<int32_t, size_t> covered;
+  for (size_t h = 0; h < hints.size(); ++h) {
+    if (hints[h].Handle != dataHandle) continue;
+    EXPECT_EQ(hints[h].Position % TestRecordLength, 0);
+    EXPECT_EQ(hints[h].Length % TestRecordLength, 0);
+    for (int64_t n = 0; n < hints[h].Length / TestRecordLength; ++n) {
+      const auto recNo = static_cast<int32_t>(hints[h].Position / TestRecordLength + n);
+      covered.emplace(recNo, h);
+    }
+  }
+  return covered;
+}
+
 // After each step the host has been told of the next entries in key order, at least a window
-// less one batch and at most a window ahead; every record once, each run of neighbours in the
-// file in one hint; index hints name only pages of the key, each before the walk reads it.
+// less one batch ahead; an entry beyond the window only as a record between two told of in
+// the same hint. Every record told of, records near each other in one hint; index hints name
+// only pages of the key, each before the walk reads it.
 TEST_F(ReadAhead, TellsTheHostOfAWindowOfRecordsAheadInKeyOrder) {
   const testkit::BuiltKey built = ShuffledKey(700);
   OpenKeys({built});
@@ -118,10 +144,19 @@ TEST_F(ReadAhead, TellsTheHostOfAWindowOfRecordsAheadInKeyOrder) {
     for (const HostHint& hint : TakeHintTrace()) hints.push_back(hint);
     StartHintTrace();
     ASSERT_EQ(RecNo, order[step - 1]);
-    // Ahead of the walk: the records of entries 2 .. hinted + 1 have been told of.
-    const size_t told = HintedRecords(hints).size() + 1;
-    EXPECT_GE(told, std::min(order.size(), step + ReadAheadEntries - ReadAheadBatch)) << step;
-    EXPECT_LE(told, std::min(order.size(), step + ReadAheadEntries)) << step;
+    const std::map<int32_t, size_t> covered = CoveredRecords(hints, Store->DataFile.Handle);
+    const size_t ahead = std::min(order.size(), step + ReadAheadEntries - ReadAheadBatch);
+    for (size_t i = 1; i < ahead; ++i) {
+      ASSERT_TRUE(covered.count(order[i])) << "entry " << i << " at step " << step;
+    }
+    for (size_t i = std::min(order.size(), step + ReadAheadEntries); i < order.size(); ++i) {
+      const auto at = covered.find(order[i]);
+      if (at == covered.end()) continue;
+      const auto before = covered.find(order[i] - 1), after = covered.find(order[i] + 1);
+      EXPECT_TRUE(before != covered.end() && after != covered.end() &&
+                  before->second == at->second && after->second == at->second)
+          << "entry " << i << " told of at step " << step;
+    }
     // A page that the step reads was told of before (the root and the first path aside).
     for (const DosTraceEntry& call : trace) {
       if (call.Function != 0x3F || step == 1) continue;
@@ -134,13 +169,17 @@ TEST_F(ReadAhead, TellsTheHostOfAWindowOfRecordsAheadInKeyOrder) {
   EXPECT_FALSE(Step());
   EXPECT_EQ(LastResult, ResultEndOfKey);
   TakeHintTrace();
-  EXPECT_EQ(HintedRecords(hints), std::vector<int32_t>(order.begin() + 1, order.end()));
-  int runHints = 0;
+  const std::map<int32_t, size_t> covered = CoveredRecords(hints, Store->DataFile.Handle);
+  for (size_t i = 1; i < order.size(); ++i) EXPECT_TRUE(covered.count(order[i])) << i;
+  size_t dataHints = 0;
+  bool runInOne = false;
   for (const HostHint& hint : hints) {
-    if (hint.Handle == Store->DataFile.Handle && hint.Length > TestRecordLength) {
-      ++runHints;
-      EXPECT_EQ(hint.Position, 5000 * TestRecordLength);
-      EXPECT_EQ(hint.Length, 8 * TestRecordLength);
+    if (hint.Handle == Store->DataFile.Handle) {
+      ++dataHints;
+      runInOne = runInOne || (hint.Position == 5000 * TestRecordLength &&
+                              hint.Length == 8 * TestRecordLength);
+      // A hint spans only records a batch of the walk could hand out, and the few between.
+      EXPECT_LE(hint.Length, (NearbyRecordGap + 1) * ReadAheadBatch * TestRecordLength);
     }
     if (hint.Handle == Store->IndexFile.Handle) {
       EXPECT_EQ(hint.Length, pageLength);
@@ -149,7 +188,9 @@ TEST_F(ReadAhead, TellsTheHostOfAWindowOfRecordsAheadInKeyOrder) {
           << hint.Position;
     }
   }
-  EXPECT_EQ(runHints, 1);
+  EXPECT_TRUE(runInOne);
+  // Records near each other were told of together: fewer hints than records.
+  EXPECT_LT(dataHints + 20, order.size() - 1);
 }
 
 // The hints change nothing the walk does: the same entries, the same end and the same DOS
@@ -203,7 +244,8 @@ TEST_F(ReadAhead, AWalkFromTheCacheTellsNothingAndStopsLookingAhead) {
   SetHostCacheAnswer(HostCacheAnswer::AlwaysCached);
   StartHintTrace();
   for (int i = 0; i < ReadAheadEntries; ++i) ASSERT_TRUE(Step());
-  EXPECT_LE(HintedRecords(TakeHintTrace()).size(), size_t{ReadAheadEntries});
+  EXPECT_LE(HintedRecords(TakeHintTrace()).size(),
+            size_t{ReadAheadEntries} * (NearbyRecordGap + 1));
   const uint64_t hints = GetDosCallCounts().HostHints;
   const uint64_t peeks = GetDosCallCounts().HostPeeks;
   while (Step()) {
@@ -214,6 +256,105 @@ TEST_F(ReadAhead, AWalkFromTheCacheTellsNothingAndStopsLookingAhead) {
   SetHostCacheAnswer(HostCacheAnswer::Ask);
 }
 
+// A cold walk has the host read the store's files whole when they fit in half the memory the
+// host has to spare (the index file only when it is larger than the page buffer), once per
+// store; otherwise, or when a read is refused, it tells of records as before. A warm walk
+// reads nothing, and a refused hint is only a hint the less. Whatever happens, the walk hands
+// out the same entries with the same DOS calls.
+TEST_F(ReadAhead, ReadsTheFilesWholeOnlyWhenColdAndTheyFit) {
+  OpenKeys({ShuffledKey(700)});
+  const Walk reference = WalkWith(HostCacheAnswer::AlwaysCached);
+  const int64_t dataLength = HostFileLength(Store->DataFile.Handle);
+  const int64_t indexLength = HostFileLength(Store->IndexFile.Handle);
+  ASSERT_GT(dataLength, 0);
+  ASSERT_GT(indexLength, 0);
+  const bool indexAboveBuffer = indexLength > int64_t{SlotCount} * Store->RowLength;
+  const uint64_t indexReads = indexAboveBuffer ? 1 : 0;
+  const int64_t both = 2 * (dataLength + indexLength);
+
+  enum class Fault { None, DataFileRead, Hint };
+  struct Case {
+    const char* Title;
+    HostCacheAnswer Answer;
+    int64_t Spare;
+    Fault Fails;
+    uint64_t FileReads;
+    bool RecordHints;
+  };
+  const Case cases[] = {
+      {"warm", HostCacheAnswer::AlwaysCached, both, Fault::None, 0, false},
+      {"cold, both files fit", HostCacheAnswer::NeverCached, both, Fault::None, indexReads + 1,
+       false},
+      {"cold, the data file fits only without the margin", HostCacheAnswer::NeverCached,
+       2 * dataLength - 2 + (indexAboveBuffer ? 2 * indexLength : 0), Fault::None, indexReads,
+       true},
+      {"cold, no memory to spare", HostCacheAnswer::NeverCached, 0, Fault::None, 0, true},
+      {"cold, the host cannot tell", HostCacheAnswer::NeverCached, -1, Fault::None, 0, true},
+      {"cold, the data file's read refused", HostCacheAnswer::NeverCached, both,
+       Fault::DataFileRead, indexReads + 1, true},
+      {"cold, a hint refused", HostCacheAnswer::NeverCached, 0, Fault::Hint, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Title);
+    // The data file's read is the read-ahead's last host call of the first step; a pass
+    // without a fault finds its number.
+    uint64_t dataReadCall = 0;
+    if (c.Fails == Fault::DataFileRead) {
+      Reopen();
+      SetHostCacheAnswer(c.Answer);
+      testkit::ReportSpareMemory(c.Spare);
+      testkit::ArmHostFault({1, testkit::HostFaultKind::None, 0, testkit::HintMatching::Only});
+      RewindKey(Store, 1);
+      ASSERT_TRUE(Step());
+      dataReadCall = testkit::MatchingHostCalls();
+    }
+    Reopen();
+    SetHostCacheAnswer(c.Answer);
+    testkit::ReportSpareMemory(c.Spare);
+    if (c.Fails == Fault::DataFileRead) {
+      testkit::ArmHostFault(
+          {dataReadCall, testkit::HostFaultKind::Errno, EIO, testkit::HintMatching::Only});
+    } else if (c.Fails == Fault::Hint) {
+      testkit::ArmHostFault({3, testkit::HostFaultKind::Errno, EIO, testkit::HintMatching::Only});
+    }
+    ResetDosCallCounts();
+    StartHintTrace();
+    StartDosTrace();
+    Walk walk;
+    RewindKey(Store, 1);
+    // The first window: a cold walk whose files were read tells of no record in it (later the
+    // forced answer still says cold, as if the host had let the files go again).
+    while (walk.Entries.size() < size_t{ReadAheadEntries} && Step()) {
+      walk.Entries.push_back(Current());
+    }
+    const std::vector<int32_t> hinted = HintedRecords(TakeHintTrace());
+    while (Step()) walk.Entries.push_back(Current());
+    walk.EndCode = LastResult;
+    walk.Trace = TakeDosTrace();
+    const bool fired = testkit::HostFaultFired();
+    const testkit::HostCall firedAt = testkit::FiredHostCall();
+    testkit::DisarmHostFault();
+    testkit::ReportSpareMemory(0);
+    SetHostCacheAnswer(HostCacheAnswer::Ask);
+
+    EXPECT_EQ(walk.Entries, reference.Entries);
+    EXPECT_EQ(walk.EndCode, reference.EndCode);
+    ExpectSameTrace(walk.Trace, reference.Trace);
+    const DosCallCounts counts = GetDosCallCounts();
+    EXPECT_EQ(counts.HostFileReads, c.FileReads);
+    EXPECT_EQ(!hinted.empty(), c.RecordHints);
+    if (c.Fails != Fault::None) {
+      EXPECT_TRUE(fired);
+      EXPECT_EQ(firedAt, c.Fails == Fault::Hint ? testkit::HostCall::Fadvise
+                                                : testkit::HostCall::Sendfile);
+    }
+    // A warm walk tests the cache once a window and does nothing else for it.
+    if (c.Answer == HostCacheAnswer::AlwaysCached) {
+      EXPECT_EQ(counts.HostHints + counts.HostPeeks, 0u);
+    }
+  }
+}
+
 // A rewind, a resume after the store was opened again, and steps of another key each leave
 // the look-ahead out of step; it starts again from the walk's cursor.
 TEST_F(ReadAhead, StartsAgainWhereverTheWalkGoes) {
@@ -221,12 +362,24 @@ TEST_F(ReadAhead, StartsAgainWhereverTheWalkGoes) {
   OpenKeys({built, built});
   const std::vector<int32_t> order = RecNosOf(WalkAll());
   SetHostCacheAnswer(HostCacheAnswer::NeverCached);
+  // Told of: a window of entries from `first` on, and an entry before it only as a record
+  // between two near ones of the same hint.
   auto hintedFrom = [&](size_t first) {
-    std::vector<int32_t> recNos = HintedRecords(TakeHintTrace());
-    recNos.resize(std::min(recNos.size(), size_t{ReadAheadEntries}));
-    return recNos == std::vector<int32_t>(
-                         order.begin() + static_cast<std::ptrdiff_t>(first),
-                         order.begin() + static_cast<std::ptrdiff_t>(first) + ReadAheadEntries);
+    const std::map<int32_t, size_t> covered =
+        CoveredRecords(TakeHintTrace(), Store->DataFile.Handle);
+    for (size_t i = first; i < first + ReadAheadEntries; ++i) {
+      if (!covered.count(order[i])) return false;
+    }
+    for (size_t i = 0; i < first; ++i) {
+      const auto at = covered.find(order[i]);
+      if (at == covered.end()) continue;
+      const auto before = covered.find(order[i] - 1), after = covered.find(order[i] + 1);
+      if (before == covered.end() || after == covered.end() || before->second != at->second ||
+          after->second != at->second) {
+        return false;
+      }
+    }
+    return true;
   };
 
   Reopen();  // a store just opened is tested at its first step

@@ -23,6 +23,7 @@
 #include "sweep_fixture.h"
 #include "testkit/filelist.h"
 #include "testkit/forked_runs.h"
+#include "testkit/host_faults.h"
 #include "testkit/store_writer.h"
 #include "testkit/sweep_outcome.h"
 #include "testkit/test_environment.h"
@@ -699,8 +700,10 @@ WholeRun RunOnFaultStore(bool faulted) {
     InstallEmsManager(EmsManagerSettings{});
     ArmDosFault({60, 0, DosFaultKind::CriticalError, 2});
   }
-  // The host's own cache answers would vary from run to run.
+  // The host's own cache answers would vary from run to run, and so would the memory it has
+  // to spare: with none, the walk tells the host of its records one by one.
   SetHostCacheAnswer(HostCacheAnswer::NeverCached);
+  testkit::ReportSpareMemory(0);
   StartDosTrace();
   StartHintTrace();
   run.Code = RunSweepInProcess();
