@@ -1,5 +1,44 @@
 // The save file and its replay: page images and header images written back to their places
 // in the index and data files when a store with a pending save file is opened.
+//
+// How a store survives a writer that stops half way
+// -------------------------------------------------
+// Beside ALLFILES.DAT and ALLFILES.IX lies the save file ALLFILES.DIA. A writer that opens the
+// store with SaveMode (the host's own programs; this program never does) keeps it open and,
+// before it changes index pages or headers in place, appends their new images to it: each page
+// image with its key and page number, each header image with its entry (0 for the data file),
+// then an end block. The engine's share of that order of writes:
+//   - a page whose image went into the save file is Logged; WritePage commits the save file
+//     before it writes a Logged page, so no page reaches the index file ahead of its image;
+//   - WriteRecord with SaveMode commits the data file after every record;
+//   - CloseStore with SaveMode writes neither pages nor headers and leaves the save file.
+//
+// The save file's states at open (ClassifySaveFile, engine/store.h):
+//   Empty    one byte, the header byte alone: nothing to replay;
+//   Closed   (KeyCount + 1) / 8 + 4 bytes with an end block at offset 1: nothing to replay;
+//   Pending  anything else: ReplaySaveFile runs before the open goes on. A read-only open of a
+//            pending save file fails with 10440 and touches no file.
+//
+// The replay, and what a cut at each step leaves for the next open:
+//   1. Every block from offset 1 up to the end block is written to its place. The header byte
+//      is passed over, not rewritten. Cut here, the save file still holds every block and the
+//      next open replays it from the start; each block gives its place the same bytes however
+//      often it is written (a header block sets the counts it carries, not a sum), so a replay
+//      repeated is a replay done once.
+//   2. After the end block the data-file header is written and the data file committed, then
+//      the index file committed. Cut here: as in 1.
+//   3. The save file is cut back to its header byte and committed. Cut before the commit, the
+//      file holds its blocks (replayed again, as in 1) or the header byte alone (nothing to do).
+// A save file that ends before its end block, or inside a block, is a writer cut while it was
+// appending: the complete blocks are applied and the file is emptied (steps 2 and 3 are not
+// made). Anything else that does not parse (an unknown tag, a block naming no key, a page or
+// slot that would grow a file) fails the open with 10180; the store's files keep what the
+// blocks before it wrote, the save file is left byte for byte and with its time stamp, and the
+// store stays unopenable until the save file is mended or moved aside.
+//
+// A store opened for writing without SaveMode (the sweep) replays a pending save file and then
+// deletes it. The sweep's own writes need no save file: it changes nothing but descriptions in
+// place, and orders its writes so that any cut leaves entries the next sweep completes.
 #pragma once
 
 #include "engine/records.h"
