@@ -6,9 +6,12 @@ EngineOutcome Outcome;
 EngineState Engine;
 
 // NoStore points at an object outside the heap, so no block the engine hands out can be
-// equal to it and the handle check never takes it for a store.
-static StoreBlock NoStoreSentinel;
-StoreBlock* const NoStore = &NoStoreSentinel;
+// equal to it and the handle check never takes it for a store. The object is constant and
+// lies in read-only memory: nothing may write through NoStore, and a fault would say so.
+namespace {
+constexpr StoreBlock NoStoreSentinel{};
+}  // namespace
+StoreBlock* const NoStore = const_cast<StoreBlock*>(&NoStoreSentinel);
 
 void ClearResult() {
   LastOk = true;

@@ -16,14 +16,13 @@ constexpr size_t AreaLineCapacity = 80;
 
 constexpr std::string_view ProcessingLabel = " Processing:  ";
 
-// Row 23 is written for every entry of the walk, so its texts are built in fixed buffers.
-std::array<char, ScreenColumns> RowText;
-std::array<char, ScreenColumns> CentredRow;
-
+// Row 23 is written for every entry of the walk, so its texts are built in fixed buffers on
+// the stack, never on the heap.
 void WriteStatusRow(int row, std::string_view text) {
   // A text of more than 80 characters comes back whole from the centring; the direct write
   // clips it at the last cell, and none of the texts here can reach past row 25's end.
-  WriteDirect(CentreTextInto(CentredRow, text, StatusFill), row, 1, StatusAttr);
+  std::array<char, ScreenColumns> centred;
+  WriteDirect(CentreTextInto(centred, text, StatusFill), row, 1, StatusAttr);
 }
 
 }  // namespace
@@ -42,15 +41,16 @@ std::string BuildAreaLine(uint16_t areaNumber, std::string_view areaName) {
 
 void WriteProcessingLine(std::string_view fileName) {
   const size_t length = ProcessingLabel.size() + fileName.size() + 1;
-  if (length > RowText.size()) {
+  std::array<char, ScreenColumns> rowText;
+  if (length > rowText.size()) {
     // Longer than any file name of a record; it is written whole, as the centring leaves it.
     WriteStatusRow(ProcessingRow, std::string(ProcessingLabel) + std::string(fileName) + ' ');
     return;
   }
-  std::copy(ProcessingLabel.begin(), ProcessingLabel.end(), RowText.begin());
-  std::copy(fileName.begin(), fileName.end(), RowText.begin() + ProcessingLabel.size());
-  RowText[length - 1] = ' ';
-  WriteStatusRow(ProcessingRow, std::string_view(RowText.data(), length));
+  std::copy(ProcessingLabel.begin(), ProcessingLabel.end(), rowText.begin());
+  std::copy(fileName.begin(), fileName.end(), rowText.begin() + ProcessingLabel.size());
+  rowText[length - 1] = ' ';
+  WriteStatusRow(ProcessingRow, std::string_view(rowText.data(), length));
 }
 
 }  // namespace offsweep
