@@ -30,26 +30,26 @@ namespace {
 }
 
 // Writes back what marking changed in the description field of the entry at CurrentRecNo
-// (`before` as read, `after` marked; they differ): the changed characters first, then the
-// length byte if it changed. Every other byte of the entry stays on disk as it is, which
-// leaves fewer pages to write back and no older copy over a change the host made meanwhile.
-// The order makes a write cut short harmless: until the length byte is written the
-// description keeps its old length, and marking keeps only characters that length covers, so
-// the next sweep marks the entry exactly as this one would have. A longer length written
-// first would take in whatever bytes lay beyond the old description.
+// (`before` as read, `after` marked; they differ): the changed characters now, the length
+// byte, if it changed, later (held_lengths.h), after a commit has put the characters on disk.
+// Every other byte of the entry stays on disk as it is, which leaves fewer pages to write back
+// and no older copy over a change the host made meanwhile. Until the length byte is written
+// the description keeps its old length, and marking keeps only characters that length covers,
+// so a write cut short at any byte, or lost to a power cut, leaves an entry that the next
+// sweep marks exactly as this one would have.
 void WriteBackDescription(const FileListRecord& before, const FileListRecord& after) {
   size_t first = DescriptionOffset + 1;
   size_t end = DescriptionOffset + DescriptionFieldLength;
   while (first < end && before[first] == after[first]) ++first;
   while (end > first && before[end - 1] == after[end - 1]) --end;
   if (first < end) {
+    NoteDescriptionWritten();
     WriteRecordBytes(FileList, CurrentRecNo, static_cast<int32_t>(first), after.data() + first,
                      end - first);
     if (!LastOk) return;
   }
   if (before[DescriptionOffset] != after[DescriptionOffset]) {
-    WriteRecordBytes(FileList, CurrentRecNo, static_cast<int32_t>(DescriptionOffset),
-                     after.data() + DescriptionOffset, 1);
+    HoldLengthByte(CurrentRecNo, after[DescriptionOffset]);
   }
 }
 

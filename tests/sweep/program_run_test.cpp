@@ -2,10 +2,13 @@
 // written, the run's failure paths, and every DOS call and heap room test failed in turn.
 #include "sweep/program_run.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -184,6 +187,21 @@ class ProgramRunTest : public ::testing::Test {
   testkit::TestEnvironment env_;
 };
 
+// The modification and change times of a file are set, and later found, at a fixed time long
+// past.
+constexpr timespec OldTime = {1000000000, 0};
+
+void SetOldTimeStamps(const std::string& path) {
+  const timespec times[2] = {OldTime, OldTime};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+bool HasOldTimeStamps(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && info.st_mtim.tv_sec == OldTime.tv_sec &&
+         info.st_mtim.tv_nsec == OldTime.tv_nsec;
+}
+
 TEST(HeapReserveTest, LeavesTenThousandOrAllButTwoHundredThousand) {
   const std::pair<uint32_t, int32_t> cases[] = {
       {0, 10000},       {10000, 10000},
@@ -250,8 +268,8 @@ TEST(ProgramWalkTest, WalkRulesMarksAndStatusLines) {
 }
 
 // A generated list swept twice: the first sweep writes each off-line entry not marked yet once,
-// in key order; the second finds nothing to mark and writes only the data file's header at
-// the close, so the files end as the first sweep left them.
+// in key order; the second finds nothing to mark and writes nothing, not even the data file's
+// header at the close, and commits nothing: every file keeps its bytes and its time stamps.
 TEST_F(ProgramRunTest, OnlyNewlyMarkedEntriesAreWrittenAndASecondSweepWritesNoRecord) {
   testkit::FileListOptions options;
   options.Seed = 5;
@@ -286,18 +304,20 @@ TEST_F(ProgramRunTest, OnlyNewlyMarkedEntriesAreWrittenAndASecondSweepWritesNoRe
               written ? SweptRecord(entry.Record) : entry.Record);
   }
 
+  // Time stamps far in the past, so that a write shows whatever the clock's resolution.
+  const std::vector<std::string> files = {"ALLFILES.DAT", "ALLFILES.IX", "../FILEAREA.DAT"};
+  for (const std::string& name : files) SetOldTimeStamps(env_.Path(name));
   ResetDosCallCounts();
   StartDosTrace();
   EXPECT_EQ(RunSweepInProcess(), 0);
-  std::vector<DosTraceEntry> writes;
   for (const DosTraceEntry& call : TakeDosTrace()) {
-    if (call.Function == 0x40) writes.push_back(call);
+    EXPECT_NE(call.Function, 0x40) << call.Name << " written at " << call.Position;
+    EXPECT_NE(call.Function, 0x68) << call.Name << " committed";
   }
-  ASSERT_EQ(writes.size(), 1u);
-  EXPECT_EQ(writes[0].Name, "ALLFILES.DAT");
-  EXPECT_EQ(writes[0].Position, 0);
-  EXPECT_EQ(GetDosCallCounts().HostWrites, 1u);
+  EXPECT_EQ(GetDosCallCounts().HostWrites, 0u);
+  EXPECT_EQ(GetDosCallCounts().HostSyncs, 0u);
   EXPECT_EQ(testkit::SnapshotDirectory(env_.Dir()), swept);
+  for (const std::string& name : files) EXPECT_TRUE(HasOldTimeStamps(env_.Path(name))) << name;
   EXPECT_EQ(WindowText(), Disclaimer);
 }
 
@@ -445,15 +465,121 @@ TEST_F(ProgramRunTest, AFailedWriteStopsTheWalkWithItsCode) {
   std::vector<FileEntry> entries = {MakeEntry(1, "A.ZIP", 1, 0x40), MakeEntry(2, "B.ZIP", 1, 0x40),
                                     MakeEntry(3, "C.ZIP", 1, 0x40)};
   testkit::WriteFileListStore(env_.Dir(), entries);
-  // Writes to the data file: the first entry's characters and length byte, then the second's
-  // characters, which meet a full disk.
-  ArmDosFault({3, 0x40, DosFaultKind::ShortCount, 10});
+  // Writes to the data file: the first entry's characters, then the second's, which meet a
+  // full disk. The first entry still gets its length byte after a commit; the third is not
+  // reached.
+  ArmDosFault({2, 0x40, DosFaultKind::ShortCount, 10});
   EXPECT_EQ(RunSweepInProcess(), 0);
   EXPECT_EQ(WindowText(), "Sweep stopped early: engine error 10075\n" + Disclaimer);
   const auto data = testkit::ReadHostFile(env_.Path("ALLFILES.DAT"));
   EXPECT_EQ(RecordAt(data, 1), SweptRecord(entries[0].Record));
+  EXPECT_EQ(RecordAt(data, 2)[74], entries[1].Record[74]);
   EXPECT_EQ(RecordAt(data, 3), entries[2].Record);
   EXPECT_EQ(OpenDosHandleCount(), 0);
+}
+
+// A store with more off-line entries than one batch holds: `count` entries, every one of them
+// off line and not marked yet, descriptions of every length from 0 to 60.
+std::vector<FileEntry> ManyOfflineEntries(int count) {
+  std::vector<FileEntry> entries;
+  for (int i = 1; i <= count; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "F%07d.ZIP", i);
+    entries.push_back(MakeEntry(i, name, 1, 0x40, std::string(static_cast<size_t>(i % 61), 'd')));
+  }
+  return entries;
+}
+
+// The length bytes wait for a commit of the characters they cover: batches of at most
+// HeldLengthLimit entries, each behind a commit of the data file, and one more commit after
+// the last, so that a sweep that ends has every mark on disk. A dry run commits nothing.
+TEST_F(ProgramRunTest, LengthBytesAreWrittenInBatchesBehindACommit) {
+  const int count = static_cast<int>(2 * HeldLengthLimit + 100);
+  const std::vector<FileEntry> entries = ManyOfflineEntries(count);
+  testkit::WriteFileListStore(env_.Dir(), entries);
+  const auto before = testkit::SnapshotDirectory(env_.Dir());
+
+  RunOptions dry;
+  dry.DryRun = true;
+  StartDosTrace();
+  EXPECT_EQ(RunSweepInProcess(600000, dry), 0);
+  for (const DosTraceEntry& call : TakeDosTrace()) {
+    EXPECT_NE(call.Function, 0x68);
+    EXPECT_NE(call.Function, 0x40);
+  }
+  EXPECT_EQ(testkit::SnapshotDirectory(env_.Dir()), before);
+
+  ResetDosCallCounts();
+  StartDosTrace();
+  EXPECT_EQ(RunSweepInProcess(), 0);
+  const auto trace = TakeDosTrace();
+  // Each batch: its entries' characters, a commit, their length bytes.
+  std::vector<std::string> shape;
+  for (const DosTraceEntry& call : trace) {
+    if (call.Name != "ALLFILES.DAT" || (call.Function != 0x40 && call.Function != 0x68)) continue;
+    const std::string step = call.Function == 0x68            ? "commit"
+                             : call.Position % 2339 == 74      ? "lengths"
+                                                               : "characters";
+    if (shape.empty() || shape.back() != step) shape.push_back(step);
+  }
+  const std::vector<std::string> batch = {"characters", "commit", "lengths"};
+  std::vector<std::string> expected;
+  for (int i = 0; i < 3; ++i) expected.insert(expected.end(), batch.begin(), batch.end());
+  expected.push_back("commit");
+  EXPECT_EQ(shape, expected);
+  EXPECT_EQ(GetDosCallCounts().HostSyncs, 4u);
+  EXPECT_EQ(Held.Commits, 4u);
+  const auto data = testkit::ReadHostFile(env_.Path("ALLFILES.DAT"));
+  for (const FileEntry& entry : entries) {
+    ASSERT_EQ(RecordAt(data, entry.RecNo), SweptRecord(entry.Record)) << entry.RecNo;
+  }
+  EXPECT_EQ(WindowText(), Disclaimer);
+}
+
+// A commit that fails stops the walk with the file layer's code; the held length bytes are
+// not written (each entry keeps its old length over its new characters), and the next sweep
+// completes every entry.
+TEST_F(ProgramRunTest, AFailedCommitStopsTheWalkAndWritesNoLengthByte) {
+  const std::vector<FileEntry> entries = ManyOfflineEntries(static_cast<int>(2 * HeldLengthLimit));
+  struct Case {
+    const char* What;
+    uint64_t AtCommit;
+    DosFaultKind Kind;
+    uint16_t Code;
+    uint16_t Result;
+    size_t LengthsWritten;  // entries whose length byte reached the file
+  } const cases[] = {
+      {"first batch, invalid handle", 1, DosFaultKind::DosError, 6, 9904, 0},
+      {"first batch, access denied", 1, DosFaultKind::DosError, 5, 10140, 0},
+      {"first batch, drive not ready", 1, DosFaultKind::CriticalError, 2, 10110, 0},
+      {"last batch", 2, DosFaultKind::DosError, 5, 10140, HeldLengthLimit},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    testkit::TestEnvironment env;
+    testkit::WriteFileListStore(env.Dir(), entries);
+    ArmDosFault({c.AtCommit, 0x68, c.Kind, c.Code});
+    EXPECT_EQ(RunSweepInProcess(), 0);
+    EXPECT_TRUE(DosFaultFired());
+    EXPECT_EQ(WindowText(),
+              "Sweep stopped early: engine error " + std::to_string(c.Result) + "\n" + Disclaimer);
+    auto data = testkit::ReadHostFile(env.Path("ALLFILES.DAT"));
+    size_t lengths = 0;
+    for (const FileEntry& entry : entries) {
+      if (RecordAt(data, entry.RecNo)[74] != entry.Record[74]) ++lengths;
+    }
+    // (Entries of length 60 keep their length byte: it is never held.)
+    EXPECT_EQ(lengths, c.LengthsWritten);
+    EXPECT_EQ(OpenStoreList, nullptr);
+    EXPECT_EQ(OpenDosHandleCount(), 0);
+
+    EXPECT_EQ(RunSweepInProcess(), 0);
+    EXPECT_EQ(WindowText(), Disclaimer);
+    data = testkit::ReadHostFile(env.Path("ALLFILES.DAT"));
+    for (const FileEntry& entry : entries) {
+      ASSERT_EQ(RecordAt(data, entry.RecNo), SweptRecord(entry.Record)) << entry.RecNo;
+    }
+  }
 }
 
 // The sweep reads only the first bytes of each entry, but an entry that the end of the data

@@ -76,15 +76,27 @@ std::vector<uint8_t> RecordAt(const std::vector<uint8_t>& dataFile, int32_t recN
 std::vector<int32_t> RecordWrites(const std::vector<DosTraceEntry>& trace) {
   std::vector<int32_t> written;
   int32_t lastRecord = -1;
+  // Whether the data file has been committed since the last write of description characters:
+  // a length byte may only follow such a commit.
+  bool committed = false;
   for (const DosTraceEntry& call : trace) {
-    if (call.Function != 0x40 || call.Name != "ALLFILES.DAT" || call.Position == 0) continue;
-    // An entry is written back as one or two writes inside its description field (bytes 74
-    // to 134 of the record); any other write shows as -1, which no expected list holds.
+    if (call.Name != "ALLFILES.DAT") continue;
+    if (call.Function == 0x68 && !call.Failed) committed = true;
+    if (call.Function != 0x40 || call.Position == 0) continue;
+    // An entry is written back as one write of characters inside its description field
+    // (bytes 75 to 134 of the record) and, after a commit, one of its length byte (byte 74);
+    // any other write, and a length byte not behind a commit, shows as -1, which no expected
+    // list holds.
     const int64_t offset = call.Position % 2339;
-    const bool inDescription = offset >= 74 && offset + call.Count <= 135 && call.Count > 0;
+    if (offset == 74 && call.Count == 1) {
+      if (!committed) written.push_back(-1);
+      continue;
+    }
+    const bool inDescription = offset >= 75 && offset + call.Count <= 135 && call.Count > 0;
     const int32_t record = inDescription ? static_cast<int32_t>(call.Position / 2339) : -1;
     if (record < 0 || record != lastRecord) written.push_back(record);
     lastRecord = record;
+    committed = false;
   }
   return written;
 }
