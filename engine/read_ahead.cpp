@@ -172,7 +172,8 @@ void TopUp(const StoreBlock& store, uint16_t k) {
     // Records next to each other in the file are told of in one hint.
     for (int i = 0; i < n;) {
       int run = 1;
-      while (i + run < n && batch[i + run] == batch[i] + run) ++run;
+      // In 64 bits: a damaged index may hold record numbers up to 2^31 - 1.
+      while (i + run < n && int64_t{batch[i + run]} == int64_t{batch[i]} + run) ++run;
       HintRecord(store, batch[i], run);
       i += run;
     }
