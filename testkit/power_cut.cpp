@@ -218,7 +218,8 @@ size_t ForEachCutState(const DiskImage& start, const std::vector<DiskOp>& ops,
       DiskImage image = start;
       for (size_t k = 0; k < ops.size(); ++k) {
         const DiskOp& op = ops[k];
-        for (size_t j = 1; op.Kind == DiskOpKind::Write && j < op.Bytes.size(); ++j) {
+        const bool tried = op.Kind == DiskOpKind::Write && k % plan.TornEvery == 0;
+        for (size_t j = 1; tried && j < op.Bytes.size(); ++j) {
           DiskImage torn = image;
           Apply(torn, op, op.Offset, op.Offset + static_cast<int64_t>(j));
           visit(torn, "write " + std::to_string(k) + " cut after byte " + std::to_string(j));

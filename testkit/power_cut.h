@@ -53,6 +53,7 @@ struct CutPlan {
   CutModel Model = CutModel::Killed;
   uint32_t BlockSize = 4096;
   int RandomStates = 2000;
+  size_t TornEvery = 1;  // Torn: every write (1), or every n-th write, at each of its bytes
   uint32_t Seed = 1;
 };
 

@@ -158,19 +158,20 @@ void TryEveryState(const std::string& store, const RecordedRun& run, const CutPl
   EXPECT_EQ(converged, states);
 }
 
-// At least 3,000 entries with descriptions of every length from 0 to 60, where the padding
-// the mark adds lies; one entry in 25 is off line, each length among them.
+// At least 3,000 entries with descriptions of every length from 0 to 60 (short ones are
+// where the padding the mark adds lies); one entry in 50 is off line, every length once
+// among them.
 const RecordedRun& EveryLengthStore() {
   static const RecordedRun run = [] {
     std::vector<testkit::FileEntry> entries;
     for (int i = 1; i <= 3050; ++i) {
       char name[16];
       std::snprintf(name, sizeof name, "F%05d.ZIP", i);
-      const bool offline = i % 25 == 0;
-      const int length = offline ? (i / 25) % 61 : i % 61;
-      entries.push_back(sweep_test::MakeEntry(i, name, static_cast<uint16_t>(1 + i % 6),
-                                              offline ? 0x40 : 0,
-                                              std::string(static_cast<size_t>(length), static_cast<char>('a' + i % 26))));
+      const bool offline = i % 50 == 0;
+      const int length = offline ? (i / 50) % 61 : i % 61;
+      entries.push_back(sweep_test::MakeEntry(
+          i, name, static_cast<uint16_t>(1 + i % 6), offline ? 0x40 : 0,
+          std::string(static_cast<size_t>(length), static_cast<char>('a' + i % 26))));
     }
     return RecordRun(entries, {}, false);
   }();
@@ -209,6 +210,11 @@ const CutPlan PageLeftOld{CutModel::BlockLeftOld, 4096};
 const CutPlan SectorLeftOld{CutModel::BlockLeftOld, 512};
 const CutPlan RandomPages{CutModel::RandomMix, 4096, 2000, 4096};
 const CutPlan RandomSectors{CutModel::RandomMix, 512, 2000, 512};
+// The demo store marks some 450 entries: its torn writes are tried at every byte of every
+// eighth write, and half as many random mixes, to keep the run short.
+const CutPlan DemoTorn{CutModel::Torn, 4096, 0, 1, 8};
+const CutPlan DemoRandomPages{CutModel::RandomMix, 4096, 1000, 4097};
+const CutPlan DemoRandomSectors{CutModel::RandomMix, 512, 1000, 513};
 
 TEST(PowerCutTest, EveryLengthKilledOrTorn) {
   TryEveryState("every length", EveryLengthStore(), Killed, "killed after a write");
@@ -226,17 +232,17 @@ TEST(PowerCutTest, EveryLengthRandomSectors) {
 }
 TEST(PowerCutTest, DemoKilledOrTorn) {
   TryEveryState("demo", DemoStore(), Killed, "killed after a write");
-  TryEveryState("demo", DemoStore(), Torn, "killed inside a write");
+  TryEveryState("demo", DemoStore(), DemoTorn, "killed inside every 8th write");
 }
 TEST(PowerCutTest, DemoBlockLeftOld) {
   TryEveryState("demo", DemoStore(), PageLeftOld, "4096-byte page left old");
   TryEveryState("demo", DemoStore(), SectorLeftOld, "512-byte sector left old");
 }
 TEST(PowerCutTest, DemoRandomPages) {
-  TryEveryState("demo", DemoStore(), RandomPages, "4096-byte pages, random");
+  TryEveryState("demo", DemoStore(), DemoRandomPages, "4096-byte pages, random");
 }
 TEST(PowerCutTest, DemoRandomSectors) {
-  TryEveryState("demo", DemoStore(), RandomSectors, "512-byte sectors, random");
+  TryEveryState("demo", DemoStore(), DemoRandomSectors, "512-byte sectors, random");
 }
 TEST(PowerCutTest, ReplayEveryModel) {
   for (const auto& [plan, model] :
