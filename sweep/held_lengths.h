@@ -1,11 +1,13 @@
-// The description length bytes of marked entries, held back until the characters they come to
-// cover are on disk. A power cut can leave any mix of the writes made since the last commit:
-// a longer length byte that reached the disk ahead of its characters would take in whatever
-// lay past the old description, and the next sweep would keep it for good. So the sweep
-// writes the characters of a batch of entries, commits the data file, and only then writes
-// their length bytes; the end of the walk commits once more, so that a run that ends has every
-// mark on disk. Until its length byte is written an entry keeps its old length, which the
-// next sweep completes exactly.
+// The description length bytes of marked entries that lie in another disk sector than the
+// characters they come to cover, held back until those characters are on disk. A power cut
+// can leave any mix of the sectors written since the last commit: a longer length byte that
+// reached the disk ahead of its characters would take in whatever lay past the old
+// description, and the next sweep would keep it for good. So the sweep writes the characters,
+// commits the data file at the end of a batch of such entries, and only then writes their
+// length bytes; the end of the walk commits once more, so that a run that ends has every mark
+// on disk. Until its length byte is written an entry keeps its old length, which the next
+// sweep completes exactly. (A length byte in the characters' own sector follows them at once:
+// the sector reaches the disk whole, with both writes or the first alone.)
 #pragma once
 
 #include <array>

@@ -29,14 +29,26 @@ namespace {
   return false;
 }
 
+// Whether the bytes from `first` to `end` of the entry at CurrentRecNo lie in one 512-byte
+// sector of the file. The disk writes a sector whole, and the page cache writes back what a
+// page holds at that moment, so two writes into one sector reach the disk in the order they
+// were made, or the later not at all.
+bool InOneSector(size_t first, size_t end) {
+  constexpr int64_t SectorLength = 512;
+  const int64_t record = int64_t{CurrentRecNo} * static_cast<int64_t>(FileListRecordLength);
+  return (record + static_cast<int64_t>(first)) / SectorLength ==
+         (record + static_cast<int64_t>(end) - 1) / SectorLength;
+}
+
 // Writes back what marking changed in the description field of the entry at CurrentRecNo
-// (`before` as read, `after` marked; they differ): the changed characters now, the length
-// byte, if it changed, later (held_lengths.h), after a commit has put the characters on disk.
-// Every other byte of the entry stays on disk as it is, which leaves fewer pages to write back
-// and no older copy over a change the host made meanwhile. Until the length byte is written
-// the description keeps its old length, and marking keeps only characters that length covers,
-// so a write cut short at any byte, or lost to a power cut, leaves an entry that the next
-// sweep marks exactly as this one would have.
+// (`before` as read, `after` marked; they differ): the changed characters first, then the
+// length byte if it changed. Every other byte of the entry stays on disk as it is, which
+// leaves fewer pages to write back and no older copy over a change the host made meanwhile.
+// Until the length byte is written the description keeps its old length, and marking keeps
+// only characters that length covers, so a write cut short at any byte leaves an entry that
+// the next sweep marks exactly. A power cut can keep a later write and lose an earlier one
+// unless both lie in one sector: a length byte in another sector than the characters it
+// comes to cover is held back (held_lengths.h) until a commit has put them on disk.
 void WriteBackDescription(const FileListRecord& before, const FileListRecord& after) {
   size_t first = DescriptionOffset + 1;
   size_t end = DescriptionOffset + DescriptionFieldLength;
@@ -48,9 +60,14 @@ void WriteBackDescription(const FileListRecord& before, const FileListRecord& af
                      end - first);
     if (!LastOk) return;
   }
-  if (before[DescriptionOffset] != after[DescriptionOffset]) {
+  if (before[DescriptionOffset] == after[DescriptionOffset]) return;
+  if (first < end && !InOneSector(DescriptionOffset, end)) {
     HoldLengthByte(CurrentRecNo, after[DescriptionOffset]);
+    return;
   }
+  NoteDescriptionWritten();
+  WriteRecordBytes(FileList, CurrentRecNo, static_cast<int32_t>(DescriptionOffset),
+                   after.data() + DescriptionOffset, 1);
 }
 
 }  // namespace

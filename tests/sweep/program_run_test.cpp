@@ -465,10 +465,9 @@ TEST_F(ProgramRunTest, AFailedWriteStopsTheWalkWithItsCode) {
   std::vector<FileEntry> entries = {MakeEntry(1, "A.ZIP", 1, 0x40), MakeEntry(2, "B.ZIP", 1, 0x40),
                                     MakeEntry(3, "C.ZIP", 1, 0x40)};
   testkit::WriteFileListStore(env_.Dir(), entries);
-  // Writes to the data file: the first entry's characters, then the second's, which meet a
-  // full disk. The first entry still gets its length byte after a commit; the third is not
-  // reached.
-  ArmDosFault({2, 0x40, DosFaultKind::ShortCount, 10});
+  // Writes to the data file: the first entry's characters and length byte (in one sector),
+  // then the second's characters, which meet a full disk.
+  ArmDosFault({3, 0x40, DosFaultKind::ShortCount, 10});
   EXPECT_EQ(RunSweepInProcess(), 0);
   EXPECT_EQ(WindowText(), "Sweep stopped early: engine error 10075\n" + Disclaimer);
   const auto data = testkit::ReadHostFile(env_.Path("ALLFILES.DAT"));
@@ -478,24 +477,28 @@ TEST_F(ProgramRunTest, AFailedWriteStopsTheWalkWithItsCode) {
   EXPECT_EQ(OpenDosHandleCount(), 0);
 }
 
-// A store with more off-line entries than one batch holds: `count` entries, every one of them
-// off line and not marked yet, descriptions of every length from 0 to 60.
-std::vector<FileEntry> ManyOfflineEntries(int count) {
+// Off-line entries not marked yet, descriptions of every length from 0 to 59, each at a record
+// whose description field straddles a 512-byte sector of the data file, so that every length
+// byte is held for a commit: `count` of them, in record order.
+std::vector<FileEntry> StraddlingOfflineEntries(int count) {
   std::vector<FileEntry> entries;
-  for (int i = 1; i <= count; ++i) {
+  for (int32_t r = 1; static_cast<int>(entries.size()) < count; ++r) {
+    const int64_t field = int64_t{r} * 2339 + 74;
+    if (field / 512 == (field + 60) / 512) continue;
     char name[16];
-    std::snprintf(name, sizeof name, "F%07d.ZIP", i);
-    entries.push_back(MakeEntry(i, name, 1, 0x40, std::string(static_cast<size_t>(i % 61), 'd')));
+    std::snprintf(name, sizeof name, "F%07d.ZIP", r);
+    entries.push_back(MakeEntry(r, name, 1, 0x40, std::string(static_cast<size_t>(r % 60), 'd')));
   }
   return entries;
 }
 
-// The length bytes wait for a commit of the characters they cover: batches of at most
-// HeldLengthLimit entries, each behind a commit of the data file, and one more commit after
-// the last, so that a sweep that ends has every mark on disk. A dry run commits nothing.
-TEST_F(ProgramRunTest, LengthBytesAreWrittenInBatchesBehindACommit) {
-  const int count = static_cast<int>(2 * HeldLengthLimit + 100);
-  const std::vector<FileEntry> entries = ManyOfflineEntries(count);
+// A length byte in another sector than its characters waits for a commit of them: batches of
+// at most HeldLengthLimit entries, each behind a commit of the data file, and one more commit
+// after the last, so that a sweep that ends has every mark on disk. A length byte in the
+// characters' own sector follows them at once. A dry run commits nothing.
+TEST_F(ProgramRunTest, LengthBytesInAnotherSectorWaitForACommit) {
+  const std::vector<FileEntry> entries =
+      StraddlingOfflineEntries(static_cast<int>(HeldLengthLimit) + 100);
   testkit::WriteFileListStore(env_.Dir(), entries);
   const auto before = testkit::SnapshotDirectory(env_.Dir());
 
@@ -522,25 +525,52 @@ TEST_F(ProgramRunTest, LengthBytesAreWrittenInBatchesBehindACommit) {
                                                                : "characters";
     if (shape.empty() || shape.back() != step) shape.push_back(step);
   }
-  const std::vector<std::string> batch = {"characters", "commit", "lengths"};
-  std::vector<std::string> expected;
-  for (int i = 0; i < 3; ++i) expected.insert(expected.end(), batch.begin(), batch.end());
-  expected.push_back("commit");
+  const std::vector<std::string> expected = {"characters", "commit",  "lengths", "characters",
+                                             "commit",     "lengths", "commit"};
   EXPECT_EQ(shape, expected);
-  EXPECT_EQ(GetDosCallCounts().HostSyncs, 4u);
-  EXPECT_EQ(Held.Commits, 4u);
-  const auto data = testkit::ReadHostFile(env_.Path("ALLFILES.DAT"));
+  EXPECT_EQ(sweep_test::RecordWrites(trace).size(), entries.size());
+  EXPECT_EQ(GetDosCallCounts().HostSyncs, 3u);
+  EXPECT_EQ(Held.Commits, 3u);
+  auto data = testkit::ReadHostFile(env_.Path("ALLFILES.DAT"));
   for (const FileEntry& entry : entries) {
     ASSERT_EQ(RecordAt(data, entry.RecNo), SweptRecord(entry.Record)) << entry.RecNo;
   }
   EXPECT_EQ(WindowText(), Disclaimer);
+
+  // Entries whose description lies in one sector: each length byte right after its
+  // characters, and one commit at the end.
+  testkit::TestEnvironment inOneSector;
+  std::vector<FileEntry> plain;
+  for (int32_t r = 1; plain.size() < 40; ++r) {
+    const int64_t field = int64_t{r} * 2339 + 74;
+    if (field / 512 != (field + 60) / 512) continue;
+    plain.push_back(MakeEntry(r, "P" + std::to_string(1000 + r) + ".ZIP", 1, 0x40, "short"));
+  }
+  testkit::WriteFileListStore(inOneSector.Dir(), plain);
+  StartDosTrace();
+  EXPECT_EQ(RunSweepInProcess(), 0);
+  std::vector<uint8_t> functions;
+  for (const DosTraceEntry& call : TakeDosTrace()) {
+    if (call.Name == "ALLFILES.DAT" && (call.Function == 0x40 || call.Function == 0x68)) {
+      functions.push_back(call.Function);
+    }
+  }
+  std::vector<uint8_t> pairs;
+  for (size_t i = 0; i < plain.size(); ++i) pairs.insert(pairs.end(), {0x40, 0x40});
+  pairs.push_back(0x68);
+  EXPECT_EQ(functions, pairs);
+  data = testkit::ReadHostFile(inOneSector.Path("ALLFILES.DAT"));
+  for (const FileEntry& entry : plain) {
+    ASSERT_EQ(RecordAt(data, entry.RecNo), SweptRecord(entry.Record)) << entry.RecNo;
+  }
 }
 
 // A commit that fails stops the walk with the file layer's code; the held length bytes are
 // not written (each entry keeps its old length over its new characters), and the next sweep
 // completes every entry.
 TEST_F(ProgramRunTest, AFailedCommitStopsTheWalkAndWritesNoLengthByte) {
-  const std::vector<FileEntry> entries = ManyOfflineEntries(static_cast<int>(2 * HeldLengthLimit));
+  const std::vector<FileEntry> entries =
+      StraddlingOfflineEntries(static_cast<int>(HeldLengthLimit) + 100);
   struct Case {
     const char* What;
     uint64_t AtCommit;
@@ -568,7 +598,6 @@ TEST_F(ProgramRunTest, AFailedCommitStopsTheWalkAndWritesNoLengthByte) {
     for (const FileEntry& entry : entries) {
       if (RecordAt(data, entry.RecNo)[74] != entry.Record[74]) ++lengths;
     }
-    // (Entries of length 60 keep their length byte: it is never held.)
     EXPECT_EQ(lengths, c.LengthsWritten);
     EXPECT_EQ(OpenStoreList, nullptr);
     EXPECT_EQ(OpenDosHandleCount(), 0);
