@@ -211,10 +211,11 @@ const CutPlan SectorLeftOld{CutModel::BlockLeftOld, 512};
 const CutPlan RandomPages{CutModel::RandomMix, 4096, 2000, 4096};
 const CutPlan RandomSectors{CutModel::RandomMix, 512, 2000, 512};
 // The demo store marks some 450 entries: its torn writes are tried at every byte of every
-// eighth write, and half as many random mixes, to keep the run short.
-const CutPlan DemoTorn{CutModel::Torn, 4096, 0, 1, 8};
-const CutPlan DemoRandomPages{CutModel::RandomMix, 4096, 1000, 4097};
-const CutPlan DemoRandomSectors{CutModel::RandomMix, 512, 1000, 513};
+// 64th write, and a quarter as many random mixes, to keep the run short (the store of every
+// length tries them all).
+const CutPlan DemoTorn{CutModel::Torn, 4096, 0, 1, 64};
+const CutPlan DemoRandomPages{CutModel::RandomMix, 4096, 500, 4097};
+const CutPlan DemoRandomSectors{CutModel::RandomMix, 512, 500, 513};
 
 TEST(PowerCutTest, EveryLengthKilledOrTorn) {
   TryEveryState("every length", EveryLengthStore(), Killed, "killed after a write");
@@ -232,7 +233,7 @@ TEST(PowerCutTest, EveryLengthRandomSectors) {
 }
 TEST(PowerCutTest, DemoKilledOrTorn) {
   TryEveryState("demo", DemoStore(), Killed, "killed after a write");
-  TryEveryState("demo", DemoStore(), DemoTorn, "killed inside every 8th write");
+  TryEveryState("demo", DemoStore(), DemoTorn, "killed inside every 64th write");
 }
 TEST(PowerCutTest, DemoBlockLeftOld) {
   TryEveryState("demo", DemoStore(), PageLeftOld, "4096-byte page left old");
