@@ -204,18 +204,22 @@ const RecordedRun& ReplayStore() {
   return run;
 }
 
-const CutPlan Killed{CutModel::Killed};
-const CutPlan Torn{CutModel::Torn};
-const CutPlan PageLeftOld{CutModel::BlockLeftOld, 4096};
-const CutPlan SectorLeftOld{CutModel::BlockLeftOld, 512};
-const CutPlan RandomPages{CutModel::RandomMix, 4096, 2000, 4096};
-const CutPlan RandomSectors{CutModel::RandomMix, 512, 2000, 512};
+const CutPlan Killed{.Model = CutModel::Killed};
+const CutPlan Torn{.Model = CutModel::Torn};
+const CutPlan PageLeftOld{.Model = CutModel::BlockLeftOld, .BlockSize = 4096};
+const CutPlan SectorLeftOld{.Model = CutModel::BlockLeftOld, .BlockSize = 512};
+const CutPlan RandomPages{
+    .Model = CutModel::RandomMix, .BlockSize = 4096, .RandomStates = 2000, .Seed = 4096};
+const CutPlan RandomSectors{
+    .Model = CutModel::RandomMix, .BlockSize = 512, .RandomStates = 2000, .Seed = 512};
 // The demo store marks some 450 entries: its torn writes are tried at every byte of every
-// 64th write, and a quarter as many random mixes, to keep the run short (the store of every
+// eighth write, and a quarter as many random mixes, to keep the run short (the store of every
 // length tries them all).
-const CutPlan DemoTorn{CutModel::Torn, 4096, 0, 1, 64};
-const CutPlan DemoRandomPages{CutModel::RandomMix, 4096, 500, 4097};
-const CutPlan DemoRandomSectors{CutModel::RandomMix, 512, 500, 513};
+const CutPlan DemoTorn{.Model = CutModel::Torn, .TornEvery = 8};
+const CutPlan DemoRandomPages{
+    .Model = CutModel::RandomMix, .BlockSize = 4096, .RandomStates = 500, .Seed = 4097};
+const CutPlan DemoRandomSectors{
+    .Model = CutModel::RandomMix, .BlockSize = 512, .RandomStates = 500, .Seed = 513};
 
 TEST(PowerCutTest, EveryLengthKilledOrTorn) {
   TryEveryState("every length", EveryLengthStore(), Killed, "killed after a write");
@@ -233,7 +237,7 @@ TEST(PowerCutTest, EveryLengthRandomSectors) {
 }
 TEST(PowerCutTest, DemoKilledOrTorn) {
   TryEveryState("demo", DemoStore(), Killed, "killed after a write");
-  TryEveryState("demo", DemoStore(), DemoTorn, "killed inside every 64th write");
+  TryEveryState("demo", DemoStore(), DemoTorn, "killed inside every 8th write");
 }
 TEST(PowerCutTest, DemoBlockLeftOld) {
   TryEveryState("demo", DemoStore(), PageLeftOld, "4096-byte page left old");
