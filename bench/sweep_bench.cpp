@@ -294,6 +294,8 @@ Counts CountHostCalls(const BenchStore& store, const std::function<void()>& prep
   std::string name;
   double value = 0;
   while (in >> name >> value) counts[name] = value / store.Entries;
+  // The commits of the whole run (the sweep's barriers), not per entry.
+  counts["commits"] = counts["syncs"] * store.Entries;
   return counts;
 }
 
@@ -338,8 +340,9 @@ void PrintRow(const CaseRow& row) {
 
 void PrintCounts(const std::string& name, const Counts& c) {
   auto at = [&](const char* key) { return c.count(key) ? c.at(key) : 0.0; };
-  std::printf("%-36s %8.3f %8.3f %8.4f %8.5f %8.3f %8.4f %8.4f\n", name.c_str(), at("dos"),
-              at("reads"), at("writes"), at("syncs"), at("hints"), at("probes"), at("peeks"));
+  std::printf("%-36s %8.3f %8.3f %8.4f %8.5f %8.3f %8.4f %8.4f %8.0f\n", name.c_str(), at("dos"),
+              at("reads"), at("writes"), at("syncs"), at("hints"), at("probes"), at("peeks"),
+              at("commits"));
   std::fflush(stdout);
 }
 
@@ -741,8 +744,9 @@ int main(int argc, char** argv) {
   }
 
   std::printf("\nhost calls per entry (%s unless named)\n", sizeText.c_str());
-  std::printf("%-36s %8s %8s %8s %8s %8s %8s %8s\n", "sweep", "DOS", "pread", "pwrite", "fsync",
-              "fadvise", "probe", "peek");
+  std::printf("%-36s %8s %8s %8s %8s %8s %8s %8s %8s\n", "sweep", "DOS", "pread", "pwrite",
+              "fsync", "fadvise", "probe", "peek", "commits");
+  std::printf("%-36s %71s\n", "", "(per run)");
   for (const auto& [name, c] : counts) PrintCounts(name, c);
 
   std::printf("\npeak RSS of offsweep (second sweep, warm)\n");

@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include "engine/engine_state.h"
 #include "platform/little_endian.h"
 #include "engine/storefile.h"
@@ -8,8 +10,30 @@ namespace offsweep {
 
 namespace {
 
+static_assert(sizeof(StoreBlock::DataHeaderOnDisk) == DataHeaderLength);
+
 bool EntryExists(const StoreBlock& store, int k) {
   return k >= 0 && k <= store.KeyCount && store.KeyTable != nullptr;
+}
+
+// The header's bytes from entry 0 and the store's key count.
+void FormDataHeader(const StoreBlock& store, uint8_t indexInvalid, uint8_t* header) {
+  const KeyDescriptor& entry0 = *store.KeyTable[0];
+  StoreLe32(&header[DataFreeHeadAt], entry0.FreeHead);
+  StoreLe32(&header[DataFreeCountAt], entry0.FreeCount);
+  StoreLe32(&header[DataAllocatedCountAt], entry0.AllocatedCount);
+  StoreLe32(&header[DataRecordLengthAt], entry0.PageLength);
+  StoreLe32(&header[DataKeyCountAt], store.KeyCount);
+  header[DataIndexInvalidAt] = indexInvalid;
+}
+
+// Writes the header and keeps what the file now holds; after a failed write that is not known.
+bool WriteDataHeaderBytes(StoreBlock& store, const uint8_t* header) {
+  store.DataHeaderKnown = false;
+  if (!WriteStoreFileAt(store.DataFile, 0, DataHeaderLength, header)) return false;
+  std::memcpy(store.DataHeaderOnDisk, header, DataHeaderLength);
+  store.DataHeaderKnown = true;
+  return true;
 }
 
 }  // namespace
@@ -23,6 +47,8 @@ bool ReadDataHeader(StoreBlock& store, KeyDescriptor& entry0, uint8_t& indexInva
   entry0.PageLength = LoadLe32(&header[DataRecordLengthAt]);
   store.KeyCount = static_cast<int8_t>(header[DataKeyCountAt]);
   indexInvalid = header[DataIndexInvalidAt];
+  std::memcpy(store.DataHeaderOnDisk, header, sizeof header);
+  store.DataHeaderKnown = true;
   return true;
 }
 
@@ -44,15 +70,18 @@ bool WriteHeader(StoreBlock& store, int k, uint8_t indexInvalid) {
     return false;
   }
   if (k >= 1) return WriteKeyHeader(store, k);
-  const KeyDescriptor& entry0 = *store.KeyTable[0];
   uint8_t header[DataHeaderLength];
-  StoreLe32(&header[DataFreeHeadAt], entry0.FreeHead);
-  StoreLe32(&header[DataFreeCountAt], entry0.FreeCount);
-  StoreLe32(&header[DataAllocatedCountAt], entry0.AllocatedCount);
-  StoreLe32(&header[DataRecordLengthAt], entry0.PageLength);
-  StoreLe32(&header[DataKeyCountAt], store.KeyCount);
-  header[DataIndexInvalidAt] = indexInvalid;
-  return WriteStoreFileAt(store.DataFile, 0, DataHeaderLength, header);
+  FormDataHeader(store, indexInvalid, header);
+  return WriteDataHeaderBytes(store, header);
+}
+
+bool WriteDataHeaderIfChanged(StoreBlock& store) {
+  uint8_t header[DataHeaderLength];
+  FormDataHeader(store, 0, header);
+  if (store.DataHeaderKnown && std::memcmp(store.DataHeaderOnDisk, header, sizeof header) == 0) {
+    return true;
+  }
+  return WriteDataHeaderBytes(store, header);
 }
 
 bool FlushDataFile(StoreBlock& store) { return CommitStoreFile(store.DataFile); }

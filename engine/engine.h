@@ -97,6 +97,12 @@ void WriteRecord(StoreHandle store, int32_t recNo, const uint8_t* buffer, size_t
 void WriteRecordBytes(StoreHandle store, int32_t recNo, int32_t offset, const uint8_t* bytes,
                       size_t count);
 
+// Makes every write to the data file so far durable before any later one (DOS commit, 68h;
+// below DOS 3.30, or where DOS lacks it, a duplicate handle closed again): the barrier a
+// caller puts between writes whose order must survive a power cut. A store open read-only is
+// not committed (no DOS call). The file layer's code when the commit fails.
+void CommitStore(StoreHandle store);
+
 // The number of records in use (allocated less free), from memory; 0 when the entry fails.
 int32_t LiveRecordCount(StoreHandle store);
 

@@ -142,6 +142,12 @@ void WriteRecordBytes(StoreHandle store, int32_t recNo, int32_t offset, const ui
   LeaveEngine(store);
 }
 
+void CommitStore(StoreHandle store) {
+  EnterEngine(store, NoKeyCheck);
+  if (LastOk && !store->IsReadOnly) FlushDataFile(*store);
+  LeaveEngine(store);
+}
+
 int32_t LiveRecordCount(StoreHandle store) {
   EnterEngine(store, NoKeyCheck);
   int32_t count = 0;

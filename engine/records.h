@@ -83,6 +83,12 @@ struct StoreBlock {
   // The data file's length when ReadRecordBytes last asked DOS for it (0: not asked yet); it
   // asks again only for a record that ends past it.
   int32_t DataFileEnd = 0;
+  // The data file's header as the file holds it, read at open or last written; the close
+  // writes the header only when its bytes differ, so that a run that changed nothing leaves
+  // the file's bytes and time stamps alone. Not known after a header write that failed (the
+  // file may hold part of it): the close then writes it whatever it holds.
+  uint8_t DataHeaderOnDisk[21] = {};  // DataHeaderLength bytes
+  bool DataHeaderKnown = false;
 };
 
 // A node of OpenStoreList.

@@ -17,9 +17,9 @@ constexpr uint16_t LargestPageImageTag = MaxPageItems;
 // rewound to its first block).
 [[nodiscard]] uint16_t RunReplayLoop(StoreBlock& store, const ReplayLimits& limits) {
   ForgetStorePages(&store);
-  if (!SeekStoreFile(store.SaveFile, 0)) return ResultReplayFailed;
-  // Writing the header byte also moves the position to the first block.
-  if (!WriteStoreFile(store.SaveFile, &SaveHeaderByte, SaveEmptySize)) return ResultReplayFailed;
+  // The first block follows the header byte, which is passed over, not rewritten: a replay
+  // that fails leaves the save file as it found it, bytes and time stamp.
+  if (!SeekStoreFile(store.SaveFile, SaveEmptySize)) return ResultReplayFailed;
   for (;;) {
     uint8_t tagBytes[2];
     if (!ReadStoreFileExact(store.SaveFile, tagBytes, 2)) return LastResult;

@@ -79,6 +79,9 @@ bool CloseStoreFileForTeardown(StoreFile& file);
 // when the open reads it); sets the store's KeyCount from byte 16 and gives byte 20.
 [[nodiscard]] bool ReadDataHeader(StoreBlock& store, KeyDescriptor& entry0, uint8_t& indexInvalid);
 [[nodiscard]] bool WriteHeader(StoreBlock& store, int k, uint8_t indexInvalid = 0);
+// The data file's header (byte 20 clear) written only when it differs from what the file
+// holds (DataHeaderOnDisk); true when nothing had to be written.
+[[nodiscard]] bool WriteDataHeaderIfChanged(StoreBlock& store);
 // The key headers alone (k in 1..KeyCount, not checked here).
 [[nodiscard]] bool ReadKeyHeader(StoreBlock& store, int k);
 [[nodiscard]] bool WriteKeyHeader(StoreBlock& store, int k);

@@ -38,7 +38,7 @@ uint16_t CloseStoreWork(StoreBlock* store, StoreHandle* callerHandle, bool write
   if (writeBack && !store->SaveMode && !store->IsReadOnly) {
     // A failure here leaves the store open and registered, so that nothing pending is lost.
     if (store->KeyCount > 0 && !FlushStore(store, true)) return LastResult;
-    if (!WriteHeader(*store, 0, 0)) return LastResult;
+    if (!WriteDataHeaderIfChanged(*store)) return LastResult;
   }
   bool closed = true;
   if (store->SaveMode && !CloseStoreFileForTeardown(store->SaveFile)) closed = false;

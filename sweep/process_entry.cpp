@@ -29,28 +29,45 @@ namespace {
   return false;
 }
 
+// Whether the bytes from `first` to `end` of the entry at CurrentRecNo lie in one 512-byte
+// sector of the file. The disk writes a sector whole, and the page cache writes back what a
+// page holds at that moment, so two writes into one sector reach the disk in the order they
+// were made, or the later not at all.
+bool InOneSector(size_t first, size_t end) {
+  constexpr int64_t SectorLength = 512;
+  const int64_t record = int64_t{CurrentRecNo} * static_cast<int64_t>(FileListRecordLength);
+  return (record + static_cast<int64_t>(first)) / SectorLength ==
+         (record + static_cast<int64_t>(end) - 1) / SectorLength;
+}
+
 // Writes back what marking changed in the description field of the entry at CurrentRecNo
 // (`before` as read, `after` marked; they differ): the changed characters first, then the
 // length byte if it changed. Every other byte of the entry stays on disk as it is, which
 // leaves fewer pages to write back and no older copy over a change the host made meanwhile.
-// The order makes a write cut short harmless: until the length byte is written the
-// description keeps its old length, and marking keeps only characters that length covers, so
-// the next sweep marks the entry exactly as this one would have. A longer length written
-// first would take in whatever bytes lay beyond the old description.
+// Until the length byte is written the description keeps its old length, and marking keeps
+// only characters that length covers, so a write cut short at any byte leaves an entry that
+// the next sweep marks exactly. A power cut can keep a later write and lose an earlier one
+// unless both lie in one sector: a length byte in another sector than the characters it
+// comes to cover is held back (held_lengths.h) until a commit has put them on disk.
 void WriteBackDescription(const FileListRecord& before, const FileListRecord& after) {
   size_t first = DescriptionOffset + 1;
   size_t end = DescriptionOffset + DescriptionFieldLength;
   while (first < end && before[first] == after[first]) ++first;
   while (end > first && before[end - 1] == after[end - 1]) --end;
   if (first < end) {
+    NoteDescriptionWritten();
     WriteRecordBytes(FileList, CurrentRecNo, static_cast<int32_t>(first), after.data() + first,
                      end - first);
     if (!LastOk) return;
   }
-  if (before[DescriptionOffset] != after[DescriptionOffset]) {
-    WriteRecordBytes(FileList, CurrentRecNo, static_cast<int32_t>(DescriptionOffset),
-                     after.data() + DescriptionOffset, 1);
+  if (before[DescriptionOffset] == after[DescriptionOffset]) return;
+  if (first < end && !InOneSector(DescriptionOffset, end)) {
+    HoldLengthByte(CurrentRecNo, after[DescriptionOffset]);
+    return;
   }
+  NoteDescriptionWritten();
+  WriteRecordBytes(FileList, CurrentRecNo, static_cast<int32_t>(DescriptionOffset),
+                   after.data() + DescriptionOffset, 1);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "sweep/exit_status.h"
 #include "sweep/open_failure_reason.h"
 #include "sweep/file_list_record.h"
+#include "sweep/held_lengths.h"
 #include "sweep/process_entry.h"
 #include "sweep/run_failure_note.h"
 #include "sweep/stderr_notes.h"
@@ -241,6 +242,11 @@ void RunProgram(const RunOptions& options) {
   WalkEnd end = StoppedBy(LastResult);
   if (LastOk) {
     end = WalkFileList();
+    // However the walk ended, the entries whose characters are written get their length
+    // bytes, unless a commit or write of those failed (which ended the walk itself).
+    if (!FinishHeldLengths() && end.Kind != WalkEndKind::EngineError) {
+      end = StoppedBy(LastResult);
+    }
     EndWalk();
   }
   Report.Walked = true;

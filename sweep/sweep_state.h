@@ -11,6 +11,7 @@
 #include "platform/runtime.h"
 #include "platform/short_text.h"
 #include "sweep/file_list_record.h"
+#include "sweep/held_lengths.h"
 #include "sweep/walk_rules.h"
 
 namespace offsweep {
@@ -38,6 +39,7 @@ struct SweepState {
   bool DryRun = false;             // the store is open read-only; entries are listed, not written
   bool ExitStatusAsked = false;    // the exit code tells how the run ended (--exit-status)
   WalkTally Tally;                 // what the walk met, for the summary
+  HeldLengths Held;                // length bytes waiting for a commit of their characters
 };
 extern SweepState Sweep;
 
@@ -54,6 +56,7 @@ inline constexpr bool& KeepWalking = Sweep.Walk.KeepWalking;
 inline constexpr bool& DryRun = Sweep.DryRun;
 inline constexpr bool& ExitStatusAsked = Sweep.ExitStatusAsked;
 inline constexpr WalkTally& Tally = Sweep.Tally;
+inline constexpr HeldLengths& Held = Sweep.Held;
 
 void ResetSweepState();
 

@@ -43,13 +43,16 @@ TestEnvironment::TestEnvironment(uint32_t heapCapacity, const std::string& paren
   root_ = pattern;
   dir_ = root_ + "/STORE";
   fs::create_directory(dir_);
+  savedTerminate_ = HaltTerminate;
+  ResetState(heapCapacity);
+}
 
+void TestEnvironment::ResetState(uint32_t heapCapacity) {
   // Each layer's state is one record, put back whole by assigning a fresh one. The EMS manager
   // goes first: it gives back the vector, the device and the real memory it took.
   RemoveEmsManager();
   ResetEngineGlobals();
   EmsState = EmsHeapState{};
-  savedTerminate_ = HaltTerminate;
   RunTime = RuntimeState{};
   HaltTerminate = HaltInsideTest;
   ResetEmulatedDos();

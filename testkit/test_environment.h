@@ -23,6 +23,10 @@ class TestEnvironment {
   TestEnvironment(const TestEnvironment&) = delete;
   TestEnvironment& operator=(const TestEnvironment&) = delete;
 
+  // Puts every layer's state back to its start value again, as the constructor does, for a
+  // test that runs the program many times in one sandbox, each run from a clean start.
+  void ResetState(uint32_t heapCapacity = DefaultHeapCapacity);
+
   // The host directory that the emulated DOS sees as its current directory.
   const std::string& Dir() const { return dir_; }
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }

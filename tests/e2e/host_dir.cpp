@@ -91,11 +91,43 @@ namespace {
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
-// In the child: the program in `dir` with `args`; never returns.
-[[noreturn]] void ExecProgram(const std::string& dir, const std::vector<std::string>& args) {
+// The built program lies in the build directory, which another user may be unable to reach
+// (a clone in a mode-0700 directory, or in root's home). A run as another user starts a copy
+// in a directory of its own under the temporary directory, made on first use and removed at
+// the end of the test program.
+class ProgramCopy {
+ public:
+  ~ProgramCopy() {
+    std::error_code ignored;
+    if (!dir_.empty()) fs::remove_all(dir_, ignored);
+  }
+  const std::string& Path() {
+    if (path_.empty()) {
+      std::string pattern = (fs::temp_directory_path() / "offsweep-e2e-program-XXXXXX").string();
+      if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+      dir_ = pattern;
+      fs::permissions(dir_, fs::perms(0755));
+      path_ = dir_ + "/offsweep";
+      fs::copy_file(OFFSWEEP_BINARY, path_);
+      fs::permissions(path_, fs::perms(0755));
+    }
+    return path_;
+  }
+
+ private:
+  std::string dir_;
+  std::string path_;
+};
+ProgramCopy Copy;
+
+// The program that a run as `uid` starts: the built one for the user that runs the tests.
+std::string ProgramFor(uid_t uid) { return uid > 0 ? Copy.Path() : std::string(OFFSWEEP_BINARY); }
+
+// In the child: `program` in `dir` with `args`; never returns.
+[[noreturn]] void ExecProgram(const std::string& dir, const std::vector<std::string>& args,
+                              std::string program = OFFSWEEP_BINARY) {
   if (chdir(dir.c_str()) != 0) _exit(126);
   std::vector<char*> argv;
-  std::string program = OFFSWEEP_BINARY;
   argv.push_back(program.data());
   std::vector<std::string> copies = args;
   for (std::string& arg : copies) argv.push_back(arg.data());
@@ -103,6 +135,23 @@ using Environment = std::vector<std::pair<std::string, std::string>>;
   execv(program.c_str(), argv.data());
   _exit(127);
 }
+
+}  // namespace
+
+bool ProgramRunnableBy(uid_t uid) {
+  const std::string program = ProgramFor(uid);
+  pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    if (uid > 0 && (setgid(uid) != 0 || setuid(uid) != 0)) _exit(1);
+    _exit(access(program.c_str(), X_OK) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+namespace {
 
 void WaitFor(pid_t child, ProgramRun& run) {
   int status = 0;
@@ -114,6 +163,7 @@ void WaitFor(pid_t child, ProgramRun& run) {
 StartedProgram StartProgramWithEnvironmentIn(const std::string& dir,
                                              const std::vector<std::string>& args, uid_t uid,
                                              const Environment& environment) {
+  const std::string program = ProgramFor(uid);
   int out[2], err[2];
   if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
   pid_t child = fork();
@@ -126,7 +176,7 @@ StartedProgram StartProgramWithEnvironmentIn(const std::string& dir,
     if (devNull >= 0) dup2(devNull, STDIN_FILENO);
     if (uid > 0 && (setgid(uid) != 0 || setuid(uid) != 0)) _exit(125);
     for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
-    ExecProgram(dir, args);
+    ExecProgram(dir, args, program);
   }
   close(out[1]);
   close(err[1]);

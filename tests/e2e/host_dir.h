@@ -71,6 +71,10 @@ struct StartedProgram {
   int StderrFd = -1;
 };
 
+// Whether user `uid` can start the program that a run as that user starts (a copy of the
+// built one where another user may reach it).
+bool ProgramRunnableBy(uid_t uid);
+
 // Starts the program with `args` in `dir`, standard input from /dev/null. With `uid` above
 // 0 (and the test running as root) the program runs as that user and its group.
 StartedProgram StartProgramIn(const std::string& dir, const std::vector<std::string>& args = {},

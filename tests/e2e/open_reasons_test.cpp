@@ -108,6 +108,7 @@ TEST_F(OpenReasonsTest, EachKindOfUnopenableStoreIsExplainedOnStandardError) {
        [](const e2e::HostDir& h) { fs::create_directory(h.StorePath("ALLFILES.DIA")); },
        "ALLFILES.DIA: not a regular file"},
   };
+  std::string skipped;  // a case that needs another user who cannot start the program
   for (const ReasonCase& c : cases) {
     SCOPED_TRACE(c.Title);
     e2e::HostDir host;
@@ -115,6 +116,11 @@ TEST_F(OpenReasonsTest, EachKindOfUnopenableStoreIsExplainedOnStandardError) {
     c.Damage(host);
     const e2e::HostPicture before = host.Picture();
     const uid_t uid = c.AsNobody && geteuid() == 0 ? Nobody : 0;
+    if (uid > 0 && !e2e::ProgramRunnableBy(uid)) {
+      skipped = c.Title + ": user " + std::to_string(uid) +
+                " can reach no copy of the program under " + fs::temp_directory_path().string();
+      continue;
+    }
     for (bool exitStatus : {false, true}) {
       std::vector<std::string> args;
       if (exitStatus) args.push_back("--exit-status");
@@ -126,6 +132,7 @@ TEST_F(OpenReasonsTest, EachKindOfUnopenableStoreIsExplainedOnStandardError) {
     }
     EXPECT_EQ(host.ChangesSince(before, false), "");
   }
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 }  // namespace

@@ -60,11 +60,14 @@ TEST_F(ReplayFaultTest, EveryDosCallFailedInTurn) {
   size_t emptyFrom = 0;
   for (size_t i = 0; i < trace.size(); ++i) {
     const DosTraceEntry& e = trace[i];
-    if (e.Function != 0x40 || !CallOn(e, "ALLFILES.DIA")) continue;
-    if (replayFrom == 0) replayFrom = i - 1;  // the seek to offset 0 before the header byte
-    if (e.Count == 0) emptyFrom = i - 1;      // the seek to offset 1 before the cut
+    if (!CallOn(e, "ALLFILES.DIA")) continue;
+    // The seek past the header byte before the first block's tag is read, and the seek back
+    // to offset 1 before the cut.
+    if (e.Function == 0x3F && replayFrom == 0) replayFrom = i - 1;
+    if (e.Function == 0x40 && e.Count == 0) emptyFrom = i - 1;
   }
   ASSERT_GT(emptyFrom, replayFrom);
+  ASSERT_EQ(trace[replayFrom].Function, 0x42);
 
   const DosFault kinds[] = {
       {1, 0, DosFaultKind::DosError, 5},

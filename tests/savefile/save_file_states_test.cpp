@@ -75,11 +75,14 @@ TEST_F(SaveFileStateTest, AlmostClosedFilesArePending) {
     StoreHandle handle = Open(false, true);
     auto trace = TakeDosTrace();
     EXPECT_EQ(LastResult, c.Result);
-    // Only a replay writes to the save file: its header byte, then the cut back to it.
-    EXPECT_GE(WritesTo(trace, "ALLFILES.DIA"), 1);
+    // Only a replay that ends writes to the save file: the cut back to its header byte. One
+    // that fails leaves it as it was for the next open.
+    EXPECT_EQ(WritesTo(trace, "ALLFILES.DIA"), LastOk ? 1 : 0);
     if (LastOk) {
       EXPECT_EQ(File("ALLFILES.DIA").size(), 1u);
       CloseStore(handle);
+    } else {
+      EXPECT_EQ(File("ALLFILES.DIA"), c.Save);
     }
   }
 }

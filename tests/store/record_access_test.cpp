@@ -2,7 +2,9 @@
 #include "engine/engine_state.h"
 #include "engine/pagebuffer.h"
 #include "engine/store.h"
+#include "platform/dos_service_table.h"
 #include "platform/emulated_dos.h"
+#include "platform/registers.h"
 #include "tests/store/store_fixture.h"
 
 using namespace offsweep;
@@ -194,6 +196,65 @@ TEST_F(RecordAccessTest, SaveModeFlushesEveryWrite) {
     EXPECT_TRUE(LastOk);
   }
   EXPECT_EQ(File("ALLFILES.DAT")[RecordLength], 2);
+  EXPECT_EQ(OpenDosHandleCount(), 0);
+}
+
+// The calls that reach the service table, and a commit refused with a chosen DOS error
+// (0: passed on).
+std::vector<uint8_t> TableFunctions;
+uint16_t RefuseCommitWith = 0;
+void WatchingDosCall(Registers& regs) {
+  TableFunctions.push_back(HighByte(regs.AX));
+  if (HighByte(regs.AX) == 0x68 && RefuseCommitWith != 0) {
+    regs.AX = RefuseCommitWith;
+    regs.Flags |= CarryFlag;
+    return;
+  }
+  EmulatedDosCall(regs);
+}
+
+// CommitStore commits the data file through the service table (68h, or the duplicate closed
+// again where DOS lacks it), does nothing for a store open read-only, and reports a refused
+// commit with the file layer's code; the entry guard refuses what is not an open store.
+TEST_F(RecordAccessTest, CommitStoreCommitsTheDataFileThroughTheServiceTable) {
+  struct Case {
+    const char* What;
+    bool ReadOnly;
+    uint16_t Refusal;
+    std::vector<uint8_t> Calls;
+    uint16_t Result;
+    uint32_t HostSyncs;
+  } const cases[] = {
+      {"committed", false, 0, {0x68}, 0, 1},
+      {"read-only: nothing", true, 0, {}, 0, 0},
+      {"DOS without commit: duplicate closed", false, 1, {0x68, 0x45, 0x3E}, 0, 1},
+      {"invalid handle", false, 6, {0x68}, 9904, 0},
+      {"access denied", false, 5, {0x68}, 10140, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    StoreHandle store = Open(c.ReadOnly);
+    ASSERT_TRUE(LastOk);
+    const Bytes data = File("ALLFILES.DAT");
+    ServiceTable.DosCall = WatchingDosCall;
+    TableFunctions.clear();
+    RefuseCommitWith = c.Refusal;
+    ResetDosCallCounts();
+    CommitStore(store);
+    EXPECT_EQ(LastResult, c.Result);
+    EXPECT_EQ(LastOk, c.Result == 0);
+    EXPECT_EQ(TableFunctions, c.Calls);
+    EXPECT_EQ(GetDosCallCounts().HostSyncs, c.HostSyncs);
+    RefuseCommitWith = 0;
+    InstallDefaultServiceTable();
+    CloseStore(store);
+    EXPECT_TRUE(LastOk);
+    EXPECT_TRUE(File("ALLFILES.DAT") == data);
+  }
+  StoreHandle closed = nullptr;
+  CommitStore(closed);
+  EXPECT_FALSE(LastOk);
+  EXPECT_EQ(LastResult, ResultBadHandle);
   EXPECT_EQ(OpenDosHandleCount(), 0);
 }
 

@@ -6,6 +6,7 @@
 #include "engine/store.h"
 #include "platform/emulated_dos.h"
 #include "platform/heap.h"
+#include "platform/little_endian.h"
 #include "tests/store/store_fixture.h"
 
 using namespace offsweep;
@@ -184,8 +185,48 @@ TEST_F(StoreOpenTest, CloseWritesTheHeadersBackAsRead) {
   EXPECT_TRUE(File("ALLFILES.IX") == expected);
 }
 
+// The close writes the data file's header only when its bytes differ from what the file
+// holds, so that a run that changed nothing leaves the file alone; one whose header write
+// failed writes it again at the next close whatever the file holds.
+TEST_F(StoreOpenTest, CloseWritesTheDataHeaderOnlyWhenItDiffers) {
+  const Bytes data = File("ALLFILES.DAT");
+  struct Case {
+    const char* What;
+    int32_t FreeHeadChange;
+    bool FailFirstWrite;
+    int Writes;
+  } const cases[] = {
+      {"as read", 0, false, 0},
+      {"free chain's head changed", 3, false, 1},
+      {"first write failed", 3, true, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    testkit::WriteHostFile(env.Path("ALLFILES.DAT"), data);
+    StoreHandle store = Open();
+    store->KeyTable[0]->FreeHead += c.FreeHeadChange;
+    const int32_t freeHead = store->KeyTable[0]->FreeHead;
+    StartDosTrace();
+    if (c.FailFirstWrite) {
+      ArmDosFault(DosFault{1, 0x40, DosFaultKind::ShortCount, 3});
+      CloseStore(store);
+      EXPECT_EQ(LastResult, 10075);
+      store->KeyTable[0]->FreeHead -= c.FreeHeadChange;  // back to what the file held
+    }
+    CloseStore(store);
+    ASSERT_TRUE(LastOk) << LastResult;
+    int writes = 0;
+    for (const DosTraceEntry& call : TakeDosTrace()) writes += call.Function == 0x40 ? 1 : 0;
+    EXPECT_EQ(writes, c.Writes);
+    Bytes expected = data;
+    if (!c.FailFirstWrite) StoreLe32(&expected[0], freeHead);
+    EXPECT_TRUE(File("ALLFILES.DAT") == expected);
+  }
+}
+
 TEST_F(StoreOpenTest, FailedHeaderWriteAtCloseKeepsTheStoreOpen) {
   StoreHandle store = Open();
+  store->KeyTable[0]->FreeHead += 1;  // a header that differs from the file's is written
   ArmDosFault(DosFault{1, 0x40, DosFaultKind::DosError, 5});
   CloseStore(store);
   EXPECT_EQ(LastResult, 10140);

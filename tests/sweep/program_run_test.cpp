@@ -2,10 +2,13 @@
 // written, the run's failure paths, and every DOS call and heap room test failed in turn.
 #include "sweep/program_run.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -19,6 +22,7 @@
 #include "platform/runtime.h"
 #include "platform/screen.h"
 #include "screen_rows.h"
+#include "sweep/run_failure_note.h"
 #include "sweep/sweep_state.h"
 #include "sweep_fixture.h"
 #include "testkit/filelist.h"
@@ -186,6 +190,21 @@ class ProgramRunTest : public ::testing::Test {
   testkit::TestEnvironment env_;
 };
 
+// The modification and change times of a file are set, and later found, at a fixed time long
+// past.
+constexpr timespec OldTime = {1000000000, 0};
+
+void SetOldTimeStamps(const std::string& path) {
+  const timespec times[2] = {OldTime, OldTime};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+bool HasOldTimeStamps(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && info.st_mtim.tv_sec == OldTime.tv_sec &&
+         info.st_mtim.tv_nsec == OldTime.tv_nsec;
+}
+
 TEST(HeapReserveTest, LeavesTenThousandOrAllButTwoHundredThousand) {
   const std::pair<uint32_t, int32_t> cases[] = {
       {0, 10000},       {10000, 10000},
@@ -252,8 +271,8 @@ TEST(ProgramWalkTest, WalkRulesMarksAndStatusLines) {
 }
 
 // A generated list swept twice: the first sweep writes each off-line entry not marked yet once,
-// in key order; the second finds nothing to mark and writes only the data file's header at
-// the close, so the files end as the first sweep left them.
+// in key order; the second finds nothing to mark and writes nothing, not even the data file's
+// header at the close, and commits nothing: every file keeps its bytes and its time stamps.
 TEST_F(ProgramRunTest, OnlyNewlyMarkedEntriesAreWrittenAndASecondSweepWritesNoRecord) {
   testkit::FileListOptions options;
   options.Seed = 5;
@@ -288,18 +307,20 @@ TEST_F(ProgramRunTest, OnlyNewlyMarkedEntriesAreWrittenAndASecondSweepWritesNoRe
               written ? SweptRecord(entry.Record) : entry.Record);
   }
 
+  // Time stamps far in the past, so that a write shows whatever the clock's resolution.
+  const std::vector<std::string> files = {"ALLFILES.DAT", "ALLFILES.IX", "../FILEAREA.DAT"};
+  for (const std::string& name : files) SetOldTimeStamps(env_.Path(name));
   ResetDosCallCounts();
   StartDosTrace();
   EXPECT_EQ(RunSweepInProcess(), 0);
-  std::vector<DosTraceEntry> writes;
   for (const DosTraceEntry& call : TakeDosTrace()) {
-    if (call.Function == 0x40) writes.push_back(call);
+    EXPECT_NE(call.Function, 0x40) << call.Name << " written at " << call.Position;
+    EXPECT_NE(call.Function, 0x68) << call.Name << " committed";
   }
-  ASSERT_EQ(writes.size(), 1u);
-  EXPECT_EQ(writes[0].Name, "ALLFILES.DAT");
-  EXPECT_EQ(writes[0].Position, 0);
-  EXPECT_EQ(GetDosCallCounts().HostWrites, 1u);
+  EXPECT_EQ(GetDosCallCounts().HostWrites, 0u);
+  EXPECT_EQ(GetDosCallCounts().HostSyncs, 0u);
   EXPECT_EQ(testkit::SnapshotDirectory(env_.Dir()), swept);
+  for (const std::string& name : files) EXPECT_TRUE(HasOldTimeStamps(env_.Path(name))) << name;
   EXPECT_EQ(WindowText(), Disclaimer);
 }
 
@@ -447,15 +468,149 @@ TEST_F(ProgramRunTest, AFailedWriteStopsTheWalkWithItsCode) {
   std::vector<FileEntry> entries = {MakeEntry(1, "A.ZIP", 1, 0x40), MakeEntry(2, "B.ZIP", 1, 0x40),
                                     MakeEntry(3, "C.ZIP", 1, 0x40)};
   testkit::WriteFileListStore(env_.Dir(), entries);
-  // Writes to the data file: the first entry's characters and length byte, then the second's
-  // characters, which meet a full disk.
+  // Writes to the data file: the first entry's characters and length byte (in one sector),
+  // then the second's characters, which meet a full disk.
   ArmDosFault({3, 0x40, DosFaultKind::ShortCount, 10});
   EXPECT_EQ(RunSweepInProcess(), 0);
   EXPECT_EQ(WindowText(), "Sweep stopped early: engine error 10075 (the disk is full)\n" + Disclaimer);
   const auto data = testkit::ReadHostFile(env_.Path("ALLFILES.DAT"));
   EXPECT_EQ(RecordAt(data, 1), SweptRecord(entries[0].Record));
+  EXPECT_EQ(RecordAt(data, 2)[74], entries[1].Record[74]);
   EXPECT_EQ(RecordAt(data, 3), entries[2].Record);
   EXPECT_EQ(OpenDosHandleCount(), 0);
+}
+
+// Off-line entries not marked yet, descriptions of every length from 0 to 59, each at a record
+// whose description field straddles a 512-byte sector of the data file, so that every length
+// byte is held for a commit: `count` of them, in record order.
+std::vector<FileEntry> StraddlingOfflineEntries(int count) {
+  std::vector<FileEntry> entries;
+  for (int32_t r = 1; static_cast<int>(entries.size()) < count; ++r) {
+    const int64_t field = int64_t{r} * 2339 + 74;
+    if (field / 512 == (field + 60) / 512) continue;
+    char name[16];
+    std::snprintf(name, sizeof name, "F%07d.ZIP", r);
+    entries.push_back(MakeEntry(r, name, 1, 0x40, std::string(static_cast<size_t>(r % 60), 'd')));
+  }
+  return entries;
+}
+
+// A length byte in another sector than its characters waits for a commit of them: batches of
+// at most HeldLengthLimit entries, each behind a commit of the data file, and one more commit
+// after the last, so that a sweep that ends has every mark on disk. A length byte in the
+// characters' own sector follows them at once. A dry run commits nothing.
+TEST_F(ProgramRunTest, LengthBytesInAnotherSectorWaitForACommit) {
+  const std::vector<FileEntry> entries =
+      StraddlingOfflineEntries(static_cast<int>(HeldLengthLimit) + 100);
+  testkit::WriteFileListStore(env_.Dir(), entries);
+  const auto before = testkit::SnapshotDirectory(env_.Dir());
+
+  RunOptions dry;
+  dry.DryRun = true;
+  StartDosTrace();
+  EXPECT_EQ(RunSweepInProcess(600000, dry), 0);
+  for (const DosTraceEntry& call : TakeDosTrace()) {
+    EXPECT_NE(call.Function, 0x68);
+    EXPECT_NE(call.Function, 0x40);
+  }
+  EXPECT_EQ(testkit::SnapshotDirectory(env_.Dir()), before);
+
+  ResetDosCallCounts();
+  StartDosTrace();
+  EXPECT_EQ(RunSweepInProcess(), 0);
+  const auto trace = TakeDosTrace();
+  // Each batch: its entries' characters, a commit, their length bytes.
+  std::vector<std::string> shape;
+  for (const DosTraceEntry& call : trace) {
+    if (call.Name != "ALLFILES.DAT" || (call.Function != 0x40 && call.Function != 0x68)) continue;
+    const std::string step = call.Function == 0x68            ? "commit"
+                             : call.Position % 2339 == 74      ? "lengths"
+                                                               : "characters";
+    if (shape.empty() || shape.back() != step) shape.push_back(step);
+  }
+  const std::vector<std::string> expected = {"characters", "commit",  "lengths", "characters",
+                                             "commit",     "lengths", "commit"};
+  EXPECT_EQ(shape, expected);
+  EXPECT_EQ(sweep_test::RecordWrites(trace).size(), entries.size());
+  EXPECT_EQ(GetDosCallCounts().HostSyncs, 3u);
+  EXPECT_EQ(Held.Commits, 3u);
+  auto data = testkit::ReadHostFile(env_.Path("ALLFILES.DAT"));
+  for (const FileEntry& entry : entries) {
+    ASSERT_EQ(RecordAt(data, entry.RecNo), SweptRecord(entry.Record)) << entry.RecNo;
+  }
+  EXPECT_EQ(WindowText(), Disclaimer);
+
+  // Entries whose description lies in one sector: each length byte right after its
+  // characters, and one commit at the end.
+  testkit::TestEnvironment inOneSector;
+  std::vector<FileEntry> plain;
+  for (int32_t r = 1; plain.size() < 40; ++r) {
+    const int64_t field = int64_t{r} * 2339 + 74;
+    if (field / 512 != (field + 60) / 512) continue;
+    plain.push_back(MakeEntry(r, "P" + std::to_string(1000 + r) + ".ZIP", 1, 0x40, "short"));
+  }
+  testkit::WriteFileListStore(inOneSector.Dir(), plain);
+  StartDosTrace();
+  EXPECT_EQ(RunSweepInProcess(), 0);
+  std::vector<uint8_t> functions;
+  for (const DosTraceEntry& call : TakeDosTrace()) {
+    if (call.Name == "ALLFILES.DAT" && (call.Function == 0x40 || call.Function == 0x68)) {
+      functions.push_back(call.Function);
+    }
+  }
+  std::vector<uint8_t> pairs;
+  for (size_t i = 0; i < plain.size(); ++i) pairs.insert(pairs.end(), {0x40, 0x40});
+  pairs.push_back(0x68);
+  EXPECT_EQ(functions, pairs);
+  data = testkit::ReadHostFile(inOneSector.Path("ALLFILES.DAT"));
+  for (const FileEntry& entry : plain) {
+    ASSERT_EQ(RecordAt(data, entry.RecNo), SweptRecord(entry.Record)) << entry.RecNo;
+  }
+}
+
+// A commit that fails stops the walk with the file layer's code; the held length bytes are
+// not written (each entry keeps its old length over its new characters), and the next sweep
+// completes every entry.
+TEST_F(ProgramRunTest, AFailedCommitStopsTheWalkAndWritesNoLengthByte) {
+  const std::vector<FileEntry> entries =
+      StraddlingOfflineEntries(static_cast<int>(HeldLengthLimit) + 100);
+  struct Case {
+    const char* What;
+    uint64_t AtCommit;
+    DosFaultKind Kind;
+    uint16_t Code;
+    uint16_t Result;
+    size_t LengthsWritten;  // entries whose length byte reached the file
+  } const cases[] = {
+      {"first batch, invalid handle", 1, DosFaultKind::DosError, 6, 9904, 0},
+      {"first batch, access denied", 1, DosFaultKind::DosError, 5, 10140, 0},
+      {"first batch, drive not ready", 1, DosFaultKind::CriticalError, 2, 10110, 0},
+      {"last batch", 2, DosFaultKind::DosError, 5, 10140, HeldLengthLimit},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    testkit::TestEnvironment env;
+    testkit::WriteFileListStore(env.Dir(), entries);
+    ArmDosFault({c.AtCommit, 0x68, c.Kind, c.Code});
+    EXPECT_EQ(RunSweepInProcess(), 0);
+    EXPECT_TRUE(DosFaultFired());
+    EXPECT_EQ(WindowText(), "Sweep stopped early: " + EngineErrorText(c.Result) + "\n" + Disclaimer);
+    auto data = testkit::ReadHostFile(env.Path("ALLFILES.DAT"));
+    size_t lengths = 0;
+    for (const FileEntry& entry : entries) {
+      if (RecordAt(data, entry.RecNo)[74] != entry.Record[74]) ++lengths;
+    }
+    EXPECT_EQ(lengths, c.LengthsWritten);
+    EXPECT_EQ(OpenStoreList, nullptr);
+    EXPECT_EQ(OpenDosHandleCount(), 0);
+
+    EXPECT_EQ(RunSweepInProcess(), 0);
+    EXPECT_EQ(WindowText(), Disclaimer);
+    data = testkit::ReadHostFile(env.Path("ALLFILES.DAT"));
+    for (const FileEntry& entry : entries) {
+      ASSERT_EQ(RecordAt(data, entry.RecNo), SweptRecord(entry.Record)) << entry.RecNo;
+    }
+  }
 }
 
 // The sweep reads only the first bytes of each entry, but an entry that the end of the data

@@ -29,9 +29,10 @@ void SetRecordArea(testkit::FileEntry& entry, uint16_t area);
 // Record `recNo` of a data-file image.
 std::vector<uint8_t> RecordAt(const std::vector<uint8_t>& dataFile, int32_t recNo);
 
-// The record numbers of the entries written back to ALLFILES.DAT in a DOS trace (each one or
-// two writes inside a record's description field), in the order they were made; the header's
-// write is not among them, and any other write is -1.
+// The record numbers of the entries written back to ALLFILES.DAT in a DOS trace (a write of
+// characters inside a record's description field), in the order they were made; the header's
+// write and the length bytes are not among them, and any other write (a length byte in
+// another sector than its characters written before a commit among them) is -1.
 std::vector<int32_t> RecordWrites(const std::vector<DosTraceEntry>& trace);
 
 // The text of rows `first` to `last` of the screen, each row's trailing blanks removed, rows

@@ -196,11 +196,13 @@ bool EachByteFromEither(const Bytes& now, const Bytes& before, const Bytes& afte
   return true;
 }
 
-// Each record of the data file whole as before or as swept, but for the one in hand when the
-// run stopped, which may be part one, part the other; the header (record 0) byte by byte.
+// Each record of the data file whole as before or as swept, or part one, part the other with
+// its description's length byte as before: an entry whose characters were written while its
+// length byte was held back, or the one in hand when the run stopped. The header (record 0)
+// byte by byte.
 bool EachRecordFromEither(const Bytes& now, const Bytes& before, const Bytes& after) {
   if (now.size() != before.size() || after.size() != before.size()) return false;
-  int mixed = 0;
+  constexpr size_t LengthByteAt = 74;
   for (size_t start = 0; start < now.size(); start += RecordLength) {
     auto at = [start, &now](const Bytes& file) {
       const size_t end = std::min(now.size(), start + RecordLength);
@@ -209,9 +211,12 @@ bool EachRecordFromEither(const Bytes& now, const Bytes& before, const Bytes& af
     };
     const Bytes n = at(now), b = at(before), a = at(after);
     if (!EachByteFromEither(n, b, a)) return false;
-    if (start > 0 && n != b && n != a) ++mixed;
+    if (start > 0 && n != b && n != a && n.size() > LengthByteAt &&
+        n[LengthByteAt] != b[LengthByteAt]) {
+      return false;
+    }
   }
-  return mixed <= 1;
+  return true;
 }
 
 // The checks of a faulted run and of the clean rerun after it; `what` names the fault.

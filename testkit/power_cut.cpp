@@ -1,0 +1,305 @@
+#include "testkit/power_cut.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <set>
+#include <stdexcept>
+#include <utility>
+
+#include "platform/host_calls.h"
+#include "testkit/test_environment.h"
+
+namespace testkit {
+
+namespace fs = std::filesystem;
+using offsweep::HostCallTable;
+using offsweep::PosixHostCalls;
+
+namespace {
+
+struct Recorder {
+  fs::path Dir;
+  std::map<int, std::string> Names;  // open descriptors by the file's name
+  std::vector<DiskOp> Ops;
+};
+Recorder Recording;
+
+std::string NameOf(const char* path) {
+  std::error_code ignored;
+  const fs::path full = fs::weakly_canonical(fs::absolute(path), ignored);
+  return full.lexically_relative(Recording.Dir).string();
+}
+
+int RecordingOpen(const char* path, int flags, mode_t mode) {
+  const int fd = PosixHostCalls().Open(path, flags, mode);
+  if (fd >= 0) Recording.Names[fd] = NameOf(path);
+  return fd;
+}
+
+ssize_t RecordingPwrite(int fd, const void* buffer, size_t count, off_t position) {
+  const ssize_t written = PosixHostCalls().Pwrite(fd, buffer, count, position);
+  if (written > 0) {
+    const auto* bytes = static_cast<const uint8_t*>(buffer);
+    Recording.Ops.push_back({DiskOpKind::Write, Recording.Names[fd], position,
+                             std::vector<uint8_t>(bytes, bytes + written)});
+  }
+  return written;
+}
+
+int RecordingFsync(int fd) {
+  const int result = PosixHostCalls().Fsync(fd);
+  if (result == 0) Recording.Ops.push_back({DiskOpKind::Flush, Recording.Names[fd], 0, {}});
+  return result;
+}
+
+int RecordingFtruncate(int fd, off_t length) {
+  const int result = PosixHostCalls().Ftruncate(fd, length);
+  if (result == 0) {
+    Recording.Ops.push_back({DiskOpKind::Truncate, Recording.Names[fd], length, {}});
+  }
+  return result;
+}
+
+int RecordingUnlink(const char* path) {
+  const int result = PosixHostCalls().Unlink(path);
+  if (result == 0) Recording.Ops.push_back({DiskOpKind::Remove, NameOf(path), 0, {}});
+  return result;
+}
+
+int RecordingClose(int fd) {
+  Recording.Names.erase(fd);
+  return PosixHostCalls().Close(fd);
+}
+
+// Reads, read-ahead and the memory question change no disk: they pass straight to the host.
+constexpr HostCallTable RecordingCalls = {
+    RecordingOpen,
+    offsweep::PosixCallTable.Pread,
+    RecordingPwrite,
+    RecordingFsync,
+    RecordingFtruncate,
+    RecordingUnlink,
+    RecordingClose,
+    offsweep::PosixCallTable.Fadvise,
+    offsweep::PosixCallTable.Sendfile,
+    offsweep::PosixCallTable.MemoryToSpare,
+};
+
+// Applies `op` to `image`; a write only in [from, to) of the file.
+void Apply(DiskImage& image, const DiskOp& op, int64_t from = 0, int64_t to = INT64_MAX) {
+  switch (op.Kind) {
+    case DiskOpKind::Write: {
+      const int64_t start = std::max(op.Offset, from);
+      const int64_t end = std::min<int64_t>(op.Offset + static_cast<int64_t>(op.Bytes.size()), to);
+      if (start >= end) return;
+      std::vector<uint8_t>& file = image[op.File];
+      if (static_cast<int64_t>(file.size()) < end) file.resize(static_cast<size_t>(end), 0);
+      std::copy(op.Bytes.begin() + (start - op.Offset), op.Bytes.begin() + (end - op.Offset),
+                file.begin() + start);
+      return;
+    }
+    case DiskOpKind::Truncate:
+      image[op.File].resize(static_cast<size_t>(op.Offset), 0);
+      return;
+    case DiskOpKind::Remove:
+      image.erase(op.File);
+      return;
+    case DiskOpKind::Flush:
+      return;
+  }
+}
+
+// The disk at a cut before operation `cut`: `issued` has every operation before it, `durable`
+// those before the last completed flush of their file.
+struct CutPoint {
+  DiskImage Issued;
+  DiskImage Durable;
+  std::vector<size_t> Pending;  // the operations since their file's last flush
+};
+
+CutPoint CutBefore(const DiskImage& start, const std::vector<DiskOp>& ops, size_t cut) {
+  std::map<std::string, size_t> lastFlush;  // one past the file's last flush
+  for (size_t i = 0; i < cut; ++i) {
+    if (ops[i].Kind == DiskOpKind::Flush) lastFlush[ops[i].File] = i + 1;
+  }
+  CutPoint point{start, start, {}};
+  for (size_t i = 0; i < cut; ++i) {
+    Apply(point.Issued, ops[i]);
+    const auto flushed = lastFlush.find(ops[i].File);
+    if (flushed != lastFlush.end() && i < flushed->second) {
+      Apply(point.Durable, ops[i]);
+    } else if (ops[i].Kind != DiskOpKind::Flush) {
+      point.Pending.push_back(i);
+    }
+  }
+  return point;
+}
+
+// The blocks (file, first byte) the pending writes touch, in order.
+std::vector<std::pair<std::string, int64_t>> TouchedBlocks(const std::vector<DiskOp>& ops,
+                                                           const std::vector<size_t>& pending,
+                                                           int64_t block) {
+  std::set<std::pair<std::string, int64_t>> blocks;
+  for (size_t i : pending) {
+    const DiskOp& op = ops[i];
+    if (op.Kind != DiskOpKind::Write) continue;
+    const int64_t end = op.Offset + static_cast<int64_t>(op.Bytes.size());
+    for (int64_t b = op.Offset / block * block; b < end; b += block) blocks.insert({op.File, b});
+  }
+  return {blocks.begin(), blocks.end()};
+}
+
+// The cut points worth leaving blocks old at: before each flush, and at the end.
+std::vector<size_t> CutsBeforeFlushes(const std::vector<DiskOp>& ops) {
+  std::vector<size_t> cuts;
+  for (size_t i = 0; i < ops.size(); ++i) {
+    if (ops[i].Kind == DiskOpKind::Flush) cuts.push_back(i);
+  }
+  cuts.push_back(ops.size());
+  return cuts;
+}
+
+}  // namespace
+
+void ApplyDiskOps(DiskImage& image, const std::vector<DiskOp>& ops) {
+  for (const DiskOp& op : ops) Apply(image, op);
+}
+
+void LayDiskImage(const std::string& dir, DiskImage& onDisk, const DiskImage& image) {
+  for (const auto& [name, bytes] : onDisk) {
+    if (image.count(name) == 0) fs::remove(fs::path(dir) / name);
+  }
+  for (const auto& [name, bytes] : image) {
+    const std::string path = (fs::path(dir) / name).string();
+    const auto old = onDisk.find(name);
+    if (old == onDisk.end() || old->second.size() != bytes.size()) {
+      WriteHostFile(path, bytes);
+      continue;
+    }
+    const int fd = open(path.c_str(), O_WRONLY);
+    if (fd < 0) throw std::runtime_error("cannot open " + path);
+    constexpr size_t Chunk = 4096;
+    for (size_t at = 0; at < bytes.size(); at += Chunk) {
+      const size_t count = std::min(Chunk, bytes.size() - at);
+      if (std::memcmp(&bytes[at], &old->second[at], count) == 0) continue;
+      if (pwrite(fd, &bytes[at], count, static_cast<off_t>(at)) != static_cast<ssize_t>(count)) {
+        close(fd);
+        throw std::runtime_error("cannot write " + path);
+      }
+    }
+    close(fd);
+  }
+  onDisk = image;
+}
+
+void StartDiskRecorder(const std::string& dir) {
+  Recording = Recorder{};
+  Recording.Dir = fs::weakly_canonical(fs::absolute(dir));
+  offsweep::SetHostCalls(RecordingCalls);
+}
+
+std::vector<DiskOp> StopDiskRecorder() {
+  offsweep::ResetHostCalls();
+  return std::move(Recording.Ops);
+}
+
+size_t ForEachCutState(const DiskImage& start, const std::vector<DiskOp>& ops,
+                       const CutPlan& plan,
+                       const std::function<void(const DiskImage&, const std::string&)>& visit) {
+  size_t states = 0;
+  const int64_t block = plan.BlockSize;
+  switch (plan.Model) {
+    case CutModel::Killed: {
+      DiskImage image = start;
+      for (size_t k = 0; k <= ops.size(); ++k) {
+        if (k > 0) Apply(image, ops[k - 1]);
+        visit(image, "killed after operation " + std::to_string(k));
+        ++states;
+      }
+      break;
+    }
+    case CutModel::Torn: {
+      DiskImage image = start;
+      for (size_t k = 0; k < ops.size(); ++k) {
+        const DiskOp& op = ops[k];
+        const bool tried = op.Kind == DiskOpKind::Write && k % plan.TornEvery == 0;
+        for (size_t j = 1; tried && j < op.Bytes.size(); ++j) {
+          DiskImage torn = image;
+          Apply(torn, op, op.Offset, op.Offset + static_cast<int64_t>(j));
+          visit(torn, "write " + std::to_string(k) + " cut after byte " + std::to_string(j));
+          ++states;
+        }
+        Apply(image, op);
+      }
+      break;
+    }
+    case CutModel::BlockLeftOld: {
+      for (size_t cut : CutsBeforeFlushes(ops)) {
+        const CutPoint point = CutBefore(start, ops, cut);
+        for (const auto& [file, first] : TouchedBlocks(ops, point.Pending, block)) {
+          DiskImage image = point.Issued;
+          std::vector<uint8_t>& now = image[file];
+          const auto old = point.Durable.find(file);
+          for (int64_t i = first; i < first + block && i < static_cast<int64_t>(now.size()); ++i) {
+            const bool had = old != point.Durable.end() &&
+                             i < static_cast<int64_t>(old->second.size());
+            now[static_cast<size_t>(i)] = had ? old->second[static_cast<size_t>(i)] : 0;
+          }
+          visit(image, "cut before operation " + std::to_string(cut) + ", " + file + " block at " +
+                           std::to_string(first) + " left old");
+          ++states;
+        }
+      }
+      break;
+    }
+    case CutModel::RandomMix: {
+      std::mt19937 random(plan.Seed);
+      for (int r = 0; r < plan.RandomStates; ++r) {
+        const size_t cut = std::uniform_int_distribution<size_t>(0, ops.size())(random);
+        const CutPoint point = CutBefore(start, ops, cut);
+        DiskImage image = point.Durable;
+        // Each block takes the pending writes to it up to a point of its own.
+        std::map<std::pair<std::string, int64_t>, size_t> keep;
+        for (const auto& touched : TouchedBlocks(ops, point.Pending, block)) {
+          size_t writes = 0;
+          for (size_t i : point.Pending) {
+            const DiskOp& op = ops[i];
+            if (op.Kind == DiskOpKind::Write && op.File == touched.first &&
+                op.Offset < touched.second + block &&
+                op.Offset + static_cast<int64_t>(op.Bytes.size()) > touched.second) {
+              ++writes;
+            }
+          }
+          keep[touched] = std::uniform_int_distribution<size_t>(0, writes)(random);
+        }
+        std::map<std::pair<std::string, int64_t>, size_t> seen;
+        std::vector<const DiskOp*> lateOps;  // truncations and removals, kept or not
+        for (size_t i : point.Pending) {
+          const DiskOp& op = ops[i];
+          if (op.Kind != DiskOpKind::Write) {
+            if (random() % 2 == 0) lateOps.push_back(&op);
+            continue;
+          }
+          const int64_t end = op.Offset + static_cast<int64_t>(op.Bytes.size());
+          for (int64_t b = op.Offset / block * block; b < end; b += block) {
+            const auto key = std::make_pair(op.File, b);
+            if (seen[key]++ < keep[key]) Apply(image, op, b, b + block);
+          }
+        }
+        for (const DiskOp* op : lateOps) Apply(image, *op);
+        visit(image, "random mix " + std::to_string(r) + " cut before operation " +
+                         std::to_string(cut));
+        ++states;
+      }
+      break;
+    }
+  }
+  return states;
+}
+
+}  // namespace testkit

@@ -1,0 +1,262 @@
+// Power cuts during a sweep: every write of an undisturbed run is recorded, the disk states a
+// power cut can leave are rebuilt from them (testkit/power_cut.h), and on each the store must
+// check clean, the next run must end as usual, and the files must come out byte for byte as
+// the undisturbed run leaves them. Each store and model is a test of its own, so that they
+// run side by side; each prints its line of the table.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string_view>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "engine/verify_store.h"
+#include "sweep_fixture.h"
+#include "testkit/filelist.h"
+#include "testkit/power_cut.h"
+#include "testkit/savefile_writer.h"
+#include "testkit/sweep_outcome.h"
+#include "testkit/test_environment.h"
+#include "tools/store_session.h"
+
+using namespace offsweep;
+
+namespace {
+
+namespace fs = std::filesystem;
+using testkit::CutModel;
+using testkit::CutPlan;
+using testkit::DiskImage;
+
+const std::string Disclaimer = sweep_test::AsWindowText(testkit::DisclaimerText());
+const std::string StoreFiles[] = {"ALLFILES.DAT", "ALLFILES.IX", "ALLFILES.DIA"};
+
+// A store's files before the run, the operations of one undisturbed run, and what it leaves.
+struct RecordedRun {
+  DiskImage Before;
+  std::vector<testkit::DiskOp> Ops;
+  DiskImage After;
+};
+
+DiskImage StoreImage(const testkit::TestEnvironment& env) {
+  DiskImage image;
+  for (const std::string& name : StoreFiles) {
+    if (testkit::HostFileExists(env.Path(name))) image[name] = testkit::ReadHostFile(env.Path(name));
+  }
+  return image;
+}
+
+RecordedRun RecordRun(const std::vector<testkit::FileEntry>& entries,
+                      const testkit::FileListStoreOptions& options, bool withSaveFile) {
+  RecordedRun run;
+  testkit::TestEnvironment env(DefaultHeapCapacity, testkit::MemoryBackedDirectory());
+  testkit::WriteFileListStore(env.Dir(), entries, options);
+  if (withSaveFile) {
+    const testkit::PendingLeafRepair repair =
+        testkit::MakePendingLeafRepair(testkit::ReadHostFile(env.Path("ALLFILES.IX")));
+    testkit::WriteHostFile(env.Path("ALLFILES.IX"), repair.DamagedIndex);
+    testkit::WriteHostFile(env.Path("ALLFILES.DIA"), repair.SaveFile);
+  }
+  run.Before = StoreImage(env);
+  testkit::StartDiskRecorder(env.Dir());
+  EXPECT_EQ(sweep_test::RunSweepInProcess(), 0);
+  run.Ops = testkit::StopDiskRecorder();
+  EXPECT_EQ(sweep_test::WindowText(), Disclaimer);
+  run.After = StoreImage(env);
+  return run;
+}
+
+// A digest of how `state` differs from `base`: the files and the 4096-byte blocks that differ,
+// with their bytes. Equal states have equal digests; different ones almost never do.
+uint64_t Digest(const DiskImage& state, const DiskImage& base) {
+  uint64_t digest = 1469598103934665603ull;
+  auto mix = [&digest](const void* data, size_t count) {
+    std::string_view bytes(static_cast<const char*>(data), count);
+    digest = (digest ^ std::hash<std::string_view>{}(bytes)) * 1099511628211ull;
+  };
+  for (const auto& [name, bytes] : state) {
+    mix(name.data(), name.size());
+    const size_t size = bytes.size();
+    mix(&size, sizeof size);
+    const auto old = base.find(name);
+    constexpr size_t Block = 4096;
+    for (size_t at = 0; at < size; at += Block) {
+      const size_t count = std::min(Block, size - at);
+      const bool same = old != base.end() && old->second.size() >= at + count &&
+                        std::memcmp(&bytes[at], &old->second[at], count) == 0;
+      if (!same) {
+        mix(&at, sizeof at);
+        mix(&bytes[at], count);
+      }
+    }
+  }
+  return digest;
+}
+
+// Runs every state of `plan` and prints the table's line: the states tried, and how many of
+// them gave the undisturbed result.
+void TryEveryState(const std::string& store, const RecordedRun& run, const CutPlan& plan,
+                   const std::string& model) {
+  testkit::TestEnvironment env(DefaultHeapCapacity, testkit::MemoryBackedDirectory());
+  testkit::WriteFileListStore(env.Dir(), {});  // the area file beside the store
+  // What the sandbox holds, kept in memory: each state is laid over it by writing only the
+  // blocks that differ, and the rerun's writes, which the recorder sees, are applied to it.
+  DiskImage onDisk = StoreImage(env);
+  size_t converged = 0;
+  std::set<uint64_t> seen;  // a state met before has been tried already
+  size_t distinct = 0;
+  const size_t states = testkit::ForEachCutState(
+      run.Before, run.Ops, plan, [&](const DiskImage& state, const std::string& what) {
+        if (!seen.insert(Digest(state, run.Before)).second) {
+          ++converged;  // as the same state before, which is checked
+          return;
+        }
+        ++distinct;
+        testkit::LayDiskImage(env.Dir(), onDisk, state);
+        env.ResetState();
+        std::string error;
+        ASSERT_EQ(StartStoreSession(env.Dir(), HostLockWait{}, error), SessionStart::Started)
+            << error;
+        VerifyReport report;
+        std::vector<std::string> problems;
+        VerifyStore(
+            StoreBaseName,
+            [&](const VerifyFinding& finding) {
+              if (finding.Level == VerifyLevel::Problem) problems.push_back(finding.Text);
+            },
+            report);
+        // A store whose save file is still pending is repaired by the next open; it is
+        // judged by the run that replays it.
+        const auto save = state.find("ALLFILES.DIA");
+        const bool pending = save != state.end() && save->second.size() > 1;
+        const bool clean = pending || (report.Readable && report.Problems == 0);
+        env.ResetState();
+        testkit::StartDiskRecorder(env.Dir());
+        const int code = sweep_test::RunSweepInProcess();
+        testkit::ApplyDiskOps(onDisk, testkit::StopDiskRecorder());
+        const std::string window = sweep_test::WindowText();
+        // Now and then the sandbox is read back, to show that the copy in memory holds.
+        if (distinct % 64 == 1) {
+          ASSERT_EQ(StoreImage(env), onDisk) << what;
+        }
+        const bool same = onDisk == run.After;
+        EXPECT_TRUE(clean) << what << ": " << (problems.empty() ? "" : problems[0]);
+        EXPECT_EQ(code, 0) << what;
+        EXPECT_EQ(window, Disclaimer) << what;
+        EXPECT_TRUE(same) << what << ": the rerun's files differ from an undisturbed run's";
+        if (clean && code == 0 && window == Disclaimer && same) ++converged;
+      });
+  std::cout << "power cut | " << store << " | " << model << " | " << states << " states ("
+            << distinct << " distinct) | " << converged << " converged\n";
+  EXPECT_GT(states, 0u);
+  EXPECT_EQ(converged, states);
+}
+
+// At least 3,000 entries with descriptions of every length from 0 to 60 (short ones are
+// where the padding the mark adds lies); one entry in 50 is off line, every length once
+// among them.
+const RecordedRun& EveryLengthStore() {
+  static const RecordedRun run = [] {
+    std::vector<testkit::FileEntry> entries;
+    for (int i = 1; i <= 3050; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "F%05d.ZIP", i);
+      const bool offline = i % 50 == 0;
+      const int length = offline ? (i / 50) % 61 : i % 61;
+      entries.push_back(sweep_test::MakeEntry(
+          i, name, static_cast<uint16_t>(1 + i % 6), offline ? 0x40 : 0,
+          std::string(static_cast<size_t>(length), static_cast<char>('a' + i % 26))));
+    }
+    return RecordRun(entries, {}, false);
+  }();
+  return run;
+}
+
+// The demo store that offsweep-demo writes by default.
+const RecordedRun& DemoStore() {
+  static const RecordedRun run = [] {
+    testkit::FileListOptions options;
+    options.EntryCount = 3000;
+    options.AreaCount = 12;
+    return RecordRun(testkit::GenerateFileList(options), {}, false);
+  }();
+  return run;
+}
+
+// A small store whose save file repairs a leaf of key 2: the open replays it, then the sweep.
+const RecordedRun& ReplayStore() {
+  static const RecordedRun run = [] {
+    testkit::FileListOptions options;
+    options.Seed = 23;
+    options.EntryCount = 30;
+    options.AreaCount = 3;
+    options.OfflinePercent = 40;
+    testkit::FileListStoreOptions storeOptions;
+    storeOptions.ItemsPerPage = 3;
+    return RecordRun(testkit::GenerateFileList(options), storeOptions, true);
+  }();
+  return run;
+}
+
+const CutPlan Killed{.Model = CutModel::Killed};
+const CutPlan Torn{.Model = CutModel::Torn};
+const CutPlan PageLeftOld{.Model = CutModel::BlockLeftOld, .BlockSize = 4096};
+const CutPlan SectorLeftOld{.Model = CutModel::BlockLeftOld, .BlockSize = 512};
+const CutPlan RandomPages{
+    .Model = CutModel::RandomMix, .BlockSize = 4096, .RandomStates = 2000, .Seed = 4096};
+const CutPlan RandomSectors{
+    .Model = CutModel::RandomMix, .BlockSize = 512, .RandomStates = 2000, .Seed = 512};
+// The demo store marks some 450 entries: its torn writes are tried at every byte of every
+// eighth write, and a quarter as many random mixes, to keep the run short (the store of every
+// length tries them all).
+const CutPlan DemoTorn{.Model = CutModel::Torn, .TornEvery = 8};
+const CutPlan DemoRandomPages{
+    .Model = CutModel::RandomMix, .BlockSize = 4096, .RandomStates = 500, .Seed = 4097};
+const CutPlan DemoRandomSectors{
+    .Model = CutModel::RandomMix, .BlockSize = 512, .RandomStates = 500, .Seed = 513};
+
+TEST(PowerCutTest, EveryLengthKilledOrTorn) {
+  TryEveryState("every length", EveryLengthStore(), Killed, "killed after a write");
+  TryEveryState("every length", EveryLengthStore(), Torn, "killed inside a write");
+}
+TEST(PowerCutTest, EveryLengthBlockLeftOld) {
+  TryEveryState("every length", EveryLengthStore(), PageLeftOld, "4096-byte page left old");
+  TryEveryState("every length", EveryLengthStore(), SectorLeftOld, "512-byte sector left old");
+}
+TEST(PowerCutTest, EveryLengthRandomPages) {
+  TryEveryState("every length", EveryLengthStore(), RandomPages, "4096-byte pages, random");
+}
+TEST(PowerCutTest, EveryLengthRandomSectors) {
+  TryEveryState("every length", EveryLengthStore(), RandomSectors, "512-byte sectors, random");
+}
+TEST(PowerCutTest, DemoKilledOrTorn) {
+  TryEveryState("demo", DemoStore(), Killed, "killed after a write");
+  TryEveryState("demo", DemoStore(), DemoTorn, "killed inside every 8th write");
+}
+TEST(PowerCutTest, DemoBlockLeftOld) {
+  TryEveryState("demo", DemoStore(), PageLeftOld, "4096-byte page left old");
+  TryEveryState("demo", DemoStore(), SectorLeftOld, "512-byte sector left old");
+}
+TEST(PowerCutTest, DemoRandomPages) {
+  TryEveryState("demo", DemoStore(), DemoRandomPages, "4096-byte pages, random");
+}
+TEST(PowerCutTest, DemoRandomSectors) {
+  TryEveryState("demo", DemoStore(), DemoRandomSectors, "512-byte sectors, random");
+}
+TEST(PowerCutTest, ReplayEveryModel) {
+  for (const auto& [plan, model] :
+       {std::pair{Killed, "killed after a write"}, {Torn, "killed inside a write"},
+        {PageLeftOld, "4096-byte page left old"}, {SectorLeftOld, "512-byte sector left old"},
+        {RandomPages, "4096-byte pages, random"}, {RandomSectors, "512-byte sectors, random"}}) {
+    TryEveryState("save-file replay", ReplayStore(), plan, model);
+  }
+}
+
+}  // namespace
