@@ -37,11 +37,11 @@ class ReplayFaultTest : public ReplayTest {
                          EncodePageImageBlock(MakeImage(2, 3, 7, 3)), EncodeEndBlock()});
   }
 
-  struct Outcome {
+  struct StoreFiles {
     Bytes Data;
     Bytes Index;
   };
-  Outcome Files() { return {File("ALLFILES.DAT"), File("ALLFILES.IX")}; }
+  StoreFiles Files() { return {File("ALLFILES.DAT"), File("ALLFILES.IX")}; }
 };
 
 TEST_F(ReplayFaultTest, EveryDosCallFailedInTurn) {
@@ -51,7 +51,7 @@ TEST_F(ReplayFaultTest, EveryDosCallFailedInTurn) {
   StoreHandle handle = Open();
   auto trace = TakeDosTrace();
   ASSERT_TRUE(LastOk) << LastResult;
-  const Outcome undisturbed = Files();
+  const StoreFiles undisturbed = Files();
   CloseStore(handle);
   ASSERT_FALSE(Exists("ALLFILES.DIA"));
 
@@ -102,7 +102,7 @@ TEST_F(ReplayFaultTest, EveryDosCallFailedInTurn) {
         ASSERT_TRUE(LastOk) << LastResult;
         CloseStore(handle);
       }
-      Outcome now = Files();
+      StoreFiles now = Files();
       EXPECT_EQ(now.Data, undisturbed.Data);
       EXPECT_EQ(now.Index, undisturbed.Index);
       EXPECT_FALSE(Exists("ALLFILES.DIA"));
@@ -118,7 +118,7 @@ TEST_F(ReplayFaultTest, AFailedCommitAfterTheReplayKeepsTheSaveFile) {
   WriteSave(save);
   StoreHandle handle = Open();
   ASSERT_TRUE(LastOk) << LastResult;
-  const Outcome undisturbed = Files();
+  const StoreFiles undisturbed = Files();
   CloseStore(handle);
 
   struct Case {
@@ -171,7 +171,7 @@ TEST_F(ReplayFaultTest, AShortReadBeforeTheEndKeepsTheSaveFile) {
   StoreHandle handle = Open();
   const auto trace = TakeDosTrace();
   ASSERT_TRUE(LastOk) << LastResult;
-  const Outcome undisturbed = Files();
+  const StoreFiles undisturbed = Files();
   CloseStore(handle);
 
   std::vector<DosTraceEntry> reads;
@@ -218,7 +218,7 @@ TEST_F(ReplayFaultTest, EveryHeapRoomTestFailedInTurn) {
   StoreHandle handle = Open();
   ASSERT_TRUE(LastOk) << LastResult;
   uint64_t roomTests = HeapRoomTestCount() - testsBefore;
-  const Outcome undisturbed = Files();
+  const StoreFiles undisturbed = Files();
   CloseStore(handle);
   ASSERT_GT(roomTests, 0u);
 

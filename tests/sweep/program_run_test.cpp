@@ -335,7 +335,7 @@ TEST(ProgramReadAheadTest, TheSweepIsTheSameWithAndWithoutHints) {
   const std::vector<FileEntry> entries = testkit::GenerateFileList(options);
   testkit::FileListStoreOptions storeOptions;
   storeOptions.ItemsPerPage = 7;
-  struct Sweep {
+  struct SweepTrace {
     std::vector<DosTraceEntry> Trace;
     std::map<std::string, std::vector<uint8_t>> Files;
     uint64_t Hints = 0;
@@ -346,13 +346,13 @@ TEST(ProgramReadAheadTest, TheSweepIsTheSameWithAndWithoutHints) {
     SetHostCacheAnswer(answer);
     StartDosTrace();
     EXPECT_EQ(RunSweepInProcess(), 0);
-    Sweep sweep{TakeDosTrace(), testkit::SnapshotDirectory(env.Dir()),
+    SweepTrace sweep{TakeDosTrace(), testkit::SnapshotDirectory(env.Dir()),
                 GetDosCallCounts().HostHints};
     EXPECT_EQ(WindowText(), Disclaimer);
     return sweep;
   };
-  const Sweep told = sweepWith(HostCacheAnswer::NeverCached);
-  const Sweep untold = sweepWith(HostCacheAnswer::AlwaysCached);
+  const SweepTrace told = sweepWith(HostCacheAnswer::NeverCached);
+  const SweepTrace untold = sweepWith(HostCacheAnswer::AlwaysCached);
   EXPECT_GT(told.Hints, entries.size() / 2);
   EXPECT_EQ(untold.Hints, 0u);
   EXPECT_EQ(told.Files, untold.Files);

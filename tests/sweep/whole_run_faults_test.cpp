@@ -54,7 +54,7 @@ const std::string MissingFiles[] = {"Your FILEAREA.DAT file must be in the paren
                                     "ALLFILES.DAT not found", "ALLFILES.IX not found"};
 
 // What one run did.
-struct Outcome {
+struct RunOutcome {
   int ExitCode = -1;
   std::string Text;  // the screen's window at the end
   Files After;
@@ -79,11 +79,11 @@ Files Snapshot(const testkit::TestEnvironment& env) {
 
 // Runs the program on `files`, with `arm` (if any) called just before the run to set up a
 // failure.
-Outcome RunProgramOn(const Files& files, const std::function<void()>& arm = nullptr) {
+RunOutcome RunProgramOn(const Files& files, const std::function<void()>& arm = nullptr) {
   testkit::TestEnvironment env(DefaultHeapCapacity, testkit::MemoryBackedDirectory());
   Lay(env, files);
   if (arm) arm();
-  Outcome outcome;
+  RunOutcome outcome;
   outcome.ExitCode = sweep_test::RunSweepInProcess(HeapForNineFrames);
   outcome.DosFaultFired = DosFaultFired();
   outcome.HostFaultFired = testkit::HostFaultFired();
@@ -109,8 +109,8 @@ Outcome RunProgramOn(const Files& files, const std::function<void()>& arm = null
 // once for the test binary.
 struct WholeRunStore {
   Files Before;
-  Outcome Undisturbed;
-  Outcome WithoutSaveFile;           // the same store without its save file: not repaired
+  RunOutcome Undisturbed;
+  RunOutcome WithoutSaveFile;           // the same store without its save file: not repaired
   std::vector<DosTraceEntry> Trace;  // the DOS calls of an undisturbed run
   uint64_t HostCalls = 0;            // its host calls
   uint64_t HostTransfers = 0;        // its preads and pwrites
@@ -222,7 +222,7 @@ bool EachRecordFromEither(const Bytes& now, const Bytes& before, const Bytes& af
 // The checks of a faulted run and of the clean rerun after it; `what` names the fault.
 // `saveFileHidden`: the fault told the open that the save file does not exist, so the run
 // sweeps the unrepaired tree, as it would without the save file.
-void CheckFaultedRun(const Outcome& run, const std::string& what, bool saveFileHidden = false) {
+void CheckFaultedRun(const RunOutcome& run, const std::string& what, bool saveFileHidden = false) {
   const WholeRunStore& store = TheStore();
   const Files& before = store.Before;
   const Files& after = store.Undisturbed.After;
@@ -272,13 +272,13 @@ void CheckFaultedRun(const Outcome& run, const std::string& what, bool saveFileH
   }
   EXPECT_EQ(run.After.size(), before.size() - (save == run.After.end() ? 1 : 0)) << what;
 
-  const Outcome rerun = RunProgramOn(run.After);
+  const RunOutcome rerun = RunProgramOn(run.After);
   EXPECT_EQ(rerun.After, after) << what << ": the clean rerun";
 }
 
 TEST(WholeRunTest, TheUndisturbedRunRepairsEvictsAndSweeps) {
   const WholeRunStore& store = TheStore();
-  const Outcome& run = store.Undisturbed;
+  const RunOutcome& run = store.Undisturbed;
   RecordProperty("DosCalls", static_cast<int>(store.Trace.size()));
   RecordProperty("HostCalls", static_cast<int>(store.HostCalls));
   RecordProperty("HostTransfers", static_cast<int>(store.HostTransfers));
@@ -340,7 +340,7 @@ TEST_P(WholeRunDosFaultTest, EveryDosCallFailedInTurn) {
     const DosTraceEntry& call = store.Trace[n - 1];
     const std::string what = std::string(c.Name) + " at call " + std::to_string(n) + " (function " +
                              std::to_string(call.Function) + " on " + call.Name + ")";
-    const Outcome run = RunProgramOn(store.Before, [&] { ArmDosFault({n, 0, c.Kind, c.Code}); });
+    const RunOutcome run = RunProgramOn(store.Before, [&] { ArmDosFault({n, 0, c.Kind, c.Code}); });
     EXPECT_TRUE(run.DosFaultFired) << what;
     const bool saveFileHidden = c.Kind == DosFaultKind::DosError && c.Code == 2 &&
                                 call.Function == 0x3D && call.Name == SaveFileName;
@@ -381,7 +381,7 @@ TEST_P(WholeRunHostFaultTest, EveryHostCallFailedInTurn) {
       c.Kind == testkit::HostFaultKind::ShortTransfer ? store.HostTransfers : store.HostCalls;
   ASSERT_GT(calls, 50u);  // a run that reaches every part: open, replay, walk, close
   for (uint64_t n = 1; n <= calls; ++n) {
-    const Outcome run = RunProgramOn(store.Before, [&] {
+    const RunOutcome run = RunProgramOn(store.Before, [&] {
       testkit::ArmHostFault({n, c.Kind, c.Error});
     });
     const std::string what = std::string(c.Name) + " at host call " + std::to_string(n) + " (" +
@@ -409,7 +409,7 @@ TEST(WholeRunHeapTest, EveryAllocationRefusedInTurn) {
   ASSERT_GT(store.HeapGets, 9u);
   for (uint64_t n = 1; n <= store.HeapGets; ++n) {
     const std::string what = "allocation " + std::to_string(n);
-    const Outcome run = RunProgramOn(store.Before, [&] { ArmHeapGetFailure(n); });
+    const RunOutcome run = RunProgramOn(store.Before, [&] { ArmHeapGetFailure(n); });
     EXPECT_TRUE(EndsWith(run.Text, MakerLine) || run.Text == NoStart + "10000")
         << what << ": " << run.Text;
     CheckFaultedRun(run, what);
