@@ -42,8 +42,8 @@ struct EmsHandleEntry {
   uint8_t OrderCopy = 0;
 };
 
-// The heap's state: one plain record with one instance. The code names the readiness and the
-// two hooks through the references below.
+// The heap's state: one plain record with one instance, named in full at every use
+// (EmsState.Ready, EmsState.ErrorFunc).
 struct EmsHeapState {
   bool Ready = false;
   EmsErrorFunction ErrorFunc = nullptr;
@@ -54,22 +54,18 @@ struct EmsHeapState {
   uint16_t FrameSegment = 0;
   std::array<uint16_t, 4> PhysMap = {};  // logical page * 256 + handle index; 0 = unknown
   uint8_t PhysOrder = PhysOrderStart;
-  bool InErrorFunc = false;  // EmsErrorFunc is running
+  bool InErrorFunc = false;  // EmsState.ErrorFunc is running
 };
 
 extern EmsHeapState EmsState;
 
-inline constexpr bool& EmsHeapReady = EmsState.Ready;
-inline constexpr EmsErrorFunction& EmsErrorFunc = EmsState.ErrorFunc;
-inline constexpr EmsReportFunction& EmsReportHook = EmsState.ReportHook;
-
-// The heap's part of program start: EmsHeapReady false, its exit procedure chained (which
+// The heap's part of program start: EmsState.Ready false, its exit procedure chained (which
 // hands over to the previous one and, if the heap is ready, releases its handles), then
 // EmsHeapStart with a reserve of 0.
 void StartEmsHeap();
 
 // Takes the free expanded memory less `reserve` pages (8 to 2047 usable pages) over the swap,
-// table and eight data handles and builds the run table; true and EmsHeapReady on success.
+// table and eight data handles and builds the run table; true and EmsState.Ready on success.
 // On failure returns false, reports nothing and holds no handle. A ready heap stays as it is.
 bool EmsHeapStart(uint16_t reserve);
 // Gives the reference of a new block of `size` (1 to 32768) bytes; no block when there is no

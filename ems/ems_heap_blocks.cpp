@@ -64,7 +64,7 @@ void FreeUnits(uint8_t h, uint8_t p, uint16_t start, uint16_t k) {
 
 void EmsGetBlock(EmsBlockRef& ref, uint16_t size) {
   ref = EmsBlockRef{};
-  if (!EmsHeapReady) return ReportEmsError(50);
+  if (!EmsState.Ready) return ReportEmsError(50);
   if (size > LargestBlock) return ReportEmsError(120);
   if (size == 0) return;
   size = static_cast<uint16_t>(UnitsFor(size) * UnitBytes);
@@ -79,12 +79,12 @@ void EmsGetBlock(EmsBlockRef& ref, uint16_t size) {
       break;
     }
     answer = 1;
-    if (EmsErrorFunc != nullptr) {
+    if (EmsState.ErrorFunc != nullptr) {
       // The function may get blocks itself and so run again, nested; only the outermost
       // call ends the time in which the run table stays shown.
       const bool nested = EmsState.InErrorFunc;
       EmsState.InErrorFunc = true;
-      answer = EmsErrorFunc(size);
+      answer = EmsState.ErrorFunc(size);
       EmsState.InErrorFunc = nested;
     }
     if (answer == 0) ReportEmsError(121);
@@ -93,7 +93,7 @@ void EmsGetBlock(EmsBlockRef& ref, uint16_t size) {
 }
 
 void EmsFreeBlock(EmsBlockRef ref, uint16_t size) {
-  if (!EmsHeapReady) return ReportEmsError(50);
+  if (!EmsState.Ready) return ReportEmsError(50);
   if (IsNoBlock(ref)) return ReportEmsError(130);
   if (size > LargestBlock) return ReportEmsError(120);
   if (size == 0) return;

@@ -8,8 +8,8 @@
 namespace offsweep {
 
 void ReportEmsError(uint16_t code) {
-  if (EmsReportHook != nullptr) {
-    if (EmsReportHook(code)) Halt(0);
+  if (EmsState.ReportHook != nullptr) {
+    if (EmsState.ReportHook(code)) Halt(0);
     return;
   }
   WriteLine();

@@ -169,7 +169,7 @@ bool MapSwapInto(int physical) {
 
 // Out of line: the engine's per-record path reaches it only for frames in expanded memory.
 [[gnu::noinline]] FarPointer EmsMapBlock(EmsBlockRef ref) {
-  if (!EmsHeapReady) return Failed(50);
+  if (!EmsState.Ready) return Failed(50);
   if (EmsState.InErrorFunc) return Failed(60);
   if (ref.First < 256) {
     const uint16_t value = PageValue(ref.Second / 256, ref.First);

@@ -31,7 +31,7 @@ bool RestoreMapFrom(int entry) {
 
 // Out of line: the engine's per-record path reaches it only for frames in expanded memory.
 [[gnu::noinline]] uint8_t EmsSaveMapping() {
-  if (!EmsHeapReady) {
+  if (!EmsState.Ready) {
     ReportEmsError(50);
     return NoSaveSlot;
   }
@@ -52,7 +52,7 @@ bool RestoreMapFrom(int entry) {
 
 // Out of line: the engine's per-record path reaches it only for frames in expanded memory.
 [[gnu::noinline]] void EmsRestoreMapping(uint8_t slot) {
-  if (!EmsHeapReady) return ReportEmsError(50);
+  if (!EmsState.Ready) return ReportEmsError(50);
   // A slot number that names no data handle touches nothing outside the handle table.
   if (slot < FirstDataEntry || slot > LastDataEntry) return ReportEmsError(ErrorBadSaveSlot);
   if (!RestoreMapFrom(slot)) return ReportEmsError(112);

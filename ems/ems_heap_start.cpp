@@ -19,10 +19,10 @@ constexpr uint16_t MostPagesPerHandle = 256;
 constexpr uint8_t LeastVersion = 0x32;
 
 void EmsHeapExitProc() {
-  ExitProc = EmsState.KeptExitProc;
-  if (EmsHeapReady) {
+  RunTime.ExitProc = EmsState.KeptExitProc;
+  if (EmsState.Ready) {
     EmsHeapShutDown(LastDataEntry);
-    EmsHeapReady = false;
+    EmsState.Ready = false;
   }
 }
 
@@ -95,18 +95,18 @@ void StartEmsHeap() {
   // Chained once, as the engine's start is: a second start that kept its own procedure as the
   // previous one would make it its own successor, and the chain would never end. Such a start
   // also keeps the memory the heap holds (EmsHeapStart leaves a ready heap as it is); clearing
-  // EmsHeapReady here would forget ten handles that the exit procedure must release.
-  if (ExitProc != EmsHeapExitProc) {
-    EmsHeapReady = false;
-    EmsState.KeptExitProc = ExitProc;
-    ExitProc = EmsHeapExitProc;
+  // EmsState.Ready here would forget ten handles that the exit procedure must release.
+  if (RunTime.ExitProc != EmsHeapExitProc) {
+    EmsState.Ready = false;
+    EmsState.KeptExitProc = RunTime.ExitProc;
+    RunTime.ExitProc = EmsHeapExitProc;
   }
   EmsHeapStart(0);
 }
 
 bool EmsHeapStart(uint16_t reserve) {
   // A heap that holds its memory already keeps it; starting again would leak ten handles.
-  if (EmsHeapReady) return true;
+  if (EmsState.Ready) return true;
   ClearHeapTables();
 
   if (!EmsPresentByVector() && !EmsPresentByName()) return false;
@@ -129,7 +129,7 @@ bool EmsHeapStart(uint16_t reserve) {
   }
   EmsState.PhysOrder = PhysOrderStart;
   EmsState.PhysMap = {};
-  EmsHeapReady = true;
+  EmsState.Ready = true;
   return true;
 }
 

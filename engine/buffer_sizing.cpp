@@ -28,31 +28,31 @@ void FreeSlot(PageSlot* slot) {
   HeapFree(slot, PageSlotCharge);
 }
 
-// Takes the slot that AddPageSlot linked in last (RingHead.Next, or RingHead when it is the
-// only one) out of the ring again, with its frame.
+// Takes the slot that AddPageSlot linked in last (Engine.RingHead.Next, or Engine.RingHead when it
+// is the only one) out of the ring again, with its frame.
 void DropNewestSlot() {
-  PageSlot* slot = SlotCount == 1 ? RingHead : RingHead->Next;
-  if (SlotCount == 1) {
-    RingHead = nullptr;
+  PageSlot* slot = Engine.SlotCount == 1 ? Engine.RingHead : Engine.RingHead->Next;
+  if (Engine.SlotCount == 1) {
+    Engine.RingHead = nullptr;
   } else {
     slot->Prev->Next = slot->Next;
     slot->Next->Prev = slot->Prev;
   }
   FreeFrame(slot);
   FreeSlot(slot);
-  SlotTable.pop_back();
-  --SlotCount;
+  Engine.SlotTable.pop_back();
+  --Engine.SlotCount;
 }
 
-uint32_t NewestSlotNumber() { return static_cast<uint32_t>(SlotTable.size() - 1); }
+uint32_t NewestSlotNumber() { return static_cast<uint32_t>(Engine.SlotTable.size() - 1); }
 
 void TakeEmsFrames(int64_t reserve, uint16_t limit) {
-  EmsErrorFunction savedErrorFunc = EmsErrorFunc;
-  EmsErrorFunc = nullptr;
+  EmsErrorFunction savedErrorFunc = EmsState.ErrorFunc;
+  EmsState.ErrorFunc = nullptr;
   for (;;) {
     if (!(static_cast<int64_t>(HeapFreeTotal()) > reserve + SlotCost)) break;
     if (!HeapHasRoom(PageSlotCharge)) break;
-    if (SlotCount >= limit) break;
+    if (Engine.SlotCount >= limit) break;
     EmsBlockRef block;
     EmsGetBlock(block, PageFrameSize);
     if (IsNoBlock(block)) break;
@@ -71,14 +71,14 @@ void TakeEmsFrames(int64_t reserve, uint16_t limit) {
     }
     ClearNewFrame(frame, NewestSlotNumber());
   }
-  EmsErrorFunc = savedErrorFunc;
+  EmsState.ErrorFunc = savedErrorFunc;
 }
 
 void TakeConventionalFrames(int64_t reserve, uint32_t limit) {
   for (;;) {
     if (!(static_cast<int64_t>(HeapFreeTotal()) >= reserve + ConventionalFrameCost)) break;
     if (!HeapHasRoom(PageFrameSize)) break;
-    if (SlotCount >= limit) break;
+    if (Engine.SlotCount >= limit) break;
     auto* frame = static_cast<uint8_t*>(HeapGet(PageFrameSize));
     if (frame == nullptr) break;
     if (!HeapHasRoom(PageSlotCharge)) {
@@ -98,55 +98,55 @@ void TakeConventionalFrames(int64_t reserve, uint32_t limit) {
 }  // namespace
 
 void ResetEngineState() {
-  EngineBusy = false;
-  OpenStoreList = nullptr;
-  SavedMapping = 0;
+  Engine.EngineBusy = false;
+  Engine.OpenStoreList = nullptr;
+  Engine.SavedMapping = 0;
   DosVersionNumber version = ServiceTable.DosVersion();
-  UseCommitFile = version.Major * 256 + version.Minor >= DosVersionWithCommit;
+  Engine.UseCommitFile = version.Major * 256 + version.Minor >= DosVersionWithCommit;
 }
 
 PageSlot* AddPageSlot(bool inEms, FrameRef frame) {
   void* memory = HeapGet(PageSlotCharge, sizeof(PageSlot));
   if (memory == nullptr) return nullptr;
   auto* slot = new (memory) PageSlot();
-  if (SlotTable.empty()) SlotTable.push_back(nullptr);  // number 0 names no slot
-  SlotTable.push_back(slot);
-  ++SlotCount;
+  if (Engine.SlotTable.empty()) Engine.SlotTable.push_back(nullptr);  // number 0 names no slot
+  Engine.SlotTable.push_back(slot);
+  ++Engine.SlotCount;
   slot->Owner = nullptr;
   slot->Dirty = false;
   slot->Logged = false;
   slot->InEms = inEms;
   slot->Frame = frame;
-  if (SlotCount == 1) {
-    RingHead = slot;
+  if (Engine.SlotCount == 1) {
+    Engine.RingHead = slot;
     slot->Prev = slot;
     slot->Next = slot;
   } else {
-    slot->Next = RingHead->Next;
-    slot->Prev = RingHead;
-    RingHead->Next->Prev = slot;
-    RingHead->Next = slot;
+    slot->Next = Engine.RingHead->Next;
+    slot->Prev = Engine.RingHead;
+    Engine.RingHead->Next->Prev = slot;
+    Engine.RingHead->Next = slot;
   }
   return slot;
 }
 
 int32_t SizePageBuffer(int32_t heapReserve, uint16_t emsFrameLimit) {
-  SlotCount = 0;
-  RingHead = nullptr;
-  SlotTable.clear();
+  Engine.SlotCount = 0;
+  Engine.RingHead = nullptr;
+  Engine.SlotTable.clear();
   bool topUpOnly = heapReserve >= TopUpOnlyBit;
   if (topUpOnly) heapReserve -= TopUpOnlyBit;
   int64_t reserve = heapReserve;
 
   if (emsFrameLimit > 0) TakeEmsFrames(reserve, emsFrameLimit);
-  uint16_t emsFrames = SlotCount;
+  uint16_t emsFrames = Engine.SlotCount;
   uint32_t limit = 65535;
   if (topUpOnly) limit = emsFrames < MinimumFrames ? MinimumFrames : emsFrames;
   TakeConventionalFrames(reserve, limit);
 
-  uint32_t conventionalFrames = SlotCount - emsFrames;
+  uint32_t conventionalFrames = Engine.SlotCount - emsFrames;
   auto counts = static_cast<int32_t>((static_cast<uint32_t>(emsFrames) << 16) | conventionalFrames);
-  if (SlotCount < MinimumFrames) {
+  if (Engine.SlotCount < MinimumFrames) {
     ReleasePageBuffer();
     Fail(ResultTooFewFrames);
   }
@@ -154,19 +154,19 @@ int32_t SizePageBuffer(int32_t heapReserve, uint16_t emsFrameLimit) {
 }
 
 void ReleasePageBuffer() {
-  if (RingHead == nullptr) return;
-  PageSlot* slot = RingHead->Next;
+  if (Engine.RingHead == nullptr) return;
+  PageSlot* slot = Engine.RingHead->Next;
   for (;;) {
     PageSlot* next = slot->Next;
-    bool last = slot == RingHead;
+    bool last = slot == Engine.RingHead;
     FreeFrame(slot);
     FreeSlot(slot);
     if (last) break;
     slot = next;
   }
-  RingHead = nullptr;
-  SlotCount = 0;
-  SlotTable.clear();
+  Engine.RingHead = nullptr;
+  Engine.SlotCount = 0;
+  Engine.SlotTable.clear();
 }
 
 }  // namespace offsweep

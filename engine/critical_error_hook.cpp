@@ -16,7 +16,7 @@ constexpr FarPointer HookAddress{0x0F00, 0x0024};
 // makes the DOS call fail instead of asking the user).
 void CriticalErrorHook(Registers& regs) {
   const Registers saved = regs;
-  if (LowByte(regs.DI) == CriticalDriveNotReady) DriveNotReady = true;
+  if (LowByte(regs.DI) == CriticalDriveNotReady) Engine.DriveNotReady = true;
   regs = saved;
   if (Engine.KeptCriticalErrorVector.Handler != nullptr)
     Engine.KeptCriticalErrorVector.Handler(regs);

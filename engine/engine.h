@@ -1,7 +1,7 @@
 // The record-and-index file engine's public operations. Every operation but InitEngine runs
-// EnterEngine, its work, and LeaveEngine; callers read the outcome from LastOk and LastResult
-// (codes in result_codes.h) after each call. Failures are reported, never thrown; nothing is
-// rolled back or retried.
+// EnterEngine, its work, and LeaveEngine; callers read the outcome from Outcome.LastOk and
+// Outcome.LastResult (codes in result_codes.h) after each call. Failures are reported, never
+// thrown; nothing is rolled back or retried.
 #pragma once
 
 #include <cstddef>
@@ -35,17 +35,13 @@ struct OpenFailure {
 };
 
 // The outcome of the last engine operation: one record with one instance, read by the callers
-// through the names LastOk, LastResult and LastOpenFailure.
+// as Outcome.LastOk, Outcome.LastResult and Outcome.LastOpenFailure.
 struct EngineOutcome {
   bool LastOk = true;
   uint16_t LastResult = 0;
   OpenFailure LastOpenFailure;  // where the last OpenStore gave up
 };
 extern EngineOutcome Outcome;
-inline constexpr bool& LastOk = Outcome.LastOk;
-inline constexpr uint16_t& LastResult = Outcome.LastResult;
-inline constexpr OpenFailure& LastOpenFailure = Outcome.LastOpenFailure;
-
 // Builds the page buffer (frames from the EMS heap first, up to EmsFrameLimit, then from the
 // conventional heap down to HeapReserve; bit 30 of HeapReserve takes only what makes eight
 // frames) and starts the engine. Returns EMS frames << 16 | conventional frames, also after a

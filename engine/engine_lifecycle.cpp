@@ -11,8 +11,8 @@ namespace {
 // pending headers reach the disk), puts interrupt 24h back, and hands over to the exit
 // procedure installed before.
 void EngineExitHandler() {
-  ExitProc = Engine.KeptExitProc;
-  if (EngineStarted) {
+  RunTime.ExitProc = Engine.KeptExitProc;
+  if (Engine.EngineStarted) {
     CloseAllStores();
     ClearResult();
   }
@@ -23,16 +23,16 @@ void EngineExitHandler() {
 
 void StartEngine() {
   InstallCriticalErrorHook();
-  EngineStarted = false;
+  Engine.EngineStarted = false;
   // Chained once: a handler that followed itself would run for ever.
-  if (ExitProc == EngineExitHandler) return;
-  Engine.KeptExitProc = ExitProc;
-  ExitProc = EngineExitHandler;
+  if (RunTime.ExitProc == EngineExitHandler) return;
+  Engine.KeptExitProc = RunTime.ExitProc;
+  RunTime.ExitProc = EngineExitHandler;
 }
 
 void CloseAllStores() {
   uint16_t firstFailure = 0;
-  StoreListNode* node = OpenStoreList;
+  StoreListNode* node = Engine.OpenStoreList;
   while (node != nullptr) {
     // The close frees this node, so the next one is taken first. Each close starts afresh:
     // neither what an earlier operation left nor another store's failure is its own.

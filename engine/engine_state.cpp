@@ -14,19 +14,19 @@ constexpr StoreBlock NoStoreSentinel{};
 StoreBlock* const NoStore = const_cast<StoreBlock*>(&NoStoreSentinel);
 
 void ClearResult() {
-  LastOk = true;
-  LastResult = 0;
-  DriveNotReady = false;
+  Outcome.LastOk = true;
+  Outcome.LastResult = 0;
+  Engine.DriveNotReady = false;
 }
 
 void Fail(uint16_t code) {
-  LastOk = false;
-  LastResult = code;
+  Outcome.LastOk = false;
+  Outcome.LastResult = code;
 }
 
 void SetResult(uint16_t code) {
-  LastOk = code == 0;
-  LastResult = code;
+  Outcome.LastOk = code == 0;
+  Outcome.LastResult = code;
 }
 
 }  // namespace offsweep

@@ -1,7 +1,7 @@
 // The engine-wide state: one plain record with one instance for the program (the outcome of
 // the last operation is the public EngineOutcome beside it). ResetEngineState puts part of it
 // back at the start of every InitEngine; a test puts all of it back by assigning a fresh
-// record. The code names the fields through the references below.
+// record. Every use names the owner: Engine.RingHead, Engine.SlotCount.
 #pragma once
 
 #include <cstdint>
@@ -38,25 +38,13 @@ struct EngineState {
 };
 extern EngineState Engine;
 
-inline constexpr bool& EngineStarted = Engine.EngineStarted;
-inline constexpr bool& EngineBusy = Engine.EngineBusy;
-inline constexpr bool& NetworkMode = Engine.NetworkMode;
-inline constexpr volatile bool& DriveNotReady = Engine.DriveNotReady;
-inline constexpr bool& UseCommitFile = Engine.UseCommitFile;
-inline constexpr bool& EmsInUse = Engine.EmsInUse;
-inline constexpr uint8_t& SavedMapping = Engine.SavedMapping;
-inline constexpr PageSlot*& RingHead = Engine.RingHead;
-inline constexpr uint16_t& SlotCount = Engine.SlotCount;
-inline constexpr StoreListNode*& OpenStoreList = Engine.OpenStoreList;
-inline constexpr std::vector<PageSlot*>& SlotTable = Engine.SlotTable;
-
-// LastOk := true, LastResult := 0, DriveNotReady := false.
+// Outcome.LastOk := true, Outcome.LastResult := 0, Engine.DriveNotReady := false.
 void ClearResult();
-// LastOk := false, LastResult := code. Cold: the compiler lays every path that fails out of
-// the way of the paths that succeed.
+// Outcome.LastOk := false, Outcome.LastResult := code. Cold: the compiler lays every path that
+// fails out of the way of the paths that succeed.
 [[gnu::cold]] void Fail(uint16_t code);
-// LastOk := (code is 0), LastResult := code: how an operation reports the code its steps
-// returned (DriveNotReady is left alone).
+// Outcome.LastOk := (code is 0), Outcome.LastResult := code: how an operation reports the code its
+// steps returned (Engine.DriveNotReady is left alone).
 void SetResult(uint16_t code);
 
 // The entry and exit steps of every public operation (flags: low byte key number, 0x400 asks
@@ -65,21 +53,21 @@ constexpr uint16_t CheckKeyFlag = 0x400;
 // Passed with NoStore by the operations that need no store (IsNetworked, OpenStore); without
 // it NoStore is refused like any other handle that names no open store (10445).
 constexpr uint16_t NoStoreNeededFlag = 0x1000;
-// On success LastOk stays true (and EngineBusy is set while EMS frames are in use); on a
-// refusal LastOk is false with 10455, 10446, 10445 or 10164. A handle counts as a store only
-// when it is a live heap block of the store block's charge carrying the signature, so a
+// On success Outcome.LastOk stays true (and Engine.EngineBusy is set while EMS frames are in use);
+// on a refusal Outcome.LastOk is false with 10455, 10446, 10445 or 10164. A handle counts as a
+// store only when it is a live heap block of the store block's charge carrying the signature, so a
 // foreign or freed pointer is refused without its memory being read.
 void EnterEngine(StoreBlock* store, uint16_t flags);
 // The same with the key number given whole: with CheckKeyFlag the key must lie in
 // 1..KeyCount, so a key such as 257 is refused even though its low byte would pass.
 void EnterEngine(StoreBlock* store, uint16_t flags, uint16_t key);
-// Restores the caller's EMS mapping, clears EngineBusy and turns 10140 into 10397 for a
+// Restores the caller's EMS mapping, clears Engine.EngineBusy and turns 10140 into 10397 for a
 // store opened read-only; does nothing after a refusal for 10445/10446 or before the start.
 void LeaveEngine(StoreBlock* store);
 // Whether `store` is a live store block with the signature (reads no foreign memory).
 bool IsStoreBlock(const StoreBlock* store);
 
-// Closes every store in OpenStoreList with the close work of CloseStore, each from a cleared
+// Closes every store in Engine.OpenStoreList with the close work of CloseStore, each from a cleared
 // outcome (what came before is not its failure), keeping the first failure code.
 void CloseAllStores();
 

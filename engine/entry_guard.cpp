@@ -14,8 +14,8 @@ bool IsStoreBlock(const StoreBlock* store) {
 
 static void EnterEngineChecked(StoreBlock* store, uint16_t flags, uint16_t key) {
   ClearResult();
-  if (!EngineStarted) return Fail(ResultNotStarted);
-  if (EngineBusy) return Fail(ResultEngineBusy);
+  if (!Engine.EngineStarted) return Fail(ResultNotStarted);
+  if (Engine.EngineBusy) return Fail(ResultEngineBusy);
   if (store == nullptr) return Fail(ResultBadHandle);
   bool needsStore = !(store == NoStore && (flags & NoStoreNeededFlag) != 0);
   if (needsStore) {
@@ -24,7 +24,7 @@ static void EnterEngineChecked(StoreBlock* store, uint16_t flags, uint16_t key) 
       return Fail(ResultBadKeyNumber);
     }
   }
-  if (EmsInUse && LastOk) EngineBusy = true;
+  if (Engine.EmsInUse && Outcome.LastOk) Engine.EngineBusy = true;
 }
 
 void EnterEngine(StoreBlock* store, uint16_t flags) {
@@ -36,15 +36,17 @@ void EnterEngine(StoreBlock* store, uint16_t flags, uint16_t key) {
 }
 
 void LeaveEngine(StoreBlock* store) {
-  if (!EngineStarted || LastResult == ResultBadHandle || LastResult == ResultEngineBusy) return;
-  if (EmsInUse && SavedMapping != 0) {
-    EmsRestoreMapping(SavedMapping);
-    SavedMapping = 0;
+  if (!Engine.EngineStarted || Outcome.LastResult == ResultBadHandle ||
+      Outcome.LastResult == ResultEngineBusy)
+    return;
+  if (Engine.EmsInUse && Engine.SavedMapping != 0) {
+    EmsRestoreMapping(Engine.SavedMapping);
+    Engine.SavedMapping = 0;
   }
-  EngineBusy = false;
-  if (store != NoStore && LastResult == ResultDosError && IsStoreBlock(store) &&
+  Engine.EngineBusy = false;
+  if (store != NoStore && Outcome.LastResult == ResultDosError && IsStoreBlock(store) &&
       store->IsReadOnly) {
-    LastResult = ResultReadOnlyDosError;
+    Outcome.LastResult = ResultReadOnlyDosError;
   }
 }
 

@@ -8,7 +8,7 @@ namespace offsweep {
 
 // Out of line: the newest slot, tried inline first, answers nearly every fetch of a walk.
 [[gnu::noinline]] uint8_t* FetchPageFromRing(StoreBlock* store, int32_t pageNo, uint16_t keyNo) {
-  if (RingHead == nullptr) {
+  if (Engine.RingHead == nullptr) {
     Fail(ResultNotStarted);
     return nullptr;
   }
@@ -22,8 +22,8 @@ namespace offsweep {
     return nullptr;
   }
 
-  PageSlot* slot = RingHead->Prev;
-  for (uint16_t n = 0; n < SlotCount; ++n, slot = slot->Prev) {
+  PageSlot* slot = Engine.RingHead->Prev;
+  for (uint16_t n = 0; n < Engine.SlotCount; ++n, slot = slot->Prev) {
     if (slot->PageNo == pageNo && slot->KeyNo == keyNo && slot->Owner == store) {
       uint8_t* frame = FrameAddressOrFail(slot);
       if (frame != nullptr) TouchSlot(slot);
@@ -31,7 +31,7 @@ namespace offsweep {
     }
   }
 
-  slot = RingHead;
+  slot = Engine.RingHead;
   uint8_t* frame = FrameAddressOrFail(slot);
   if (frame == nullptr) return nullptr;
   if (slot->Dirty && !WritePage(frame, true)) return nullptr;

@@ -14,7 +14,7 @@ constexpr uint8_t NoSavedMapping = 255;  // what the EMS heap answers when it ca
 
 void SaveCallersMapping() {
   uint8_t saveSlot = EmsSaveMapping();
-  if (saveSlot != NoSavedMapping) SavedMapping = saveSlot;
+  if (saveSlot != NoSavedMapping) Engine.SavedMapping = saveSlot;
 }
 
 // The caller's EMS mapping is saved once per engine operation, at the first expanded-memory
@@ -22,7 +22,7 @@ void SaveCallersMapping() {
 // never called.
 uint8_t* FrameAddress(PageSlot* slot) {
   if (!slot->InEms) return slot->Frame.Address;
-  if (EmsInUse && SavedMapping == 0) SaveCallersMapping();
+  if (Engine.EmsInUse && Engine.SavedMapping == 0) SaveCallersMapping();
   FarPointer mapped = EmsMapBlock(slot->Frame.Block);
   if (IsNilPointer(mapped)) return nullptr;
   return RealAddress(mapped.Segment, mapped.Offset, PageFrameSize);

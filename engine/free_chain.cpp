@@ -35,8 +35,9 @@ FreeChainWalk FollowFreeChain(StoreFile& file, int32_t head, int32_t allocated, 
     uint8_t next[4];
     const int32_t position = CheckedPosition(link, stride, offset, 4);
     if (position < 0 || !ReadStoreFileAt(file, position, 4, next)) {
-      walk.End = LastResult == ResultReadShort ? FreeChainEnd::PastEnd : FreeChainEnd::ReadFailed;
-      walk.ReadCode = LastResult;
+      walk.End =
+          Outcome.LastResult == ResultReadShort ? FreeChainEnd::PastEnd : FreeChainEnd::ReadFailed;
+      walk.ReadCode = Outcome.LastResult;
       return walk;
     }
     from = link;

@@ -30,8 +30,8 @@ struct FreeChainWalk {
 // n * stride + offset of `file` (32-bit wrapped). `passed` must cover the slots that the file
 // holds (ResetSlotBitmap with that limit); every slot passed is marked in it, so the walk ends
 // after at most Limit slots whatever the bytes. Reads only; a link that cannot be read leaves
-// LastOk false with its code (also in ReadCode), else LastOk and LastResult are left as they
-// were.
+// Outcome.LastOk false with its code (also in ReadCode), else Outcome.LastOk and Outcome.LastResult
+// are left as they were.
 FreeChainWalk FollowFreeChain(StoreFile& file, int32_t head, int32_t allocated, int32_t stride,
                               int32_t offset, SlotBitmap& passed);
 

@@ -17,7 +17,7 @@ constexpr uint16_t NoKeyCheck = 0;
 void MapFreeRecords(StoreHandle store, SlotBitmap& free) {
   ResetSlotBitmap(free, 0);
   EnterEngine(store, NoKeyCheck);
-  if (LastOk) {
+  if (Outcome.LastOk) {
     const KeyDescriptor& entry0 = *store->KeyTable[0];
     int32_t size = 0;
     if (StoreFileSize(store->DataFile, size)) {
@@ -38,7 +38,7 @@ void MapFreeRecords(StoreHandle store, SlotBitmap& free) {
 
 int32_t AllocatedRecordCount(StoreHandle store) {
   EnterEngine(store, NoKeyCheck);
-  const int32_t count = LastOk ? store->KeyTable[0]->AllocatedCount : 0;
+  const int32_t count = Outcome.LastOk ? store->KeyTable[0]->AllocatedCount : 0;
   LeaveEngine(store);
   return count;
 }

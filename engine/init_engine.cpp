@@ -8,25 +8,25 @@
 namespace offsweep {
 
 int32_t InitEngine(bool /*networked*/, int32_t heapReserve, uint16_t emsFrameLimit) {
-  if (EngineStarted) {
+  if (Engine.EngineStarted) {
     Fail(ResultAlreadyStarted);
     return 0;
   }
   ClearResult();
   ResetEngineState();
-  NetworkMode = false;
-  if (!EmsHeapReady) emsFrameLimit = 0;
+  Engine.NetworkMode = false;
+  if (!EmsState.Ready) emsFrameLimit = 0;
   if (emsFrameLimit > 0) SaveCallersMapping();
   if (heapReserve < 0) heapReserve = 0;
 
   int32_t counts = SizePageBuffer(heapReserve, emsFrameLimit);
-  bool started = LastOk;
-  if (started) EmsInUse = (static_cast<uint32_t>(counts) >> 16) != 0;
-  if (emsFrameLimit > 0 && SavedMapping != 0) {
-    EmsRestoreMapping(SavedMapping);
-    SavedMapping = 0;
+  bool started = Outcome.LastOk;
+  if (started) Engine.EmsInUse = (static_cast<uint32_t>(counts) >> 16) != 0;
+  if (emsFrameLimit > 0 && Engine.SavedMapping != 0) {
+    EmsRestoreMapping(Engine.SavedMapping);
+    Engine.SavedMapping = 0;
   }
-  if (started) EngineStarted = true;
+  if (started) Engine.EngineStarted = true;
   return counts;
 }
 

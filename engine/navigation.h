@@ -27,8 +27,8 @@ bool MayDescendInto(const KeyDescriptor& key, int32_t page);
 // Searches key k for (text, recNo) and sets the cursor on it, or on the greatest entry
 // before it (the start of the key when there is none). Returns whether the pair was found; a
 // found entry's record number goes into recNo. On a failed page read or a damaged page (10260,
-// also for a descent deeper than eight levels) LastOk is false with the code and the cursor
-// not valid; otherwise LastOk and LastResult are left as they were.
+// also for a descent deeper than eight levels) Outcome.LastOk is false with the code and the cursor
+// not valid; otherwise Outcome.LastOk and Outcome.LastResult are left as they were.
 bool LocateKey(StoreBlock& store, uint16_t k, int32_t& recNo, const KeyText& text);
 // The bodies of the public operations (run after a successful EnterEngine).
 // RewindKeyWork: the cursor stands before the first entry; reads nothing, cannot fail.

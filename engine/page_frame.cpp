@@ -20,13 +20,13 @@ int32_t FrameItemChild(const uint8_t* frame, int i) {
 
 const uint8_t* FrameItemKey(const uint8_t* frame, int i) { return frame + WorkingItemOffset(i) + ItemKeyAt; }
 
-// The back-link holds the slot's number in SlotTable. A number outside the table (or one
+// The back-link holds the slot's number in Engine.SlotTable. A number outside the table (or one
 // naming a conventional slot whose frame lies elsewhere) means the frame's last bytes were
 // overwritten: the result is nullptr and nothing is dereferenced.
 PageSlot* FrameSlot(const uint8_t* frame) {
   uint32_t number = LoadLeU32(frame + FrameBackLinkOffset);
-  if (number == 0 || number >= SlotTable.size()) return nullptr;
-  PageSlot* slot = SlotTable[number];
+  if (number == 0 || number >= Engine.SlotTable.size()) return nullptr;
+  PageSlot* slot = Engine.SlotTable[number];
   if (slot == nullptr) return nullptr;
   if (!slot->InEms && slot->Frame.Address != frame) return nullptr;
   return slot;

@@ -7,29 +7,29 @@
 namespace offsweep {
 
 void TouchSlot(PageSlot* slot) {
-  if (slot == RingHead->Prev) return;
-  if (slot == RingHead) {
-    RingHead = RingHead->Next;
+  if (slot == Engine.RingHead->Prev) return;
+  if (slot == Engine.RingHead) {
+    Engine.RingHead = Engine.RingHead->Next;
     return;
   }
   slot->Prev->Next = slot->Next;
   slot->Next->Prev = slot->Prev;
-  PageSlot* newest = RingHead->Prev;
-  slot->Next = RingHead;
+  PageSlot* newest = Engine.RingHead->Prev;
+  slot->Next = Engine.RingHead;
   slot->Prev = newest;
   newest->Next = slot;
-  RingHead->Prev = slot;
+  Engine.RingHead->Prev = slot;
 }
 
 void ClearLoggedFlags() {
-  PageSlot* slot = RingHead;
-  for (uint16_t n = 0; n < SlotCount; ++n, slot = slot->Next) slot->Logged = false;
+  PageSlot* slot = Engine.RingHead;
+  for (uint16_t n = 0; n < Engine.SlotCount; ++n, slot = slot->Next) slot->Logged = false;
 }
 
 void GatherFreeSlots() {
-  if (SlotCount == 0) return;
-  PageSlot* slot = RingHead;
-  for (uint16_t n = 0; n < SlotCount; ++n) {
+  if (Engine.SlotCount == 0) return;
+  PageSlot* slot = Engine.RingHead;
+  for (uint16_t n = 0; n < Engine.SlotCount; ++n) {
     PageSlot* next = slot->Next;
     if (slot->Owner != nullptr) TouchSlot(slot);
     slot = next;
@@ -37,8 +37,8 @@ void GatherFreeSlots() {
 }
 
 bool FlushStorePages(StoreBlock* store, bool release) {
-  PageSlot* slot = RingHead;
-  for (uint16_t n = 0; n < SlotCount; ++n, slot = slot->Next) {
+  PageSlot* slot = Engine.RingHead;
+  for (uint16_t n = 0; n < Engine.SlotCount; ++n, slot = slot->Next) {
     if (slot->Owner != store) continue;
     if (slot->Dirty) {
       uint8_t* frame = FrameAddressOrFail(slot);
@@ -62,8 +62,8 @@ bool FlushStore(StoreBlock* store, bool release) {
 }
 
 void ForgetStorePages(StoreBlock* store) {
-  PageSlot* slot = RingHead;
-  for (uint16_t n = 0; n < SlotCount; ++n, slot = slot->Next) {
+  PageSlot* slot = Engine.RingHead;
+  for (uint16_t n = 0; n < Engine.SlotCount; ++n, slot = slot->Next) {
     if (slot->Owner != store) continue;
     slot->Logged = false;
     slot->Dirty = false;

@@ -13,19 +13,19 @@ constexpr uint16_t CursorFlags = 0x600;  // includes the key-number check
 
 void SetResumeByKey(StoreHandle store, uint16_t key, bool allow) {
   EnterEngine(store, CheckKeyFlag, key);
-  if (LastOk) store->KeyTable[key]->ResumeByKey = allow;
+  if (Outcome.LastOk) store->KeyTable[key]->ResumeByKey = allow;
   LeaveEngine(store);
 }
 
 void RewindKey(StoreHandle store, uint16_t key) {
   EnterEngine(store, CursorFlags, key);
-  if (LastOk) RewindKeyWork(*store, key);
+  if (Outcome.LastOk) RewindKeyWork(*store, key);
   LeaveEngine(store);
 }
 
 void StepKey(StoreHandle store, uint16_t key, int32_t& recNo, KeyText& keyText) {
   EnterEngine(store, CursorFlags, key);
-  if (LastOk) StepKeyWork(*store, key, recNo, keyText);
+  if (Outcome.LastOk) StepKeyWork(*store, key, recNo, keyText);
   LeaveEngine(store);
 }
 

@@ -17,7 +17,7 @@ int32_t RecordLengthOf(const StoreBlock* store) { return store->KeyTable[0]->Pag
 
 bool IsNetworked() {
   EnterEngine(NoStore, NoStoreNeededFlag);
-  bool networked = NetworkMode;
+  bool networked = Engine.NetworkMode;
   LeaveEngine(NoStore);
   return networked;
 }
@@ -25,21 +25,21 @@ bool IsNetworked() {
 void OpenStore(StoreHandle& store, std::string_view baseName, bool readOnly, bool forceReadOnly,
                bool saveMode, bool /*networked: every store is opened for a single user*/) {
   std::string name(baseName.substr(0, StoreNameLength));
-  LastOpenFailure = OpenFailure{};
+  Outcome.LastOpenFailure = OpenFailure{};
   EnterEngine(NoStore, NoStoreNeededFlag);
-  if (LastOk) SetResult(OpenStoreWork(store, name, readOnly, forceReadOnly, saveMode));
+  if (Outcome.LastOk) SetResult(OpenStoreWork(store, name, readOnly, forceReadOnly, saveMode));
   LeaveEngine(NoStore);
 }
 
 void CloseStore(StoreHandle& store) {
   EnterEngine(store, NoKeyCheck);
-  if (LastOk) SetResult(CloseStoreWork(store, &store));
+  if (Outcome.LastOk) SetResult(CloseStoreWork(store, &store));
   LeaveEngine(NoStore);
 }
 
 void CloseStoreUnwritten(StoreHandle& store) {
   EnterEngine(store, NoKeyCheck);
-  if (LastOk) SetResult(CloseStoreWork(store, &store, false));
+  if (Outcome.LastOk) SetResult(CloseStoreWork(store, &store, false));
   LeaveEngine(NoStore);
 }
 
@@ -68,8 +68,8 @@ bool RecordEndsInDataFile(StoreBlock& store, int32_t end) {
 void WriteRecordSpan(StoreBlock& store, int32_t recNo, int32_t offset, int32_t count,
                      const uint8_t* bytes) {
   int32_t position = CheckedPosition(recNo, RecordLengthOf(&store), offset, count);
-  if (LastOk) WriteStoreFileAt(store.DataFile, position, count, bytes);
-  if (LastOk && store.SaveMode) FlushDataFile(store);
+  if (Outcome.LastOk) WriteStoreFileAt(store.DataFile, position, count, bytes);
+  if (Outcome.LastOk && store.SaveMode) FlushDataFile(store);
 }
 
 }  // namespace
@@ -77,14 +77,14 @@ void WriteRecordSpan(StoreBlock& store, int32_t recNo, int32_t offset, int32_t c
 void ReadRecord(StoreHandle store, int32_t recNo, uint8_t* buffer, size_t bufferLength,
                 bool /*lock: no effect for a single user*/) {
   EnterEngine(store, NoKeyCheck);
-  if (LastOk) {
+  if (Outcome.LastOk) {
     // The open refuses record lengths below 21, so the length is positive here.
     int32_t recordLength = RecordLengthOf(store);
     if (buffer == nullptr || bufferLength < static_cast<size_t>(recordLength)) {
       Fail(ResultBufferTooShort);
     } else {
       int32_t position = CheckedPosition(recNo, recordLength, 0, recordLength);
-      if (LastOk) ReadStoreFileAt(store->DataFile, position, recordLength, buffer);
+      if (Outcome.LastOk) ReadStoreFileAt(store->DataFile, position, recordLength, buffer);
     }
   }
   LeaveEngine(store);
@@ -93,7 +93,7 @@ void ReadRecord(StoreHandle store, int32_t recNo, uint8_t* buffer, size_t buffer
 void ReadRecordBytes(StoreHandle store, int32_t recNo, int32_t offset, uint8_t* buffer,
                      size_t count) {
   EnterEngine(store, NoKeyCheck);
-  if (LastOk) {
+  if (Outcome.LastOk) {
     int32_t recordLength = RecordLengthOf(store);
     if (buffer == nullptr || !SpanInRecord(offset, count, recordLength)) {
       Fail(ResultBufferTooShort);
@@ -101,10 +101,10 @@ void ReadRecordBytes(StoreHandle store, int32_t recNo, int32_t offset, uint8_t* 
       // The whole record's place is checked, and whether the file holds all of it, so that
       // a record is refused or found cut short exactly as ReadRecord would find it.
       int32_t position = CheckedPosition(recNo, recordLength, 0, recordLength);
-      bool whole = LastOk && RecordEndsInDataFile(*store, position + recordLength);
-      if (LastOk) ReadStoreFileAt(store->DataFile, position + offset, static_cast<int32_t>(count),
-                                  buffer);
-      if (LastOk && !whole) Fail(ResultReadShort);
+      bool whole = Outcome.LastOk && RecordEndsInDataFile(*store, position + recordLength);
+      if (Outcome.LastOk)
+        ReadStoreFileAt(store->DataFile, position + offset, static_cast<int32_t>(count), buffer);
+      if (Outcome.LastOk && !whole) Fail(ResultReadShort);
     }
   }
   LeaveEngine(store);
@@ -113,7 +113,7 @@ void ReadRecordBytes(StoreHandle store, int32_t recNo, int32_t offset, uint8_t* 
 void WriteRecord(StoreHandle store, int32_t recNo, const uint8_t* buffer, size_t bufferLength,
                  bool /*lock: no effect for a single user*/) {
   EnterEngine(store, NoKeyCheck);
-  if (LastOk) {
+  if (Outcome.LastOk) {
     int32_t recordLength = RecordLengthOf(store);
     if (recNo == 0) {
       Fail(ResultWriteRecordZero);  // slot 0 holds the header
@@ -129,7 +129,7 @@ void WriteRecord(StoreHandle store, int32_t recNo, const uint8_t* buffer, size_t
 void WriteRecordBytes(StoreHandle store, int32_t recNo, int32_t offset, const uint8_t* bytes,
                       size_t count) {
   EnterEngine(store, NoKeyCheck);
-  if (LastOk) {
+  if (Outcome.LastOk) {
     int32_t recordLength = RecordLengthOf(store);
     if (recNo == 0) {
       Fail(ResultWriteRecordZero);
@@ -144,14 +144,14 @@ void WriteRecordBytes(StoreHandle store, int32_t recNo, int32_t offset, const ui
 
 void CommitStore(StoreHandle store) {
   EnterEngine(store, NoKeyCheck);
-  if (LastOk && !store->IsReadOnly) FlushDataFile(*store);
+  if (Outcome.LastOk && !store->IsReadOnly) FlushDataFile(*store);
   LeaveEngine(store);
 }
 
 int32_t LiveRecordCount(StoreHandle store) {
   EnterEngine(store, NoKeyCheck);
   int32_t count = 0;
-  if (LastOk) {
+  if (Outcome.LastOk) {
     const KeyDescriptor& entry0 = *store->KeyTable[0];
     // Taken modulo 2^32, as the counts of a damaged header may lie far apart.
     count = static_cast<int32_t>(static_cast<uint32_t>(entry0.AllocatedCount) -
@@ -163,7 +163,7 @@ int32_t LiveRecordCount(StoreHandle store) {
 
 int32_t StoreRecordLength(StoreHandle store) {
   EnterEngine(store, NoKeyCheck);
-  int32_t length = LastOk ? RecordLengthOf(store) : 0;
+  int32_t length = Outcome.LastOk ? RecordLengthOf(store) : 0;
   LeaveEngine(store);
   return length;
 }

@@ -15,7 +15,6 @@ namespace offsweep {
 namespace {
 
 // The look-ahead keeps its cursor in the engine's state record.
-constexpr ReadAheadState& State = Engine.ReadAhead;
 uint8_t PageImage[FrameBackLinkOffset];
 
 // Where record `recNo` lies, or -1 when no file can hold it (the walk's own read refuses it).
@@ -71,8 +70,8 @@ bool LoadLevel(const StoreBlock& store, uint16_t k, int32_t pageNo, AheadLevel& 
 }
 
 bool OnPath(int32_t pageNo) {
-  for (int d = 1; d <= State.Depth; ++d) {
-    if (State.Levels[d].PageNo == pageNo) return true;
+  for (int d = 1; d <= Engine.ReadAhead.Depth; ++d) {
+    if (Engine.ReadAhead.Levels[d].PageNo == pageNo) return true;
   }
   return false;
 }
@@ -80,34 +79,35 @@ bool OnPath(int32_t pageNo) {
 // Descends into `pageNo` below the deepest level. Links that lead back onto the path or
 // deeper than a path can hold exist only in a damaged index.
 bool Descend(const StoreBlock& store, uint16_t k, int32_t pageNo) {
-  if (State.Depth >= MaxPathDepth || OnPath(pageNo)) return false;
-  AheadLevel& level = State.Levels[State.Depth + 1];
+  if (Engine.ReadAhead.Depth >= MaxPathDepth || OnPath(pageNo)) return false;
+  AheadLevel& level = Engine.ReadAhead.Levels[Engine.ReadAhead.Depth + 1];
   if (!LoadLevel(store, k, pageNo, level)) return false;
-  ++State.Depth;
+  ++Engine.ReadAhead.Depth;
   // The index pages too are told of only while the records are not found in the cache.
-  if (State.CachedBatches == 0) HintChildPages(store, k, level, 0);
+  if (Engine.ReadAhead.CachedBatches == 0) HintChildPages(store, k, level, 0);
   return true;
 }
 
 // The next entry after the look-ahead's cursor, in key order, as StepKey finds it.
 bool NextEntry(const StoreBlock& store, uint16_t k, int32_t& recNo) {
-  if (State.Finished || State.Depth == 0) return false;
-  const AheadLevel& at = State.Levels[State.Depth];
+  if (Engine.ReadAhead.Finished || Engine.ReadAhead.Depth == 0) return false;
+  const AheadLevel& at = Engine.ReadAhead.Levels[Engine.ReadAhead.Depth];
   int32_t below = at.Index >= 1 ? at.Child[at.Index - 1] : at.LeftChild;
   while (below != 0) {
     if (!Descend(store, k, below)) {
-      State.Finished = true;
+      Engine.ReadAhead.Finished = true;
       return false;
     }
-    below = State.Levels[State.Depth].LeftChild;
+    below = Engine.ReadAhead.Levels[Engine.ReadAhead.Depth].LeftChild;
   }
-  while (State.Depth > 1 &&
-         State.Levels[State.Depth].Index == State.Levels[State.Depth].ItemCount) {
-    --State.Depth;
+  while (Engine.ReadAhead.Depth > 1 &&
+         Engine.ReadAhead.Levels[Engine.ReadAhead.Depth].Index ==
+             Engine.ReadAhead.Levels[Engine.ReadAhead.Depth].ItemCount) {
+    --Engine.ReadAhead.Depth;
   }
-  AheadLevel& level = State.Levels[State.Depth];
+  AheadLevel& level = Engine.ReadAhead.Levels[Engine.ReadAhead.Depth];
   if (level.Index >= level.ItemCount) {
-    State.Finished = true;
+    Engine.ReadAhead.Finished = true;
     return false;
   }
   recNo = level.RecNo[level.Index++];
@@ -116,30 +116,30 @@ bool NextEntry(const StoreBlock& store, uint16_t k, int32_t& recNo) {
 
 // Back to testing the cache only, once a window's worth of steps from now.
 void Pause() {
-  State.Active = false;
-  State.QueueCount = 0;
-  State.StepsUntilTest = ReadAheadEntries;
+  Engine.ReadAhead.Active = false;
+  Engine.ReadAhead.QueueCount = 0;
+  Engine.ReadAhead.StepsUntilTest = ReadAheadEntries;
 }
 
 // Puts the look-ahead's cursor on the walk's: the same pages, the same items passed.
 void StartAtCursor(const StoreBlock& store, uint16_t k, const KeyDescriptor& key) {
-  State.Depth = 0;
-  State.QueueHead = 0;
-  State.QueueCount = 0;
-  State.CachedBatches = 0;
-  State.Finished = false;
-  State.Active = false;
+  Engine.ReadAhead.Depth = 0;
+  Engine.ReadAhead.QueueHead = 0;
+  Engine.ReadAhead.QueueCount = 0;
+  Engine.ReadAhead.CachedBatches = 0;
+  Engine.ReadAhead.Finished = false;
+  Engine.ReadAhead.Active = false;
   for (int d = 1; d <= key.Depth; ++d) {
-    AheadLevel& level = State.Levels[d];
+    AheadLevel& level = Engine.ReadAhead.Levels[d];
     if (OnPath(key.Path[d].PageNo) || !LoadLevel(store, k, key.Path[d].PageNo, level) ||
         key.Path[d].Index > level.ItemCount) {
       return Pause();
     }
     level.Index = key.Path[d].Index;
-    State.Depth = d;
+    Engine.ReadAhead.Depth = d;
     HintChildPages(store, k, level, level.Index);
   }
-  State.Active = true;
+  Engine.ReadAhead.Active = true;
 }
 
 // Whether a batch's records seem to be in the cache: four of them spread over it are.
@@ -176,7 +176,7 @@ bool BringStoreIn(const StoreBlock& store) {
   int64_t budget = spare / WholeFileMarginDivisor;
   const int64_t dataLength = HostFileLength(store.DataFile.Handle);
   const int64_t indexLength = HostFileLength(store.IndexFile.Handle);
-  const int64_t pageBufferBytes = int64_t{SlotCount} * store.RowLength;
+  const int64_t pageBufferBytes = int64_t{Engine.SlotCount} * store.RowLength;
   if (indexLength > pageBufferBytes && indexLength <= budget &&
       BringHostFileIn(store.IndexFile.Handle, indexLength)) {
     budget -= indexLength;
@@ -192,23 +192,24 @@ bool BringStoreIn(const StoreBlock& store) {
 // walk from a warm one: a queue's worth of batches found in the cache in a row stops the
 // look-ahead, since the walk is reading from the cache.
 void TopUp(const StoreBlock& store, uint16_t k) {
-  while (State.QueueCount < ReadAheadEntries) {
+  while (Engine.ReadAhead.QueueCount < ReadAheadEntries) {
     int32_t batch[ReadAheadBatch];
     int n = 0;
-    while (n < ReadAheadBatch && State.QueueCount + n < ReadAheadEntries &&
+    while (n < ReadAheadBatch && Engine.ReadAhead.QueueCount + n < ReadAheadEntries &&
            NextEntry(store, k, batch[n])) {
       ++n;
     }
     if (n == 0) return;
     for (int i = 0; i < n; ++i) {
-      State.Queue[(State.QueueHead + State.QueueCount + i) % ReadAheadEntries] = batch[i];
+      Engine.ReadAhead.Queue[(Engine.ReadAhead.QueueHead + Engine.ReadAhead.QueueCount + i) %
+                             ReadAheadEntries] = batch[i];
     }
-    State.QueueCount += n;
+    Engine.ReadAhead.QueueCount += n;
     const bool cached = BatchInCache(store, batch, n);
     HintBatch(store, batch, n);
     if (!cached) {
-      State.CachedBatches = 0;
-    } else if (++State.CachedBatches * ReadAheadBatch >= ReadAheadEntries) {
+      Engine.ReadAhead.CachedBatches = 0;
+    } else if (++Engine.ReadAhead.CachedBatches * ReadAheadBatch >= ReadAheadEntries) {
       return Pause();
     }
   }
@@ -223,48 +224,49 @@ void TopUp(const StoreBlock& store, uint16_t k) {
 void ReadAheadAfterStep(const StoreBlock& store, uint16_t k, int32_t recNo) {
   const KeyDescriptor& key = *store.KeyTable[k];
   if (key.Depth < 1 || key.Depth > MaxPathDepth) return;
-  if (State.Store != &store || State.Key != k) {
-    State.Store = &store;
-    State.Key = k;
-    State.Active = false;
-    State.StepsUntilTest = 0;
+  if (Engine.ReadAhead.Store != &store || Engine.ReadAhead.Key != k) {
+    Engine.ReadAhead.Store = &store;
+    Engine.ReadAhead.Key = k;
+    Engine.ReadAhead.Active = false;
+    Engine.ReadAhead.StepsUntilTest = 0;
   }
-  if (!State.Active) {
+  if (!Engine.ReadAhead.Active) {
     // A cache test costs about what the read of a record from the cache costs, so a walk
     // from the cache tests only once a window: whether the record it is about to read is
     // there. A cold walk thus reads at most a window of records before it is helped.
-    if (State.StepsUntilTest-- > 0) return;
-    State.StepsUntilTest = ReadAheadEntries;
+    if (Engine.ReadAhead.StepsUntilTest-- > 0) return;
+    Engine.ReadAhead.StepsUntilTest = ReadAheadEntries;
     if (IsInHostCache(store.DataFile.Handle, RecordPosition(store, recNo))) return;
-    if (State.WholeFilesTried != &store) {
-      State.WholeFilesTried = &store;
+    if (Engine.ReadAhead.WholeFilesTried != &store) {
+      Engine.ReadAhead.WholeFilesTried = &store;
       // Read whole, the files are in the cache: the look-ahead goes on testing once a window,
       // and tells of records only if the host lets them go again.
       if (BringStoreIn(store)) return;
     }
     StartAtCursor(store, k, key);
-    if (!State.Active) return;
-  } else if (State.QueueCount > 0 && State.Queue[State.QueueHead] == recNo) {
-    State.QueueHead = (State.QueueHead + 1) % ReadAheadEntries;
-    --State.QueueCount;
-  } else if (State.Finished && State.QueueCount == 0) {
+    if (!Engine.ReadAhead.Active) return;
+  } else if (Engine.ReadAhead.QueueCount > 0 &&
+             Engine.ReadAhead.Queue[Engine.ReadAhead.QueueHead] == recNo) {
+    Engine.ReadAhead.QueueHead = (Engine.ReadAhead.QueueHead + 1) % ReadAheadEntries;
+    --Engine.ReadAhead.QueueCount;
+  } else if (Engine.ReadAhead.Finished && Engine.ReadAhead.QueueCount == 0) {
     // The look-ahead gave up on a page that the walk has now passed: it tries again a
     // window later, not at every step.
     return Pause();
   } else {
     // The walk has gone elsewhere (a rewind, a search): the look-ahead follows it.
     StartAtCursor(store, k, key);
-    if (!State.Active) return;
+    if (!Engine.ReadAhead.Active) return;
   }
-  if (State.QueueCount <= ReadAheadEntries - ReadAheadBatch) TopUp(store, k);
+  if (Engine.ReadAhead.QueueCount <= ReadAheadEntries - ReadAheadBatch) TopUp(store, k);
 }
 
 void ForgetReadAhead(const StoreBlock* store) {
-  if (State.WholeFilesTried == store) State.WholeFilesTried = nullptr;
-  if (State.Store != store) return;
-  State.Store = nullptr;
-  State.Active = false;
-  State.QueueCount = 0;
+  if (Engine.ReadAhead.WholeFilesTried == store) Engine.ReadAhead.WholeFilesTried = nullptr;
+  if (Engine.ReadAhead.Store != store) return;
+  Engine.ReadAhead.Store = nullptr;
+  Engine.ReadAhead.Active = false;
+  Engine.ReadAhead.QueueCount = 0;
 }
 
 }  // namespace offsweep

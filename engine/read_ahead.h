@@ -70,9 +70,9 @@ struct ReadAheadState {
   const StoreBlock* WholeFilesTried = nullptr;
 };
 
-
 // After a step of key k handed out the entry at the cursor (record `recNo`): keeps the host
-// told of the entries ahead of it. Never fails and never changes LastOk or LastResult.
+// told of the entries ahead of it. Never fails and never changes Outcome.LastOk or
+// Outcome.LastResult.
 void ReadAheadAfterStep(const StoreBlock& store, uint16_t k, int32_t recNo);
 
 // The store's resources are released: the look-ahead forgets it.

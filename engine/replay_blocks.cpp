@@ -81,7 +81,7 @@ bool Damaged() {
 // bytes) clear of the frame's back-link at byte 2432.
 bool ReplayPageImageBlock(StoreBlock& store, uint16_t itemCount, const ReplayLimits& limits) {
   if (itemCount < 1 || itemCount > MaxPageItems) return Damaged();
-  PageSlot* slot = RingHead;
+  PageSlot* slot = Engine.RingHead;
   uint8_t* frame = FrameAddressOrFail(slot);
   if (frame == nullptr) return false;
   if (slot->Dirty && !WritePage(frame, true)) return false;

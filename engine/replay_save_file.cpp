@@ -22,7 +22,7 @@ constexpr uint16_t LargestPageImageTag = MaxPageItems;
   if (!SeekStoreFile(store.SaveFile, SaveEmptySize)) return ResultReplayFailed;
   for (;;) {
     uint8_t tagBytes[2];
-    if (!ReadStoreFileExact(store.SaveFile, tagBytes, 2)) return LastResult;
+    if (!ReadStoreFileExact(store.SaveFile, tagBytes, 2)) return Outcome.LastResult;
     uint16_t tag = LoadLe16(tagBytes);
     bool replayed = false;
     if (tag >= 1 && tag <= LargestPageImageTag) {
@@ -34,7 +34,7 @@ constexpr uint16_t LargestPageImageTag = MaxPageItems;
     } else {
       return ResultReplayFailed;
     }
-    if (!replayed) return LastResult;
+    if (!replayed) return Outcome.LastResult;
   }
 }
 
@@ -74,16 +74,16 @@ bool ReplaySaveFile(StoreBlock& store, int32_t saveFileSize) {
     limits.AllocatedAtStart[k] = store.KeyTable[k]->AllocatedCount;
   }
   // Only a mapping that this replay saved itself is given back here; a refused save (the
-  // heap answers 255) leaves SavedMapping 0, so nothing is restored from an empty slot.
+  // heap answers 255) leaves Engine.SavedMapping 0, so nothing is restored from an empty slot.
   bool restoreMapping = false;
-  if (EmsInUse && SavedMapping == 0) {
+  if (Engine.EmsInUse && Engine.SavedMapping == 0) {
     SaveCallersMapping();
-    restoreMapping = SavedMapping != 0;
+    restoreMapping = Engine.SavedMapping != 0;
   }
   const uint16_t ended = RunReplayLoop(store, limits);
   if (restoreMapping) {
-    EmsRestoreMapping(SavedMapping);
-    SavedMapping = 0;
+    EmsRestoreMapping(Engine.SavedMapping);
+    Engine.SavedMapping = 0;
   }
 
   if (ended == ResultOk) return FinishReplay(store);

@@ -50,13 +50,13 @@ namespace offsweep {
 // the file up to its end block), writes and flushes the data-file header and the index file,
 // then empties the save file. A file cut short counts as finished (success, emptied). Any
 // other failure gives 10180 and leaves the save file as it was, blocks and all. Returns
-// whether the replay succeeded; on failure LastOk is false with the code (the file layer's
+// whether the replay succeeded; on failure Outcome.LastOk is false with the code (the file layer's
 // when emptying the save file failed).
 // `saveFileSize` (the file's size, as the open found it) bounds how far the file may reach
 // past the pages a key has: no save file holds more new pages than it has page images.
 [[nodiscard]] bool ReplaySaveFile(StoreBlock& store, int32_t saveFileSize);
 // Cuts the save file back to its header byte and flushes it (its position then at its end).
-// Returns whether it did; on failure LastOk is false with the file layer's code.
+// Returns whether it did; on failure Outcome.LastOk is false with the file layer's code.
 [[nodiscard]] bool EmptySaveFile(StoreBlock& store);
 
 // What the replay takes as given from before its first block: the save file's size and each

@@ -41,7 +41,7 @@ void StepKeyWork(StoreBlock& store, uint16_t k, int32_t& recNo, KeyText& text) {
     }
     // Found or not, the step goes on from the cursor the search has set.
     LocateKey(store, k, recNo, text);
-    if (!LastOk) return;
+    if (!Outcome.LastOk) return;
     // The entry after a located place comes after the pair searched for: the order starts
     // over from that pair, so resuming after a failure cannot lead back either.
     key.HandedOut = true;

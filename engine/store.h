@@ -21,7 +21,7 @@ struct StoreNameParts {
 // Removes every space, then splits at the first ';' (without one both parts are the whole).
 StoreNameParts SplitStoreName(std::string_view name);
 
-// Failed: the save file's state could not be told (LastResult holds why).
+// Failed: the save file's state could not be told (Outcome.LastResult holds why).
 enum class SaveFileState { Empty, Closed, Pending, Failed };
 // Sorts an open save file into its state: one byte is empty; (KeyCount + 1) div 8 + 4 bytes
 // with 2000 at offset 1 is closed; anything else pending. A failed size or read is Failed
@@ -56,24 +56,24 @@ void RemoveOpenStore(StoreBlock* store);
 
 // Builds the StoreBlock: opens the data file, reads and checks its header, takes the key
 // table, opens the index file and sets up every key from its header, then registers the
-// store. Returns it, or nullptr with LastOk false, the failing step's code in LastResult and
-// everything it took released.
+// store. Returns it, or nullptr with Outcome.LastOk false, the failing step's code in
+// Outcome.LastResult and everything it took released.
 StoreBlock* OpenStoreFiles(std::string_view dataName, std::string_view indexName, bool readOnly);
 // Takes the whole key table (KeyCount + 1 descriptors) into the store: true, or false with
-// nothing taken when the heap has no room (the caller reports 10030). Leaves LastOk and
-// LastResult alone.
+// nothing taken when the heap has no room (the caller reports 10030). Leaves Outcome.LastOk and
+// Outcome.LastResult alone.
 [[nodiscard]] bool AllocateKeyTable(StoreBlock& store);
 void FreeKeyTable(StoreBlock& store);
 // Closes a file while a store is being torn down. A close that DOS refuses is tried once more
-// so that no handle is left behind; returns false when the first close failed (LastOk and
-// LastResult are left to the caller to set).
+// so that no handle is left behind; returns false when the first close failed (Outcome.LastOk and
+// Outcome.LastResult are left to the caller to set).
 bool CloseStoreFileForTeardown(StoreFile& file);
 
 // Header of entry k: k = 0 the data file's 21 bytes (ReadHeader also sets KeyCount and gives
 // IndexInvalid), k >= 1 the key's 26 bytes at its ColumnOffset in row 0 of the index file.
-// Each returns whether it succeeded: on failure LastOk is false with the file layer's code, on
-// success LastOk and LastResult are left as they were. An entry number outside 0..KeyCount (as
-// a damaged save file may name) is refused with 10164 untouched.
+// Each returns whether it succeeded: on failure Outcome.LastOk is false with the file layer's code,
+// on success Outcome.LastOk and Outcome.LastResult are left as they were. An entry number outside
+// 0..KeyCount (as a damaged save file may name) is refused with 10164 untouched.
 [[nodiscard]] bool ReadHeader(StoreBlock& store, int k, uint8_t* indexInvalid = nullptr);
 // The data-file header read into a descriptor of its own (the key table does not exist yet
 // when the open reads it); sets the store's KeyCount from byte 16 and gives byte 20.
@@ -85,8 +85,8 @@ bool CloseStoreFileForTeardown(StoreFile& file);
 // The key headers alone (k in 1..KeyCount, not checked here).
 [[nodiscard]] bool ReadKeyHeader(StoreBlock& store, int k);
 [[nodiscard]] bool WriteKeyHeader(StoreBlock& store, int k);
-// Flushes the data file; returns whether that succeeded (a failure is in LastOk too, which is
-// how WriteRecord reports it).
+// Flushes the data file; returns whether that succeeded (a failure is in Outcome.LastOk too, which
+// is how WriteRecord reports it).
 bool FlushDataFile(StoreBlock& store);
 // Puts slot n of entry k on its free chain (record n for k = 0, page n of key k for k >= 1).
 // Returns whether it did, in the way of the header steps; a failed write changes nothing.
@@ -96,7 +96,7 @@ bool FlushDataFile(StoreBlock& store);
 // of `count` bytes; -1 with 10140 when those bytes leave the signed 32-bit range.
 int32_t PagePosition(const StoreBlock& store, int k, int32_t pageNo, int32_t count);
 // Derives the key length from a page length: 6 + 62 * (L + 9) with L in 1..30; 0 on failure
-// with LastResult 10120 or 10121 set.
+// with Outcome.LastResult 10120 or 10121 set.
 uint8_t KeyLengthFromPageLength(int32_t pageLength);
 
 }  // namespace offsweep

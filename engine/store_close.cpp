@@ -37,8 +37,8 @@ uint16_t CloseStoreWork(StoreBlock* store, StoreHandle* callerHandle, bool write
   if (!IsOpenStore(store)) return ResultStoreNotOpen;
   if (writeBack && !store->SaveMode && !store->IsReadOnly) {
     // A failure here leaves the store open and registered, so that nothing pending is lost.
-    if (store->KeyCount > 0 && !FlushStore(store, true)) return LastResult;
-    if (!WriteDataHeaderIfChanged(*store)) return LastResult;
+    if (store->KeyCount > 0 && !FlushStore(store, true)) return Outcome.LastResult;
+    if (!WriteDataHeaderIfChanged(*store)) return Outcome.LastResult;
   }
   bool closed = true;
   if (store->SaveMode && !CloseStoreFileForTeardown(store->SaveFile)) closed = false;

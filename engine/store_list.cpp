@@ -7,7 +7,7 @@
 namespace offsweep {
 
 bool IsOpenStore(const StoreBlock* store) {
-  for (StoreListNode* node = OpenStoreList; node != nullptr; node = node->Next) {
+  for (StoreListNode* node = Engine.OpenStoreList; node != nullptr; node = node->Next) {
     if (node->Store == store) return true;
   }
   return false;
@@ -21,14 +21,14 @@ bool AppendOpenStore(StoreBlock* store) {
     return false;
   }
   StoreListNode* node = new (memory) StoreListNode{nullptr, store};
-  StoreListNode** tail = &OpenStoreList;
+  StoreListNode** tail = &Engine.OpenStoreList;
   while (*tail != nullptr) tail = &(*tail)->Next;
   *tail = node;
   return true;
 }
 
 void RemoveOpenStore(StoreBlock* store) {
-  for (StoreListNode** link = &OpenStoreList; *link != nullptr; link = &(*link)->Next) {
+  for (StoreListNode** link = &Engine.OpenStoreList; *link != nullptr; link = &(*link)->Next) {
     if ((*link)->Store == store) {
       StoreListNode* node = *link;
       *link = node->Next;

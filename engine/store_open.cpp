@@ -16,7 +16,7 @@ namespace {
 // Notes where the open is giving up; the caller then gives up with its code.
 void NoteFailure(StoreFileRole file, HeaderField field = HeaderField::None, int key = 0,
                  int32_t value = 0) {
-  LastOpenFailure = OpenFailure{file, field, key, value};
+  Outcome.LastOpenFailure = OpenFailure{file, field, key, value};
 }
 
 constexpr uint16_t SaveFileMissing = ResultFileNotFound;
@@ -43,7 +43,7 @@ StoreBlock* GiveUp(const FilesTaken& taken, uint16_t code) {
 }
 
 // Sets up key k from its header: its column, its page length checked and its key length
-// derived, its run-time fields at their open values. False with LastResult set on failure.
+// derived, its run-time fields at their open values. False with Outcome.LastResult set on failure.
 [[nodiscard]] bool SetUpKey(StoreBlock& store, int k) {
   KeyDescriptor& key = *store.KeyTable[k];
   key.ColumnOffset = store.RowLength;
@@ -111,20 +111,20 @@ uint16_t FailOpen(OpenHeld& held, uint16_t code,
     }
     // A file just created that still cannot be found is a failure, not a reason to create
     // it again (that would never end).
-    if (LastResult != SaveFileMissing || created) return LastResult;
-    // A save file that does not exist is no failure (the 9903 left in LastResult is not the
+    if (Outcome.LastResult != SaveFileMissing || created) return Outcome.LastResult;
+    // A save file that does not exist is no failure (the 9903 left in Outcome.LastResult is not the
     // open's: the open reports the code returned here).
     marks.SaveExisted = false;
     if (!saveMode) return ResultOk;
-    if (!CreateStoreFile(save)) return LastResult;
+    if (!CreateStoreFile(save)) return Outcome.LastResult;
     const uint8_t headerByte = 0;
     if (!WriteStoreFile(save, &headerByte, 1)) {
-      const uint16_t code = LastResult;
+      const uint16_t code = Outcome.LastResult;
       CloseStoreFileForTeardown(save);
       return code;
     }
     if (!CloseStoreFile(save)) {
-      const uint16_t code = LastResult;
+      const uint16_t code = Outcome.LastResult;
       if (save.Handle != NotOpenHandle) CloseStoreFileForTeardown(save);
       return code;
     }
@@ -185,12 +185,12 @@ StoreBlock* OpenStoreFiles(std::string_view dataName, std::string_view indexName
 
   AssignStoreFile(store->DataFile, dataName);
   NoteFailure(StoreFileRole::DataFile);
-  if (!OpenStoreFile(store->DataFile, readOnly)) return GiveUp(taken, LastResult);
+  if (!OpenStoreFile(store->DataFile, readOnly)) return GiveUp(taken, Outcome.LastResult);
   taken.DataFileOpen = true;
 
   KeyDescriptor entry0;
   uint8_t indexInvalid = 0;
-  if (!ReadDataHeader(*store, entry0, indexInvalid)) return GiveUp(taken, LastResult);
+  if (!ReadDataHeader(*store, entry0, indexInvalid)) return GiveUp(taken, Outcome.LastResult);
   if (entry0.PageLength < MinimumRecordLength) {
     NoteFailure(StoreFileRole::DataFile, HeaderField::RecordLength, 0, entry0.PageLength);
     return GiveUp(taken, ResultRecordLengthTooSmall);
@@ -212,7 +212,7 @@ StoreBlock* OpenStoreFiles(std::string_view dataName, std::string_view indexName
     AssignStoreFile(store->IndexFile, indexName);
     if (!OpenStoreFile(store->IndexFile, readOnly)) {
       NoteFailure(StoreFileRole::IndexFile);
-      uint16_t code = LastResult;
+      uint16_t code = Outcome.LastResult;
       if (code != ResultTooManyOpenFiles && code != ResultDriveNotReady) code = ResultIndexUnusable;
       return GiveUp(taken, code);
     }
@@ -222,7 +222,7 @@ StoreBlock* OpenStoreFiles(std::string_view dataName, std::string_view indexName
   store->RowLength = 0;
   store->LargestPageCount = 0;
   for (int k = 1; k <= store->KeyCount; ++k) {
-    if (!SetUpKey(*store, k)) return GiveUp(taken, LastResult);
+    if (!SetUpKey(*store, k)) return GiveUp(taken, Outcome.LastResult);
   }
   store->KeyTable[0]->HeaderChanged = false;
 
@@ -231,7 +231,7 @@ StoreBlock* OpenStoreFiles(std::string_view dataName, std::string_view indexName
     return GiveUp(taken, ResultIndexUnusable);
   }
   NoteFailure(StoreFileRole::None);
-  if (!AppendOpenStore(store)) return GiveUp(taken, LastResult);
+  if (!AppendOpenStore(store)) return GiveUp(taken, Outcome.LastResult);
   return store;
 }
 
@@ -266,14 +266,14 @@ uint16_t OpenStoreWork(StoreHandle& handle, std::string_view baseName, bool read
   if (prepared != ResultOk) return FailOpen(held, prepared);
 
   StoreBlock* store = OpenStoreFiles(dataName, indexName, readOnly);
-  if (store == nullptr) return FailOpen(held, LastResult, StoreFileRole::None);
+  if (store == nullptr) return FailOpen(held, Outcome.LastResult, StoreFileRole::None);
   held.Store = store;
 
   bool pending = false;
   int32_t saveFileSize = 0;
   if (held.Marks.SaveExisted) {
     const SaveFileState state = ClassifySaveFile(*store, held.Save, readOnly, saveFileSize);
-    if (state == SaveFileState::Failed) return FailOpen(held, LastResult);
+    if (state == SaveFileState::Failed) return FailOpen(held, Outcome.LastResult);
     pending = state == SaveFileState::Pending;
   }
 
@@ -282,14 +282,14 @@ uint16_t OpenStoreWork(StoreHandle& handle, std::string_view baseName, bool read
   store->IsReadOnly = readOnly;
   store->SaveMode = saveMode;
 
-  if (pending && !ReplaySaveFile(*store, saveFileSize)) return FailOpen(held, LastResult);
+  if (pending && !ReplaySaveFile(*store, saveFileSize)) return FailOpen(held, Outcome.LastResult);
 
   if (!saveMode) {
     if (held.Marks.SaveOpened && !CloseStoreFile(store->SaveFile)) {
-      return FailOpen(held, LastResult);
+      return FailOpen(held, Outcome.LastResult);
     }
     if (!readOnly && held.Marks.SaveExisted && !DeleteStoreFile(store->SaveFile)) {
-      return FailOpen(held, LastResult);
+      return FailOpen(held, Outcome.LastResult);
     }
   }
 

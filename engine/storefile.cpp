@@ -110,11 +110,11 @@ void AssignStoreFile(StoreFile& file, std::string_view name) {
 }
 
 bool TakePendingFailure() {
-  bool notReady = DriveNotReady;
+  bool notReady = Engine.DriveNotReady;
   // The run time's pending result is read (and so cleared) only when the hook saw nothing.
   if (!notReady) notReady = IOResult() == 152;
   if (!notReady) return false;
-  DriveNotReady = false;
+  Engine.DriveNotReady = false;
   Fail(ResultDriveNotReady);
   return true;
 }
@@ -228,7 +228,7 @@ struct FlushOutcome {
 };
 
 FlushOutcome FlushFile(StoreFile& file) {
-  if (UseCommitFile) {
+  if (Engine.UseCommitFile) {
     // A commit is a file step like the others: a drive not ready is taken here, and a failure
     // is the flush's own. Only a DOS without the call (error 1) is flushed the older way.
     Registers regs = RegistersFor(DosCommit);

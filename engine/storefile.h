@@ -1,8 +1,8 @@
 // The DOS file layer: every byte that the engine moves between memory and a store's files
 // passes through here. Each step makes its DOS call, runs TakePendingFailure, and on a DOS
-// failure sets LastOk false and LastResult to the step's code; it never sets LastOk true. The
-// steps also return whether they succeeded, so that a caller can tell its own step's outcome
-// from one an earlier step left behind.
+// failure sets Outcome.LastOk false and Outcome.LastResult to the step's code; it never sets
+// Outcome.LastOk true. The steps also return whether they succeeded, so that a caller can tell its
+// own step's outcome from one an earlier step left behind.
 #pragma once
 
 #include <cstdint>
@@ -50,7 +50,7 @@ bool FlushStoreFile(StoreFile& file);
 // FlushStoreFile for a file written at its end (the save file): one that had to be closed and
 // reopened is set back to its end. Returns whether the flush (and that seek) succeeded.
 [[nodiscard]] bool FlushStoreFileAtEnd(StoreFile& file);
-// Drive not ready noticed (hook flag, else the run time's pending 152): LastResult 10110.
+// Drive not ready noticed (hook flag, else the run time's pending 152): Outcome.LastResult 10110.
 bool TakePendingFailure();
 
 // The critical-error hook on interrupt 24h: installed at the engine's start-up, removed by the

@@ -42,7 +42,7 @@ void VerifyKeyHeaders(VerifyContext& c) {
     }
     if (!ReadKeyHeader(c.Store, k)) {
       Found(c, VerifyLevel::Problem, IndexPlace(k),
-            "the key's header cannot be read: " + ResultMeaning(LastResult));
+            "the key's header cannot be read: " + ResultMeaning(Outcome.LastResult));
       break;
     }
     const uint8_t keyLength = KeyLengthFromPageLength(key.PageLength);
@@ -50,7 +50,7 @@ void VerifyKeyHeaders(VerifyContext& c) {
       Found(c, VerifyLevel::Problem, IndexPlace(k),
             "PageLength " + to_string(key.PageLength) +
                 " fits no key length of 1 to 30 (the store does not open with " +
-                to_string(LastResult) + ")");
+                to_string(Outcome.LastResult) + ")");
       break;
     }
     key.KeyLength = keyLength;

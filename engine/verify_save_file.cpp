@@ -93,7 +93,7 @@ void VerifySaveFile(VerifyContext& c, StoreFile& save) {
   int32_t size = 0;
   if (!StoreFileSize(save, size)) {
     Found(c, VerifyLevel::Problem, SavePlace(),
-          "the save file cannot be read: " + ResultMeaning(LastResult));
+          "the save file cannot be read: " + ResultMeaning(Outcome.LastResult));
     return;
   }
   int32_t classifiedSize = 0;

@@ -55,7 +55,7 @@ std::string QuotedKeyText(const uint8_t* text, int length) {
 void VerifyStore(std::string_view baseName, const VerifySink& sink, VerifyReport& report) {
   report = VerifyReport();
   EnterEngine(NoStore, NoStoreNeededFlag);
-  if (!LastOk) return LeaveEngine(NoStore);
+  if (!Outcome.LastOk) return LeaveEngine(NoStore);
 
   StoreNameParts data = SplitStoreName(baseName.substr(0, StoreNameLength));
   StoreNameParts index = SplitStoreName(data.Rest);
@@ -81,7 +81,7 @@ void VerifyStore(std::string_view baseName, const VerifySink& sink, VerifyReport
   uint8_t indexInvalid = 0;
   readable = readable && ReadDataHeader(c->Store, *c->Table[0], indexInvalid);
   if (!readable) {
-    report.UnreadableCode = LastResult;
+    report.UnreadableCode = Outcome.LastResult;
     CloseIfOpen(c->Store.DataFile);
     Fail(report.UnreadableCode);
     return LeaveEngine(NoStore);
@@ -96,7 +96,7 @@ void VerifyStore(std::string_view baseName, const VerifySink& sink, VerifyReport
     if (c->IndexSize < 0) c->IndexSize = INT32_MAX;
     if (!indexReadable) {
       Found(*c, VerifyLevel::Problem, IndexPlace(0),
-            "the index file cannot be read: " + ResultMeaning(LastResult) +
+            "the index file cannot be read: " + ResultMeaning(Outcome.LastResult) +
                 " (the store does not open)");
     } else {
       VerifyKeyHeaders(*c);
@@ -112,11 +112,11 @@ void VerifyStore(std::string_view baseName, const VerifySink& sink, VerifyReport
   AssignStoreFile(save, report.SaveName);
   if (OpenStoreFile(save, true)) {
     VerifySaveFile(*c, save);
-  } else if (LastResult != ResultFileNotFound) {
+  } else if (Outcome.LastResult != ResultFileNotFound) {
     VerifyPlace place;
     place.File = VerifyFile::Save;
     Found(*c, VerifyLevel::Problem, place,
-          "the save file cannot be read: " + ResultMeaning(LastResult));
+          "the save file cannot be read: " + ResultMeaning(Outcome.LastResult));
   }
 
   CloseIfOpen(save);

@@ -74,7 +74,7 @@ using VerifySink = std::function<void(const VerifyFinding&)>;
 // Checks the store named `baseName` (named as OpenStore names it) and hands every finding to
 // `sink` in the order found: the data file's header and free chain, each key's header, free
 // chain and tree, then the save file. Opens every file for reading only and writes nothing.
-// A public operation: LastOk is false only when the engine refuses it (10455, 10446) or the
+// A public operation: Outcome.LastOk is false only when the engine refuses it (10455, 10446) or the
 // data file cannot be read at all (report.Readable false, its code in UnreadableCode).
 void VerifyStore(std::string_view baseName, const VerifySink& sink, VerifyReport& report);
 

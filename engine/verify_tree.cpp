@@ -88,7 +88,7 @@ struct TreeWalk {
     const int32_t position = PagePosition(C.Store, K, page, Key.PageLength);
     if (position < 0 ||
         !ReadStoreFileAt(C.Store.IndexFile, position, Key.PageLength, level.Frame)) {
-      Problem(here, "the page cannot be read: " + ResultMeaning(LastResult));
+      Problem(here, "the page cannot be read: " + ResultMeaning(Outcome.LastResult));
       return false;
     }
     ++Shape.Pages;

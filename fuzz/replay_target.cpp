@@ -98,7 +98,7 @@ Bytes WithPages(Bytes index, const std::vector<PagePlacement>& pages, size_t cou
 bool OpenAndClose() {
   StoreHandle store = nullptr;
   OpenStore(store, "ALLFILES", false, false, false, false);
-  if (!LastOk) return false;
+  if (!Outcome.LastOk) return false;
   CloseStore(store);
   return true;
 }

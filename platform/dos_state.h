@@ -1,8 +1,8 @@
 // The emulated DOS's state: one plain record with one instance for the program. Only the
 // emulated DOS and the host calls beside it (read-ahead help, the host file lock) change it.
 // ResetEmulatedDos puts all of it back by assigning a fresh record, once it has given back
-// what the record holds outside the process (host descriptors). The code names the fields
-// through the references below.
+// what the record holds outside the process (host descriptors). Every use names the owner:
+// Dos.Handles, Dos.Faults.Armed.
 //
 // The record is constant-initialised: its start value is in place before any code runs (a DOS
 // call made while other files' statics are initialised finds the defaults), and each field
@@ -74,10 +74,6 @@ struct DosState {
 };
 extern DosState Dos;
 
-inline constexpr bool& DosCallsWatched = Dos.CallsWatched;
-inline constexpr bool& HostCallsReplaced = Dos.HostCallsReplaced;
-inline constexpr DosCallCounts& HostCallCounts = Dos.Counts;
-inline constexpr HostCallTable& HostCalls = Dos.HostCalls;
 inline std::string_view DosCurrentDirectory() {
   return {Dos.CurrentDirectory.data(), Dos.CurrentDirectory.size()};
 }

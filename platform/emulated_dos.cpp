@@ -165,7 +165,7 @@ void RunFaultedFunction(Registers& regs, uint8_t function, const DosFault& fault
 void EmulatedDosCall(Registers& regs) {
   CountDosCall();
   const uint8_t function = HighByte(regs.AX);
-  if (DosCallsWatched) return RunWatchedCall(regs, function);
+  if (Dos.CallsWatched) return RunWatchedCall(regs, function);
   RunDosFunction(regs, function, 0xFFFF);
 }
 

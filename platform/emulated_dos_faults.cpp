@@ -7,58 +7,54 @@
 namespace offsweep {
 
 namespace {
-constexpr DosFault& ArmedFault = Dos.Faults.Armed;
-constexpr uint64_t& MatchingCalls = Dos.Faults.MatchingCalls;
-constexpr bool& Fired = Dos.Faults.Fired;
-constexpr bool& Tracing = Dos.Faults.Tracing;
-constexpr std::vector<DosTraceEntry>& Trace = Dos.Faults.Trace;
-
-void UpdateWatched() { DosCallsWatched = ArmedFault.Kind != DosFaultKind::None || Tracing; }
+void UpdateWatched() {
+  Dos.CallsWatched = Dos.Faults.Armed.Kind != DosFaultKind::None || Dos.Faults.Tracing;
+}
 }  // namespace
 
 void ArmDosFault(const DosFault& fault) {
-  ArmedFault = fault;
-  if (ArmedFault.AtCall == 0) ArmedFault.AtCall = 1;
-  MatchingCalls = 0;
-  Fired = false;
+  Dos.Faults.Armed = fault;
+  if (Dos.Faults.Armed.AtCall == 0) Dos.Faults.Armed.AtCall = 1;
+  Dos.Faults.MatchingCalls = 0;
+  Dos.Faults.Fired = false;
   UpdateWatched();
 }
 
 void DisarmDosFault() {
-  ArmedFault = DosFault{};
-  MatchingCalls = 0;
+  Dos.Faults.Armed = DosFault{};
+  Dos.Faults.MatchingCalls = 0;
   UpdateWatched();
 }
 
-bool DosFaultFired() { return Fired; }
+bool DosFaultFired() { return Dos.Faults.Fired; }
 
 DosFault TakeDosFault(uint8_t function) {
-  if (ArmedFault.Kind == DosFaultKind::None) return DosFault{};
-  if (ArmedFault.Function != 0 && ArmedFault.Function != function) return DosFault{};
-  if (++MatchingCalls < ArmedFault.AtCall) return DosFault{};
-  const DosFault firing = ArmedFault;
-  ArmedFault = DosFault{};
-  Fired = true;
+  if (Dos.Faults.Armed.Kind == DosFaultKind::None) return DosFault{};
+  if (Dos.Faults.Armed.Function != 0 && Dos.Faults.Armed.Function != function) return DosFault{};
+  if (++Dos.Faults.MatchingCalls < Dos.Faults.Armed.AtCall) return DosFault{};
+  const DosFault firing = Dos.Faults.Armed;
+  Dos.Faults.Armed = DosFault{};
+  Dos.Faults.Fired = true;
   UpdateWatched();
   return firing;
 }
 
 void StartDosTrace() {
-  Trace.clear();
-  Tracing = true;
+  Dos.Faults.Trace.clear();
+  Dos.Faults.Tracing = true;
   UpdateWatched();
 }
 
 std::vector<DosTraceEntry> TakeDosTrace() {
-  Tracing = false;
+  Dos.Faults.Tracing = false;
   UpdateWatched();
-  return std::exchange(Trace, {});
+  return std::exchange(Dos.Faults.Trace, {});
 }
 
-bool DosTraceActive() { return Tracing; }
+bool DosTraceActive() { return Dos.Faults.Tracing; }
 
 void RecordDosTrace(const DosTraceEntry& entry) {
-  if (Tracing) Trace.push_back(entry);
+  if (Dos.Faults.Tracing) Dos.Faults.Trace.push_back(entry);
 }
 
 }  // namespace offsweep

@@ -10,9 +10,6 @@ namespace offsweep {
 
 namespace {
 
-constexpr int& HandleLimit = Dos.Handles.Limit;
-constexpr auto& HandleTable = Dos.Handles.Files;
-
 // Out of line: file transfers never need it.
 [[gnu::noinline]] const std::shared_ptr<OpenFile>& StandardDevice() {
   static const std::shared_ptr<OpenFile> device = [] {
@@ -27,48 +24,49 @@ constexpr auto& HandleTable = Dos.Handles.Files;
 }  // namespace
 
 void SetDosHandleLimit(int limit) {
-  HandleLimit = std::clamp(limit, static_cast<int>(FirstFileHandle), MaxHandleLimit);
+  Dos.Handles.Limit = std::clamp(limit, static_cast<int>(FirstFileHandle), MaxHandleLimit);
 }
 
 int OpenDosHandleCount() {
-  return static_cast<int>(std::count_if(HandleTable.begin(), HandleTable.end(),
+  return static_cast<int>(std::count_if(Dos.Handles.Files.begin(), Dos.Handles.Files.end(),
                                         [](const auto& file) { return file != nullptr; }));
 }
 
 std::shared_ptr<OpenFile> LookupDosHandle(uint16_t handle) {
   if (handle < FirstFileHandle) return StandardDevice();
-  if (handle >= HandleTable.size()) return nullptr;
-  return HandleTable[handle];
+  if (handle >= Dos.Handles.Files.size()) return nullptr;
+  return Dos.Handles.Files[handle];
 }
 
 OpenFile* FindDosHandle(uint16_t handle) {
   if (handle < FirstFileHandle) return StandardDevice().get();
-  if (handle >= HandleTable.size()) return nullptr;
-  return HandleTable[handle].get();
+  if (handle >= Dos.Handles.Files.size()) return nullptr;
+  return Dos.Handles.Files[handle].get();
 }
 
 uint16_t FreeDosHandle() {
-  for (int handle = FirstFileHandle; handle < HandleLimit; ++handle) {
-    if (HandleTable[static_cast<size_t>(handle)] == nullptr) return static_cast<uint16_t>(handle);
+  for (int handle = FirstFileHandle; handle < Dos.Handles.Limit; ++handle) {
+    if (Dos.Handles.Files[static_cast<size_t>(handle)] == nullptr)
+      return static_cast<uint16_t>(handle);
   }
   return NoDosHandle;
 }
 
 void AttachDosHandle(uint16_t handle, const std::shared_ptr<OpenFile>& file) {
-  HandleTable.at(handle) = file;
+  Dos.Handles.Files.at(handle) = file;
   ++file->Handles;
 }
 
 std::shared_ptr<OpenFile> DetachDosHandle(uint16_t handle) {
-  if (handle < FirstFileHandle || handle >= HandleTable.size()) return nullptr;
-  std::shared_ptr<OpenFile> file = std::move(HandleTable[handle]);
-  HandleTable[handle] = nullptr;
+  if (handle < FirstFileHandle || handle >= Dos.Handles.Files.size()) return nullptr;
+  std::shared_ptr<OpenFile> file = std::move(Dos.Handles.Files[handle]);
+  Dos.Handles.Files[handle] = nullptr;
   if (file != nullptr) --file->Handles;
   return file;
 }
 
 void CloseDosHandles() {
-  for (const auto& file : HandleTable) {
+  for (const auto& file : Dos.Handles.Files) {
     if (file != nullptr && file->Fd >= 0) {
       close(file->Fd);
       file->Fd = -1;

@@ -2,25 +2,25 @@
 
 namespace offsweep {
 
-DosCallCounts GetDosCallCounts() { return HostCallCounts; }
-void ResetDosCallCounts() { HostCallCounts = DosCallCounts{}; }
+DosCallCounts GetDosCallCounts() { return Dos.Counts; }
+void ResetDosCallCounts() { Dos.Counts = DosCallCounts{}; }
 
 long HostOpen(const char* path, int flags, mode_t mode) {
-  return HostCalls.Open(path, flags, mode);
+  return Dos.HostCalls.Open(path, flags, mode);
 }
 
 long HostFtruncate(int fd, int64_t length) {
-  ++HostCallCounts.HostWrites;
-  return HostCalls.Ftruncate(fd, static_cast<off_t>(length));
+  ++Dos.Counts.HostWrites;
+  return Dos.HostCalls.Ftruncate(fd, static_cast<off_t>(length));
 }
 
 long HostFsync(int fd) {
-  ++HostCallCounts.HostSyncs;
-  return HostCalls.Fsync(fd);
+  ++Dos.Counts.HostSyncs;
+  return Dos.HostCalls.Fsync(fd);
 }
 
-long HostUnlink(const char* path) { return HostCalls.Unlink(path); }
+long HostUnlink(const char* path) { return Dos.HostCalls.Unlink(path); }
 
-long HostClose(int fd) { return HostCalls.Close(fd); }
+long HostClose(int fd) { return Dos.HostCalls.Close(fd); }
 
 }  // namespace offsweep

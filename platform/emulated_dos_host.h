@@ -12,7 +12,7 @@
 
 namespace offsweep {
 
-inline void CountDosCall() { ++HostCallCounts.Calls; }
+inline void CountDosCall() { ++Dos.Counts.Calls; }
 long HostOpen(const char* path, int flags, mode_t mode);
 long HostFtruncate(int fd, int64_t length);
 long HostFsync(int fd);
@@ -23,17 +23,17 @@ long HostClose(int fd);
 // made straight from the DOS function, with no further call levels to return through, and it
 // is a direct call of pread or pwrite unless a test has replaced the table.
 inline long HostPread(int fd, void* buffer, size_t count, int64_t position) {
-  ++HostCallCounts.HostReads;
-  if (HostCallsReplaced) [[unlikely]] {
-    return static_cast<long>(HostCalls.Pread(fd, buffer, count, static_cast<off_t>(position)));
+  ++Dos.Counts.HostReads;
+  if (Dos.HostCallsReplaced) [[unlikely]] {
+    return static_cast<long>(Dos.HostCalls.Pread(fd, buffer, count, static_cast<off_t>(position)));
   }
   return static_cast<long>(pread(fd, buffer, count, static_cast<off_t>(position)));
 }
 
 inline long HostPwrite(int fd, const void* buffer, size_t count, int64_t position) {
-  ++HostCallCounts.HostWrites;
-  if (HostCallsReplaced) [[unlikely]] {
-    return static_cast<long>(HostCalls.Pwrite(fd, buffer, count, static_cast<off_t>(position)));
+  ++Dos.Counts.HostWrites;
+  if (Dos.HostCallsReplaced) [[unlikely]] {
+    return static_cast<long>(Dos.HostCalls.Pwrite(fd, buffer, count, static_cast<off_t>(position)));
   }
   return static_cast<long>(pwrite(fd, buffer, count, static_cast<off_t>(position)));
 }

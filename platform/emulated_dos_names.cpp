@@ -16,8 +16,6 @@ namespace offsweep {
 
 namespace {
 
-constexpr std::vector<std::string>& PresentDevices = Dos.PresentDevices;
-
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -157,8 +155,8 @@ ResolvedName ResolveDosName(std::string_view dosName, std::string_view currentDi
 
 void SetDosDevice(std::string_view name, bool present) {
   const std::string upper = AsciiUpper(name);
-  std::erase(PresentDevices, upper);
-  if (present) PresentDevices.push_back(upper);
+  std::erase(Dos.PresentDevices, upper);
+  if (present) Dos.PresentDevices.push_back(upper);
 }
 
 bool IsDosDeviceName(std::string_view dosName) {
@@ -166,7 +164,7 @@ bool IsDosDeviceName(std::string_view dosName) {
   std::string_view last = separator == std::string_view::npos ? dosName : dosName.substr(separator + 1);
   last = last.substr(0, last.find('.'));
   if (last.empty()) return false;
-  for (const std::string& device : PresentDevices) {
+  for (const std::string& device : Dos.PresentDevices) {
     if (SameIgnoringAsciiCase(device, last)) return true;
   }
   return false;

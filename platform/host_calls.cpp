@@ -103,13 +103,13 @@ int64_t PosixMemoryToSpare() {
 const HostCallTable& PosixHostCalls() { return PosixCallTable; }
 
 void SetHostCalls(const HostCallTable& calls) {
-  HostCalls = calls;
-  HostCallsReplaced = true;
+  Dos.HostCalls = calls;
+  Dos.HostCallsReplaced = true;
 }
 
 void ResetHostCalls() {
-  HostCalls = PosixCallTable;
-  HostCallsReplaced = false;
+  Dos.HostCalls = PosixCallTable;
+  Dos.HostCallsReplaced = false;
 }
 
 }  // namespace offsweep

@@ -18,8 +18,6 @@ namespace {
 
 // Flock locks belong to the descriptor that took them, so the emulated DOS's own descriptors
 // of the same file neither take nor release the lock.
-constexpr int& LockFd = Dos.HostLockFd;
-
 // The pause between two tries while a lock is waited for.
 constexpr std::chrono::milliseconds RetryPause{50};
 
@@ -72,14 +70,14 @@ HostLockResult LockHostFile(std::string_view dosName, bool shared, const HostLoc
     close(fd);
     return inUse ? HostLockResult::InUse : HostLockResult::NotTaken;
   }
-  LockFd = fd;
+  Dos.HostLockFd = fd;
   return HostLockResult::Taken;
 }
 
 void UnlockHostFile() {
-  if (LockFd < 0) return;
-  close(LockFd);
-  LockFd = -1;
+  if (Dos.HostLockFd < 0) return;
+  close(Dos.HostLockFd);
+  Dos.HostLockFd = -1;
 }
 
 }  // namespace offsweep

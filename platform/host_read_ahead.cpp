@@ -21,11 +21,6 @@ namespace offsweep {
 
 namespace {
 
-constexpr HostCacheAnswer& CacheAnswer = Dos.ReadAhead.CacheAnswer;
-constexpr bool& Tracing = Dos.ReadAhead.Tracing;
-constexpr std::vector<HostHint>& Trace = Dos.ReadAhead.Trace;
-constexpr HostFileReading& FileReading = Dos.ReadAhead.FileReading;
-
 // A whole file is read in pieces of this size: large enough that each is a request of the
 // disk's largest size (or few of them).
 constexpr int64_t FileReadPiece = int64_t{1} << 20;
@@ -112,23 +107,24 @@ bool ReadOnHelperThread(int fd, int64_t length) {
 }  // namespace
 
 void HintHostRead(uint16_t handle, int64_t position, int64_t length) {
-  if (Tracing) Trace.push_back({handle, position, length});
+  if (Dos.ReadAhead.Tracing) Dos.ReadAhead.Trace.push_back({handle, position, length});
   const int fd = HostFdOf(handle);
   if (fd < 0 || position < 0 || length <= 0) return;
   const int kept = errno;
-  ++HostCallCounts.HostHints;
+  ++Dos.Counts.HostHints;
   // Only advice: the host may ignore it, and a failure means no more than that.
-  (void)HostCalls.Fadvise(fd, static_cast<off_t>(position), static_cast<off_t>(length),
-                          POSIX_FADV_WILLNEED);
+  (void)Dos.HostCalls.Fadvise(fd, static_cast<off_t>(position), static_cast<off_t>(length),
+                              POSIX_FADV_WILLNEED);
   errno = kept;
 }
 
 bool IsInHostCache(uint16_t handle, int64_t position) {
-  if (CacheAnswer != HostCacheAnswer::Ask) return CacheAnswer == HostCacheAnswer::AlwaysCached;
+  if (Dos.ReadAhead.CacheAnswer != HostCacheAnswer::Ask)
+    return Dos.ReadAhead.CacheAnswer == HostCacheAnswer::AlwaysCached;
   const int fd = HostFdOf(handle);
   if (fd < 0 || position < 0) return false;
   const int kept = errno;
-  ++HostCallCounts.HostProbes;
+  ++Dos.Counts.HostProbes;
   // A read of one byte that may not wait: it fails with EAGAIN when the byte is not cached.
   uint8_t byte = 0;
   iovec vector{&byte, 1};
@@ -141,7 +137,7 @@ long PeekHostFile(uint16_t handle, int64_t position, uint8_t* buffer, size_t cou
   const int fd = HostFdOf(handle);
   if (fd < 0 || position < 0 || buffer == nullptr) return -1;
   const int kept = errno;
-  ++HostCallCounts.HostPeeks;
+  ++Dos.Counts.HostPeeks;
   const ssize_t got = pread(fd, buffer, count, static_cast<off_t>(position));
   errno = kept;
   return static_cast<long>(got);
@@ -149,7 +145,7 @@ long PeekHostFile(uint16_t handle, int64_t position, uint8_t* buffer, size_t cou
 
 int64_t HostMemoryToSpare() {
   const int kept = errno;
-  const int64_t spare = HostCalls.MemoryToSpare();
+  const int64_t spare = Dos.HostCalls.MemoryToSpare();
   errno = kept;
   return spare;
 }
@@ -169,30 +165,30 @@ bool BringHostFileIn(uint16_t handle, int64_t length) {
   if (fd < 0 || length <= 0) return false;
   const int kept = errno;
   bool done = false;
-  if (FileReading == HostFileReading::OnHelperThread) {
+  if (Dos.ReadAhead.FileReading == HostFileReading::OnHelperThread) {
     // Counted as the reads it will make: the helper thread itself touches no counter.
     done = ReadOnHelperThread(fd, length);
-    if (done) HostCallCounts.HostFileReads += static_cast<uint64_t>(PiecesOf(length));
+    if (done) Dos.Counts.HostFileReads += static_cast<uint64_t>(PiecesOf(length));
   } else {
-    done = ReadInOrder(fd, length, HostCalls.Sendfile, &HostCallCounts.HostFileReads);
+    done = ReadInOrder(fd, length, Dos.HostCalls.Sendfile, &Dos.Counts.HostFileReads);
   }
   errno = kept;
   return done;
 }
 
-void SetHostFileReading(HostFileReading way) { FileReading = way; }
+void SetHostFileReading(HostFileReading way) { Dos.ReadAhead.FileReading = way; }
 
-void SetHostCacheAnswer(HostCacheAnswer answer) { CacheAnswer = answer; }
+void SetHostCacheAnswer(HostCacheAnswer answer) { Dos.ReadAhead.CacheAnswer = answer; }
 
 void StartHintTrace() {
-  Trace.clear();
-  Tracing = true;
+  Dos.ReadAhead.Trace.clear();
+  Dos.ReadAhead.Tracing = true;
 }
 
 std::vector<HostHint> TakeHintTrace() {
-  Tracing = false;
+  Dos.ReadAhead.Tracing = false;
   std::vector<HostHint> taken;
-  taken.swap(Trace);
+  taken.swap(Dos.ReadAhead.Trace);
   return taken;
 }
 

@@ -9,8 +9,6 @@ namespace offsweep {
 namespace {
 
 // The host handlers that stand beside the far pointers of the table in real memory.
-constexpr auto& HostHandlers = Machine.HostHandlers;
-
 // The four bytes of vector `number` (offset, then segment) at 0000:(4 * number).
 uint8_t* VectorBytes(uint8_t number) {
   return RealAddress(0, static_cast<uint16_t>(number * 4), 4);
@@ -23,7 +21,7 @@ InterruptVector GetInterruptVector(uint8_t number) {
   InterruptVector vector;
   vector.Address.Offset = LoadLe16(bytes);
   vector.Address.Segment = LoadLe16(bytes + 2);
-  vector.Handler = HostHandlers[number];
+  vector.Handler = Machine.HostHandlers[number];
   return vector;
 }
 
@@ -31,11 +29,11 @@ void SetInterruptVector(uint8_t number, InterruptVector vector) {
   uint8_t* bytes = VectorBytes(number);
   StoreLe16(bytes, vector.Address.Offset);
   StoreLe16(bytes + 2, vector.Address.Segment);
-  HostHandlers[number] = vector.Handler;
+  Machine.HostHandlers[number] = vector.Handler;
 }
 
 void RaiseInterrupt(uint8_t number, Registers& regs) {
-  InterruptHandler handler = HostHandlers[number];
+  InterruptHandler handler = Machine.HostHandlers[number];
   if (handler != nullptr) handler(regs);
 }
 

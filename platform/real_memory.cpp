@@ -11,17 +11,14 @@ constinit MachineState Machine;
 
 namespace {
 
-constexpr auto& VectorTableBytes = Machine.VectorTableBytes;
-constexpr std::vector<RealRegion>& MappedRegions = Machine.MappedRegions;
-
 bool Overlaps(uint64_t firstStart, uint64_t firstSize, uint64_t secondStart, uint64_t secondSize) {
   return firstStart < secondStart + secondSize && secondStart < firstStart + firstSize;
 }
 
 // The host byte behind one linear address, or nullptr when nothing lives there.
 uint8_t* HostByte(uint32_t linear) {
-  if (linear < VectorTableSize) return &VectorTableBytes[linear];
-  for (const RealRegion& region : MappedRegions) {
+  if (linear < VectorTableSize) return &Machine.VectorTableBytes[linear];
+  for (const RealRegion& region : Machine.MappedRegions) {
     if (linear >= region.Linear && linear - region.Linear < region.Size) {
       return region.Host + (linear - region.Linear);
     }
@@ -42,14 +39,15 @@ void MapRealRegion(uint32_t linear, uint8_t* host, size_t size) {
   if (Overlaps(linear, size, 0, VectorTableSize)) return;
   // A new mapping replaces whatever it overlaps (a manager that is installed again maps its
   // regions again at the same places).
-  std::erase_if(MappedRegions, [&](const RealRegion& region) {
+  std::erase_if(Machine.MappedRegions, [&](const RealRegion& region) {
     return Overlaps(linear, size, region.Linear, region.Size);
   });
-  MappedRegions.push_back(RealRegion{linear, host, size});
+  Machine.MappedRegions.push_back(RealRegion{linear, host, size});
 }
 
 void UnmapRealRegion(uint32_t linear) {
-  std::erase_if(MappedRegions, [&](const RealRegion& region) { return region.Linear == linear; });
+  std::erase_if(Machine.MappedRegions,
+                [&](const RealRegion& region) { return region.Linear == linear; });
 }
 
 uint8_t ReadRealByte(uint16_t segment, uint16_t offset) {
@@ -73,8 +71,8 @@ uint8_t* RealAddress(uint16_t segment, uint16_t offset, size_t count) {
   // Bytes that wrap round the end of the segment are not contiguous in real mode.
   if (count == 0 || static_cast<size_t>(offset) + count > 0x10000) return nullptr;
   const uint32_t linear = LinearAddress(segment, offset);
-  if (linear + count <= VectorTableSize) return &VectorTableBytes[linear];
-  for (const RealRegion& region : MappedRegions) {
+  if (linear + count <= VectorTableSize) return &Machine.VectorTableBytes[linear];
+  for (const RealRegion& region : Machine.MappedRegions) {
     if (linear >= region.Linear && linear - region.Linear < region.Size &&
         count <= region.Size - (linear - region.Linear)) {
       return region.Host + (linear - region.Linear);

@@ -59,7 +59,7 @@ struct TypedFile {
 };
 
 // ---- The run time's state -----------------------------------------------------------------
-// One plain record with one instance; the code names the fields through the references below.
+// One plain record with one instance, named in full at every use (RunTime.ExitProc).
 struct RuntimeState {
   ExitProcedure ExitProc = nullptr;  // the head of the exit chain
   // How Halt ends the process after the chain has run. Tests that drive the program
@@ -70,14 +70,10 @@ struct RuntimeState {
 };
 extern RuntimeState RunTime;
 
-inline constexpr ExitProcedure& ExitProc = RunTime.ExitProc;
-inline constexpr auto& HaltTerminate = RunTime.HaltTerminate;
-inline constexpr uint8_t& FileMode = RunTime.FileMode;
-
 // Binds `name` to the file, which is then closed (a file still open is closed first, so that
 // its handle is not lost). Never fails and never sets a pending result.
 void AssignFile(TypedFile& file, std::string_view name);
-// Opens the existing named file in FileMode for records of `recordSize` bytes; an open file
+// Opens the existing named file in RunTime.FileMode for records of `recordSize` bytes; an open file
 // is closed first. On failure the file stays closed and the DOS code is pending.
 void ResetFile(TypedFile& file, uint16_t recordSize);
 // Positions the file at `record` (byte record * RecordSize). Not open gives 103; a negative

@@ -18,9 +18,9 @@ void EndProcess(int code) {
 void RunExitProcedures() {
   // The head is cleared before the call, so a procedure that does not hand over ends the chain
   // instead of running again.
-  while (ExitProc != nullptr) {
-    ExitProcedure next = ExitProc;
-    ExitProc = nullptr;
+  while (RunTime.ExitProc != nullptr) {
+    ExitProcedure next = RunTime.ExitProc;
+    RunTime.ExitProc = nullptr;
     next();
   }
 }
@@ -28,7 +28,7 @@ void RunExitProcedures() {
 void Halt(int code) {
   RunExitProcedures();
   std::fflush(stdout);
-  HaltTerminate(code);
+  RunTime.HaltTerminate(code);
   // A replacement that returns would let the program run on past its end.
   std::abort();
 }

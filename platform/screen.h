@@ -82,7 +82,7 @@ extern const ScreenRenderer PlainScreenRenderer;
 
 // One plain record with one instance: the model, the renderer in use and what the plain
 // renderer, the Ctrl-Break check, the kit's exit procedure and the stop request keep. The code
-// names the model through the reference Screen.
+// names the model through the reference ScreenKit.Model.
 struct ScreenState {
   ScreenModel Model;
   const ScreenRenderer* Renderer = &PlainScreenRenderer;
@@ -104,8 +104,6 @@ struct ScreenState {
   volatile std::sig_atomic_t StopSignalNumber = 0;
 };
 extern ScreenState ScreenKit;
-
-inline constexpr ScreenModel& Screen = ScreenKit.Model;
 
 // Puts the whole kit back to its start (SIGINT's disposition first, if the kit changed it),
 // for tests.

@@ -25,8 +25,10 @@ bool IsValidWindow(int left, int top, int right, int bottom) {
 // The window as the model holds it; fields set to nonsense from outside count as the whole
 // screen, so that no output can land outside screen memory.
 Window CurrentWindow() {
-  if (IsValidWindow(Screen.WindowLeft, Screen.WindowTop, Screen.WindowRight, Screen.WindowBottom)) {
-    return {Screen.WindowLeft, Screen.WindowTop, Screen.WindowRight, Screen.WindowBottom};
+  if (IsValidWindow(ScreenKit.Model.WindowLeft, ScreenKit.Model.WindowTop,
+                    ScreenKit.Model.WindowRight, ScreenKit.Model.WindowBottom)) {
+    return {ScreenKit.Model.WindowLeft, ScreenKit.Model.WindowTop, ScreenKit.Model.WindowRight,
+            ScreenKit.Model.WindowBottom};
   }
   return {1, 1, ScreenColumns, ScreenRows};
 }
@@ -38,22 +40,22 @@ void AnnounceChange() {
 
 void BlankRow(const Window& window, int row) {
   for (int column = window.Left; column <= window.Right; ++column) {
-    Screen.Cells[row - 1][column - 1] = ScreenCell{' ', Screen.TextAttr};
+    ScreenKit.Model.Cells[row - 1][column - 1] = ScreenCell{' ', ScreenKit.Model.TextAttr};
   }
 }
 
 void ScrollWindowUp(const Window& window) {
   for (int row = window.Top; row < window.Bottom; ++row) {
     for (int column = window.Left; column <= window.Right; ++column) {
-      Screen.Cells[row - 1][column - 1] = Screen.Cells[row][column - 1];
+      ScreenKit.Model.Cells[row - 1][column - 1] = ScreenKit.Model.Cells[row][column - 1];
     }
   }
   BlankRow(window, window.Bottom);
 }
 
 void NextLine(const Window& window) {
-  if (Screen.CursorRow < window.Bottom) {
-    ++Screen.CursorRow;
+  if (ScreenKit.Model.CursorRow < window.Bottom) {
+    ++ScreenKit.Model.CursorRow;
   } else {
     ScrollWindowUp(window);
   }
@@ -61,33 +63,35 @@ void NextLine(const Window& window) {
 
 }  // namespace
 
-void ResetScreenModel() { Screen = ScreenModel{}; }
+void ResetScreenModel() { ScreenKit.Model = ScreenModel{}; }
 
 void ScreenOutput(std::string_view bytes) {
   if (bytes.empty()) return;
   const Window window = CurrentWindow();
-  Screen.CursorColumn = std::clamp(Screen.CursorColumn, window.Left, window.Right);
-  Screen.CursorRow = std::clamp(Screen.CursorRow, window.Top, window.Bottom);
+  ScreenKit.Model.CursorColumn =
+      std::clamp(ScreenKit.Model.CursorColumn, window.Left, window.Right);
+  ScreenKit.Model.CursorRow = std::clamp(ScreenKit.Model.CursorRow, window.Top, window.Bottom);
   for (char c : bytes) {
     const auto byte = static_cast<uint8_t>(c);
     switch (byte) {
       case CarriageReturn:
-        Screen.CursorColumn = window.Left;
+        ScreenKit.Model.CursorColumn = window.Left;
         break;
       case LineFeed:
         NextLine(window);
         break;
       case Backspace:
-        if (Screen.CursorColumn > window.Left) --Screen.CursorColumn;
+        if (ScreenKit.Model.CursorColumn > window.Left) --ScreenKit.Model.CursorColumn;
         break;
       case Bell:
         break;
       default:
-        Screen.Cells[Screen.CursorRow - 1][Screen.CursorColumn - 1] = ScreenCell{byte, Screen.TextAttr};
-        if (Screen.CursorColumn < window.Right) {
-          ++Screen.CursorColumn;
+        ScreenKit.Model.Cells[ScreenKit.Model.CursorRow - 1][ScreenKit.Model.CursorColumn - 1] =
+            ScreenCell{byte, ScreenKit.Model.TextAttr};
+        if (ScreenKit.Model.CursorColumn < window.Right) {
+          ++ScreenKit.Model.CursorColumn;
         } else {
-          Screen.CursorColumn = window.Left;
+          ScreenKit.Model.CursorColumn = window.Left;
           NextLine(window);
         }
         break;
@@ -99,19 +103,19 @@ void ScreenOutput(std::string_view bytes) {
 void ClearWindow() {
   const Window window = CurrentWindow();
   for (int row = window.Top; row <= window.Bottom; ++row) BlankRow(window, row);
-  Screen.CursorColumn = window.Left;
-  Screen.CursorRow = window.Top;
+  ScreenKit.Model.CursorColumn = window.Left;
+  ScreenKit.Model.CursorRow = window.Top;
   AnnounceChange();
 }
 
 void SetWindow(int left, int top, int right, int bottom) {
   if (!IsValidWindow(left, top, right, bottom)) return;
-  Screen.WindowLeft = left;
-  Screen.WindowTop = top;
-  Screen.WindowRight = right;
-  Screen.WindowBottom = bottom;
-  Screen.CursorColumn = left;
-  Screen.CursorRow = top;
+  ScreenKit.Model.WindowLeft = left;
+  ScreenKit.Model.WindowTop = top;
+  ScreenKit.Model.WindowRight = right;
+  ScreenKit.Model.WindowBottom = bottom;
+  ScreenKit.Model.CursorColumn = left;
+  ScreenKit.Model.CursorRow = top;
   AnnounceChange();
 }
 
@@ -121,7 +125,7 @@ void WriteDirect(std::string_view text, int row, int column, uint8_t attr) {
     // A whole row, the status rows' case: one loop of a fixed count that the compiler
     // unrolls and widens, with no clipping to work out.
     static_assert(sizeof(ScreenCell) == 2, "a cell is its character byte and its attribute byte");
-    auto* cells = reinterpret_cast<uint8_t*>(Screen.Cells[row - 1]);
+    auto* cells = reinterpret_cast<uint8_t*>(ScreenKit.Model.Cells[row - 1]);
     const char* chars = text.data();
     for (size_t i = 0; i < static_cast<size_t>(ScreenColumns); ++i) {
       cells[2 * i] = static_cast<uint8_t>(chars[i]);
@@ -138,7 +142,7 @@ void WriteDirect(std::string_view text, int row, int column, uint8_t attr) {
   size_t column0 = first % ScreenColumns;
   while (left > 0) {
     const size_t stretch = std::min(left, static_cast<size_t>(ScreenColumns) - column0);
-    ScreenCell* cells = &Screen.Cells[row0][column0];
+    ScreenCell* cells = &ScreenKit.Model.Cells[row0][column0];
     for (size_t i = 0; i < stretch; ++i) cells[i] = ScreenCell{static_cast<uint8_t>(next[i]), attr};
     next += stretch;
     left -= stretch;

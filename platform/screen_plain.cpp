@@ -79,7 +79,7 @@ ScreenState ScreenKit;
 namespace {
 
 void ScreenKitExit() {
-  ExitProc = ScreenKit.KeptExitProc;
+  RunTime.ExitProc = ScreenKit.KeptExitProc;
   ScreenKit.KitChained = false;
   if (ScreenKit.Renderer != nullptr && ScreenKit.Renderer->Stop != nullptr)
     ScreenKit.Renderer->Stop();
@@ -94,7 +94,7 @@ const ScreenRenderer* PlainRenderer() { return &PlainScreenRenderer; }
 const ScreenRenderer* SilentRenderer() { return &Silent; }
 
 void SetCheckBreak(bool on) {
-  Screen.CheckBreak = on;
+  ScreenKit.Model.CheckBreak = on;
   if (!on && !ScreenKit.BreakIgnored) {
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
@@ -117,8 +117,8 @@ void ResetScreenKit() {
 void StartScreenKit() {
   SetScreenRenderer(ChooseScreenRenderer());
   if (ScreenKit.KitChained) return;
-  ScreenKit.KeptExitProc = ExitProc;
-  ExitProc = ScreenKitExit;
+  ScreenKit.KeptExitProc = RunTime.ExitProc;
+  RunTime.ExitProc = ScreenKitExit;
   ScreenKit.KitChained = true;
 }
 

@@ -127,11 +127,11 @@ void PaintNow() {
   // screen shows the part of it that FirstShownRow picks, from the left.
   const int shownRows = LINES < ScreenRows ? LINES : ScreenRows;
   const int shownColumns = COLS < ScreenColumns ? COLS : ScreenColumns;
-  const int firstRow = FirstShownRow(Screen, LINES);
+  const int firstRow = FirstShownRow(ScreenKit.Model, LINES);
   cchar_t line[ScreenColumns];
   for (int row = 0; row < shownRows; ++row) {
     for (int column = 0; column < shownColumns; ++column) {
-      line[column] = CellForTerminal(Screen.Cells[firstRow + row][column]);
+      line[column] = CellForTerminal(ScreenKit.Model.Cells[firstRow + row][column]);
     }
     mvwadd_wchnstr(stdscr, row, 0, line, shownColumns);
   }
@@ -180,7 +180,7 @@ void StopTerminal() {
     Term.Unicode = LocaleIsUtf8();
   }
   if (printText) {
-    const std::string text = ScreenTextForShell(Screen, Term.Unicode);
+    const std::string text = ScreenTextForShell(ScreenKit.Model, Term.Unicode);
     std::fwrite(text.data(), 1, text.size(), stdout);
   }
   std::fflush(stdout);

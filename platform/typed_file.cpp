@@ -64,7 +64,7 @@ void ResetFile(TypedFile& file, uint16_t recordSize) {
   if (file.IsOpen && !CloseHandle(file)) return;
   std::string name = file.Name;  // DOS takes a NUL-terminated name
   Registers regs = RegistersFor(DosOpen);
-  SetLowByte(regs.AX, FileMode);
+  SetLowByte(regs.AX, RunTime.FileMode);
   regs.Pointer = name.data();
   if (!CallDos(regs)) return;
   file.Handle = regs.AX;

@@ -11,8 +11,8 @@
 
 namespace offsweep {
 
-// `code` is the last attempt's LastResult and `failure` its LastOpenFailure; `readOnly` says
-// whether the store was opened for reading only. Looks at the files on the host, changes
+// `code` is the last attempt's Outcome.LastResult and `failure` its LastOpenFailure; `readOnly`
+// says whether the store was opened for reading only. Looks at the files on the host, changes
 // nothing.
 std::string OpenFailureReason(uint16_t code, const OpenFailure& failure, bool readOnly);
 

@@ -12,16 +12,16 @@ namespace offsweep {
 
 namespace {
 
-// Reopens AreaFile and reads the record of `areaNumber` (position areaNumber - 1). Returns
+// Reopens Sweep.AreaFile and reads the record of `areaNumber` (position areaNumber - 1). Returns
 // whether the record was read; on false `record` holds zeros, never another area's bytes.
 // A failure stays pending in the run time exactly as it arose, so that the engine's next file
 // step still sees it (a drive that is not ready then stops the walk). Out of line: it runs once
 // per area, and the per-entry path stays short.
 [[gnu::noinline]] bool ReadAreaRecord(uint16_t areaNumber, FileAreaRecord& record) {
   record.fill(0);
-  ResetFile(AreaFile, static_cast<uint16_t>(FileAreaRecordLength));
-  SeekFile(AreaFile, static_cast<int32_t>(areaNumber) - 1);
-  ReadFile(AreaFile, record.data());
+  ResetFile(Sweep.AreaFile, static_cast<uint16_t>(FileAreaRecordLength));
+  SeekFile(Sweep.AreaFile, static_cast<int32_t>(areaNumber) - 1);
+  ReadFile(Sweep.AreaFile, record.data());
   uint16_t pending = IOResult();
   if (pending == 0) return true;
   SetPendingIOResult(pending);
@@ -29,18 +29,18 @@ namespace {
   return false;
 }
 
-// Whether the bytes from `first` to `end` of the entry at CurrentRecNo lie in one 512-byte
+// Whether the bytes from `first` to `end` of the entry at Sweep.CurrentRecNo lie in one 512-byte
 // sector of the file. The disk writes a sector whole, and the page cache writes back what a
 // page holds at that moment, so two writes into one sector reach the disk in the order they
 // were made, or the later not at all.
 bool InOneSector(size_t first, size_t end) {
   constexpr int64_t SectorLength = 512;
-  const int64_t record = int64_t{CurrentRecNo} * static_cast<int64_t>(FileListRecordLength);
+  const int64_t record = int64_t{Sweep.CurrentRecNo} * static_cast<int64_t>(FileListRecordLength);
   return (record + static_cast<int64_t>(first)) / SectorLength ==
          (record + static_cast<int64_t>(end) - 1) / SectorLength;
 }
 
-// Writes back what marking changed in the description field of the entry at CurrentRecNo
+// Writes back what marking changed in the description field of the entry at Sweep.CurrentRecNo
 // (`before` as read, `after` marked; they differ): the changed characters first, then the
 // length byte if it changed. Every other byte of the entry stays on disk as it is, which
 // leaves fewer pages to write back and no older copy over a change the host made meanwhile.
@@ -56,17 +56,17 @@ void WriteBackDescription(const FileListRecord& before, const FileListRecord& af
   while (end > first && before[end - 1] == after[end - 1]) --end;
   if (first < end) {
     NoteDescriptionWritten();
-    WriteRecordBytes(FileList, CurrentRecNo, static_cast<int32_t>(first), after.data() + first,
-                     end - first);
-    if (!LastOk) return;
+    WriteRecordBytes(Sweep.FileList, Sweep.CurrentRecNo, static_cast<int32_t>(first),
+                     after.data() + first, end - first);
+    if (!Outcome.LastOk) return;
   }
   if (before[DescriptionOffset] == after[DescriptionOffset]) return;
   if (first < end && !InOneSector(DescriptionOffset, end)) {
-    HoldLengthByte(CurrentRecNo, after[DescriptionOffset]);
+    HoldLengthByte(Sweep.CurrentRecNo, after[DescriptionOffset]);
     return;
   }
   NoteDescriptionWritten();
-  WriteRecordBytes(FileList, CurrentRecNo, static_cast<int32_t>(DescriptionOffset),
+  WriteRecordBytes(Sweep.FileList, Sweep.CurrentRecNo, static_cast<int32_t>(DescriptionOffset),
                    after.data() + DescriptionOffset, 1);
 }
 
@@ -75,7 +75,7 @@ void WriteBackDescription(const FileListRecord& before, const FileListRecord& af
 // Flattened, as WalkStep is: the record write and the DOS calls under it compile into this
 // function.
 [[gnu::flatten]] void ProcessEntry(const FileListRecord& entry) {
-  const EntryVerdict verdict = TakeEntry(Walk, entry);
+  const EntryVerdict verdict = TakeEntry(Sweep.Walk, entry);
   const uint16_t area = AreaNumberOf(entry);
   TallyWalked(area);
   if (verdict.PassedOver) return TallyRepeat();
@@ -95,11 +95,11 @@ void WriteBackDescription(const FileListRecord& before, const FileListRecord& af
   // Marking changes an entry exactly when it does not carry the mark yet (a description of
   // full length ending in the mark): one that does is left as it is, without a copy.
   if (CarriesOfflineMark(entry)) return TallyAlreadyMarked();
-  WriteBuffer = entry;
-  MarkOffline(WriteBuffer);
-  TallyNewlyMarked(entry, WriteBuffer);
-  if (DryRun) return;  // the store is open read-only: the entry stays as it is
-  WriteBackDescription(entry, WriteBuffer);
+  Sweep.WriteBuffer = entry;
+  MarkOffline(Sweep.WriteBuffer);
+  TallyNewlyMarked(entry, Sweep.WriteBuffer);
+  if (Sweep.DryRun) return;  // the store is open read-only: the entry stays as it is
+  WriteBackDescription(entry, Sweep.WriteBuffer);
 }
 
 }  // namespace offsweep

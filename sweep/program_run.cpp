@@ -57,8 +57,8 @@ void WriteDisclaimer() {
 // Closes the store and the area file after the walk (results not looked at).
 void EndWalk() {
   ClearWindow();
-  CloseStore(FileList);
-  CloseFile(AreaFile);
+  CloseStore(Sweep.FileList);
+  CloseFile(Sweep.AreaFile);
 }
 
 
@@ -77,15 +77,15 @@ void Fail(const std::string& what) {
 }
 
 [[noreturn]] void EndRun(RunOutcome outcome) {
-  const int exitCode = ExitCodeFor(outcome, ExitStatusAsked);
+  const int exitCode = ExitCodeFor(outcome, Sweep.ExitStatusAsked);
   if (Report.SummaryJson) {
     SummaryFacts facts;
     facts.StoreDirectory = StoreDirectoryShown();
-    facts.DryRun = DryRun;
+    facts.DryRun = Sweep.DryRun;
     facts.Walked = Report.Walked;
     facts.ExitStatus = exitCode;
     facts.Failure = Report.Failure;
-    NoteOnStderr(SummaryJsonLine(Tally, Report.End, facts));
+    NoteOnStderr(SummaryJsonLine(Sweep.Tally, Report.End, facts));
   }
   Halt(exitCode);
 }
@@ -128,24 +128,25 @@ bool FileExists(std::string_view name) {
 bool OpenFileList() {
   for (int attempt = 0; attempt < OpenAttempts; ++attempt) {
     bool networked = IsNetworked();
-    OpenStore(FileList, StoreBaseName, DryRun, false, false, networked);
-    if (LastOk) return true;
+    OpenStore(Sweep.FileList, StoreBaseName, Sweep.DryRun, false, false, networked);
+    if (Outcome.LastOk) return true;
   }
   return false;
 }
 
 WalkEnd WalkFileList() {
   // The first pass may fail without ending the walk: the next pass steps again.
-  if (WalkStep()) ProcessEntry(ReadBuffer);
+  if (WalkStep()) ProcessEntry(Sweep.ReadBuffer);
   if (StopRequested()) return Interrupted();
   for (;;) {
-    PassEntry(Walk, ReadBuffer);
-    if (!WalkStep()) return LastResult == ResultEndOfKey ? WalkEnd{} : StoppedBy(LastResult);
-    ProcessEntry(ReadBuffer);
-    if (!LastOk) return StoppedBy(LastResult);
-    if (!KeepWalking) {
-      return WalkEnd{WalkEndKind::AreaFellBack, 0, 0, CurrentRecNo,
-                     std::string(FileNameOf(ReadBuffer))};
+    PassEntry(Sweep.Walk, Sweep.ReadBuffer);
+    if (!WalkStep())
+      return Outcome.LastResult == ResultEndOfKey ? WalkEnd{} : StoppedBy(Outcome.LastResult);
+    ProcessEntry(Sweep.ReadBuffer);
+    if (!Outcome.LastOk) return StoppedBy(Outcome.LastResult);
+    if (!Sweep.Walk.KeepWalking) {
+      return WalkEnd{WalkEndKind::AreaFellBack, 0, 0, Sweep.CurrentRecNo,
+                     std::string(FileNameOf(Sweep.ReadBuffer))};
     }
     if (StopRequested()) return Interrupted();
   }
@@ -157,19 +158,19 @@ void RunProgram(const RunOptions& options) {
   TakeStderrNotes();  // lines of an earlier run in the same process are not this run's
   Report = RunReport{};
   Report.SummaryJson = options.SummaryJson;
-  DryRun = options.DryRun;
-  ExitStatusAsked = options.ExitStatus;
-  if (DryRun) {
+  Sweep.DryRun = options.DryRun;
+  Sweep.ExitStatusAsked = options.ExitStatus;
+  if (Sweep.DryRun) {
     // The list is text for a reader or a script, whatever standard output is; the area file
     // is opened for reading only, as the store is.
     SetScreenRenderer(PlainRenderer());
-    FileMode = 0;
+    RunTime.FileMode = 0;
   }
   if (options.Quiet) SetScreenRenderer(SilentRenderer());
   SetCheckBreak(false);
   ClearWindow();
   SetWindow(1, 2, ScreenColumns, ScreenRows);
-  WalkKey = 2;
+  Sweep.WalkKey = 2;
 
   for (const RequiredFile& file : RequiredFiles) {
     if (!FileExists(file.Name)) {
@@ -182,7 +183,7 @@ void RunProgram(const RunOptions& options) {
   // One run at a time on a store: a sweep holds the data file's lock alone, dry runs share it.
   HostLockWait wait;
   if (options.WaitForLock) wait = HostLockWait{options.WaitSeconds, StopWaitingForLock};
-  if (LockHostFile(DataFileName, DryRun, wait) == HostLockResult::InUse) {
+  if (LockHostFile(DataFileName, Sweep.DryRun, wait) == HostLockResult::InUse) {
     const std::string inUse = std::string(DataFileName) + " is in use by another run of offsweep";
     WriteLine(inUse + "; nothing was changed.");
     std::string waited;
@@ -195,63 +196,63 @@ void RunProgram(const RunOptions& options) {
     EndRun(RunOutcome::NotSwept);
   }
 
-  AssignFile(AreaFile, AreaFileName);
-  ResetFile(AreaFile, static_cast<uint16_t>(FileAreaRecordLength));
+  AssignFile(Sweep.AreaFile, AreaFileName);
+  ResetFile(Sweep.AreaFile, static_cast<uint16_t>(FileAreaRecordLength));
 
-  HeapReserve = ComputeHeapReserve(HeapFreeTotal());
-  InitEngine(false, HeapReserve, 0);
-  if (!LastOk) {
-    WriteLine("Error:  " + std::to_string(LastResult));
-    Fail("the engine could not start: " + EngineErrorText(LastResult));
+  Sweep.HeapReserve = ComputeHeapReserve(HeapFreeTotal());
+  InitEngine(false, Sweep.HeapReserve, 0);
+  if (!Outcome.LastOk) {
+    WriteLine("Error:  " + std::to_string(Outcome.LastResult));
+    Fail("the engine could not start: " + EngineErrorText(Outcome.LastResult));
     EndRun(RunOutcome::NotSwept);
   }
 
   if (!OpenFileList()) {
     WriteLine("Files could not be opened. Program aborting. ");
     Fail("the store could not be opened: " +
-         OpenFailureReason(LastResult, LastOpenFailure, DryRun));
+         OpenFailureReason(Outcome.LastResult, Outcome.LastOpenFailure, Sweep.DryRun));
     EndRun(RunOutcome::NotSwept);
   }
 
   // The buffers hold exactly one file-list record: a store of another record length is
   // closed again before any record is read or written, and without its header written back,
   // so that "nothing was changed" holds to the byte.
-  int32_t recordLength = StoreRecordLength(FileList);
+  int32_t recordLength = StoreRecordLength(Sweep.FileList);
   if (recordLength != static_cast<int32_t>(FileListRecordLength)) {
-    CloseStoreUnwritten(FileList);
-    CloseFile(AreaFile);
+    CloseStoreUnwritten(Sweep.FileList);
+    CloseFile(Sweep.AreaFile);
     const std::string holds = std::string(DataFileName) + " holds records of " +
                               std::to_string(recordLength) + " bytes, not " +
                               std::to_string(FileListRecordLength) + "; nothing was changed";
     WriteLine(holds + ".");
     Fail(holds);
-    if (!DryRun) WriteDisclaimer();
+    if (!Sweep.DryRun) WriteDisclaimer();
     EndRun(RunOutcome::NotSwept);
   }
 
-  SetResumeByKey(FileList, 1, true);
-  SetResumeByKey(FileList, 2, true);
-  RewindKey(FileList, WalkKey);
-  Walk = WalkMemory{};  // from area 1, with no name read yet
-  CurrentRecNo = 0;
-  CurrentKeyText = KeyText{};
+  SetResumeByKey(Sweep.FileList, 1, true);
+  SetResumeByKey(Sweep.FileList, 2, true);
+  RewindKey(Sweep.FileList, Sweep.WalkKey);
+  Sweep.Walk = WalkMemory{};  // from area 1, with no name read yet
+  Sweep.CurrentRecNo = 0;
+  Sweep.CurrentKeyText = KeyText{};
 
   // A rewind that fails (key 2 missing from a store of one key, for instance) sweeps nothing:
   // that is said, as for a walk that stops early, so that the disclaimer alone always means
   // a list swept to its end. The store is left to the engine's exit handler.
-  WalkEnd end = StoppedBy(LastResult);
-  if (LastOk) {
+  WalkEnd end = StoppedBy(Outcome.LastResult);
+  if (Outcome.LastOk) {
     end = WalkFileList();
     // However the walk ended, the entries whose characters are written get their length
     // bytes, unless a commit or write of those failed (which ended the walk itself).
     if (!FinishHeldLengths() && end.Kind != WalkEndKind::EngineError) {
-      end = StoppedBy(LastResult);
+      end = StoppedBy(Outcome.LastResult);
     }
     EndWalk();
   }
   Report.Walked = true;
   Report.End = end;
-  const std::string walked = "after " + std::to_string(Tally.Walked) + " entries walked";
+  const std::string walked = "after " + std::to_string(Sweep.Tally.Walked) + " entries walked";
   if (end.Kind == WalkEndKind::EngineError) {
     WriteLine("Sweep stopped early: " + EngineErrorText(end.Code));
     Fail("sweep stopped early: " + EngineErrorText(end.Code) + ", " + walked);
@@ -261,9 +262,9 @@ void RunProgram(const RunOptions& options) {
     Fail("sweep stopped early: " + DescribeWalkEnd(end) + ", " + walked);
   }
 
-  if (DryRun) {
+  if (Sweep.DryRun) {
     WriteLine("Dry run: nothing was changed. A sweep would give:");
-    for (const std::string& line : SummaryLines(Tally, end)) WriteLine(line);
+    for (const std::string& line : SummaryLines(Sweep.Tally, end)) WriteLine(line);
     // A listing that did not reach its reader is a failed dry run (a closed pipe aside: the
     // reader took what it wanted, as with head).
     const int writeError = options.Quiet ? 0 : FlushPlainOutput();
@@ -274,7 +275,7 @@ void RunProgram(const RunOptions& options) {
     }
   } else {
     if (options.Summary) {
-      for (const std::string& line : SummaryLines(Tally, end)) NoteOnStderr(line);
+      for (const std::string& line : SummaryLines(Sweep.Tally, end)) NoteOnStderr(line);
     }
     WriteDisclaimer();
   }

@@ -12,7 +12,7 @@ std::vector<std::string> Notes;
 ExitProcedure KeptExitProc = nullptr;
 
 void WriteNotesAtExit() {
-  ExitProc = KeptExitProc;
+  RunTime.ExitProc = KeptExitProc;
   std::fflush(stdout);
   for (const std::string& line : TakeStderrNotes()) {
     std::fwrite(line.data(), 1, line.size(), stderr);
@@ -24,8 +24,8 @@ void WriteNotesAtExit() {
 }  // namespace
 
 void StartStderrNotes() {
-  KeptExitProc = ExitProc;
-  ExitProc = WriteNotesAtExit;
+  KeptExitProc = RunTime.ExitProc;
+  RunTime.ExitProc = WriteNotesAtExit;
 }
 
 void NoteOnStderr(std::string line) { Notes.push_back(std::move(line)); }

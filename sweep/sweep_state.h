@@ -1,7 +1,7 @@
 // The program-wide variables of the run and the sweep step: one plain record with one
 // instance for the program. ResetSweepState puts it back at its start values (the run does it
-// first, so an in-process test can run the program more than once). The code names the fields
-// through the references below.
+// first, so an in-process test can run the program more than once). Every use names the
+// owner: Sweep.FileList, Sweep.Tally.
 #pragma once
 
 #include <cstdint>
@@ -42,21 +42,6 @@ struct SweepState {
   HeldLengths Held;                // length bytes waiting for a commit of their characters
 };
 extern SweepState Sweep;
-
-inline constexpr TypedFile& AreaFile = Sweep.AreaFile;
-inline constexpr int32_t& HeapReserve = Sweep.HeapReserve;
-inline constexpr StoreHandle& FileList = Sweep.FileList;
-inline constexpr uint16_t& WalkKey = Sweep.WalkKey;
-inline constexpr int32_t& CurrentRecNo = Sweep.CurrentRecNo;
-inline constexpr KeyText& CurrentKeyText = Sweep.CurrentKeyText;
-inline constexpr FileListRecord& ReadBuffer = Sweep.ReadBuffer;
-inline constexpr FileListRecord& WriteBuffer = Sweep.WriteBuffer;
-inline constexpr WalkMemory& Walk = Sweep.Walk;
-inline constexpr bool& KeepWalking = Sweep.Walk.KeepWalking;
-inline constexpr bool& DryRun = Sweep.DryRun;
-inline constexpr bool& ExitStatusAsked = Sweep.ExitStatusAsked;
-inline constexpr WalkTally& Tally = Sweep.Tally;
-inline constexpr HeldLengths& Held = Sweep.Held;
 
 void ResetSweepState();
 

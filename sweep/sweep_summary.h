@@ -1,7 +1,7 @@
 // The summary of a walk: its counts and how it ended, one item a line,
 //   Entries walked:       3000
 //   ...
-//   Walk ended:           end of key 2
+//   Sweep.Walk ended:           end of key 2
 // A sweep run with --summary writes it on standard error; a dry run on standard output.
 #pragma once
 

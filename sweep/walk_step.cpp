@@ -11,9 +11,11 @@ namespace offsweep {
 // it returns through then costs a mispredicted return; what the walk reaches only rarely is
 // kept out of line where it is defined.
 [[gnu::flatten]] bool WalkStep() {
-  StepKey(FileList, WalkKey, CurrentRecNo, CurrentKeyText);
-  if (LastOk) ReadRecordBytes(FileList, CurrentRecNo, 0, ReadBuffer.data(), EntryReadLength);
-  return LastOk;
+  StepKey(Sweep.FileList, Sweep.WalkKey, Sweep.CurrentRecNo, Sweep.CurrentKeyText);
+  if (Outcome.LastOk)
+    ReadRecordBytes(Sweep.FileList, Sweep.CurrentRecNo, 0, Sweep.ReadBuffer.data(),
+                    EntryReadLength);
+  return Outcome.LastOk;
 }
 
 }  // namespace offsweep

@@ -6,11 +6,11 @@
 
 namespace offsweep {
 
-void ResetWalkTally() { Tally = WalkTally{}; }
+void ResetWalkTally() { Sweep.Tally = WalkTally{}; }
 
 void TallyNewlyMarked(const FileListRecord& before, const FileListRecord& after) {
-  ++Tally.NewlyMarked;
-  if (DryRun) WriteLine(WouldMarkLine(before, after));
+  ++Sweep.Tally.NewlyMarked;
+  if (Sweep.DryRun) WriteLine(WouldMarkLine(before, after));
 }
 
 }  // namespace offsweep

@@ -12,17 +12,17 @@ void ResetWalkTally();
 
 // An entry the walk stepped to, of `area`.
 inline void TallyWalked(uint16_t area) {
-  if (Tally.Walked == 0 || area > Tally.HighestArea) {
-    ++Tally.AreasSeen;
-    Tally.HighestArea = area;
+  if (Sweep.Tally.Walked == 0 || area > Sweep.Tally.HighestArea) {
+    ++Sweep.Tally.AreasSeen;
+    Sweep.Tally.HighestArea = area;
   }
-  ++Tally.Walked;
+  ++Sweep.Tally.Walked;
 }
 
-inline void TallyRepeat() { ++Tally.Repeats; }
+inline void TallyRepeat() { ++Sweep.Tally.Repeats; }
 
 // An off-line entry that carries the mark already: marking it would change no byte.
-inline void TallyAlreadyMarked() { ++Tally.AlreadyMarked; }
+inline void TallyAlreadyMarked() { ++Sweep.Tally.AlreadyMarked; }
 // An off-line entry as read (`before`) and as newly marked (`after`). In a dry run it is
 // listed on the text output. Out of line: the flattened entry handling keeps the listing out
 // of its code.

@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // A halt inside a test must not end the test binary with exit code 0, which would count as a
-// pass: it aborts loudly unless the test has put its own HaltTerminate in place.
+// pass: it aborts loudly unless the test has put its own RunTime.HaltTerminate in place.
 void HaltInsideTest(int code) {
   std::fprintf(stderr, "Halt(%d) ended the test binary unexpectedly\n", code);
   std::abort();
@@ -43,7 +43,7 @@ TestEnvironment::TestEnvironment(uint32_t heapCapacity, const std::string& paren
   root_ = pattern;
   dir_ = root_ + "/STORE";
   fs::create_directory(dir_);
-  savedTerminate_ = HaltTerminate;
+  savedTerminate_ = RunTime.HaltTerminate;
   ResetState(heapCapacity);
 }
 
@@ -54,7 +54,7 @@ void TestEnvironment::ResetState(uint32_t heapCapacity) {
   ResetEngineGlobals();
   EmsState = EmsHeapState{};
   RunTime = RuntimeState{};
-  HaltTerminate = HaltInsideTest;
+  RunTime.HaltTerminate = HaltInsideTest;
   ResetEmulatedDos();
   testkit::DisarmHostFault();
   SetDosCurrentDirectory(dir_);
@@ -78,7 +78,7 @@ TestEnvironment::~TestEnvironment() {
   // Releases the host memory of every block still live (the page buffer lives until the
   // program ends, so a started engine always leaves some).
   SetHeapCapacity(DefaultHeapCapacity);
-  HaltTerminate = savedTerminate_;
+  RunTime.HaltTerminate = savedTerminate_;
   std::error_code ignored;
   fs::remove_all(root_, ignored);
 }

@@ -34,9 +34,9 @@ const char* YesNo(bool value) { return value ? "yes" : "no"; }
 bool DumpRecords(StoreHandle store, const CommandLine& line, OutputLines& out, std::string& error) {
   SlotBitmap free;
   MapFreeRecords(store, free);
-  if (!LastOk) {
-    error = "the free chain cannot be followed: " + ResultMeaning(LastResult) + " (" +
-            std::to_string(LastResult) + "); offsweep-store check shows more";
+  if (!Outcome.LastOk) {
+    error = "the free chain cannot be followed: " + ResultMeaning(Outcome.LastResult) + " (" +
+            std::to_string(Outcome.LastResult) + "); offsweep-store check shows more";
     return false;
   }
   const int32_t allocated = AllocatedRecordCount(store);
@@ -44,9 +44,10 @@ bool DumpRecords(StoreHandle store, const CommandLine& line, OutputLines& out, s
   for (int32_t n = 1; n <= allocated; ++n) {
     if (SlotMarked(free, n)) continue;
     ReadRecord(store, n, record.data(), record.size(), false);
-    if (!LastOk) {
-      error = "record " + std::to_string(n) + " cannot be read: " + ResultMeaning(LastResult) +
-              " (" + std::to_string(LastResult) + ")";
+    if (!Outcome.LastOk) {
+      error = "record " + std::to_string(n) +
+              " cannot be read: " + ResultMeaning(Outcome.LastResult) + " (" +
+              std::to_string(Outcome.LastResult) + ")";
       return false;
     }
     out.Line(DumpRow(line.Format, n, {}, record), LineEndOf(line.Format));
@@ -110,8 +111,8 @@ int RunDump(const CommandLine& line) {
   // A key the store does not have is refused before any line is written.
   if (!line.AllRecords) {
     RewindKey(store, static_cast<uint16_t>(line.Key));
-    if (!LastOk) {
-      const uint16_t code = LastResult;
+    if (!Outcome.LastOk) {
+      const uint16_t code = Outcome.LastResult;
       CloseStore(store);
       ReportError("dump", "key " + std::to_string(line.Key) + " cannot be walked: " +
                               ResultMeaning(code) + " (" + std::to_string(code) + ")");

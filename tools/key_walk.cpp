@@ -13,16 +13,16 @@ bool WalkKeyEntries(StoreHandle store, uint16_t key, size_t readLength, const En
   int64_t visited = 0;
   for (;;) {
     StepKey(store, key, recNo, keyText);
-    if (!LastOk && LastResult == ResultEndOfKey) return true;
-    if (LastOk && readLength < record.size()) {
+    if (!Outcome.LastOk && Outcome.LastResult == ResultEndOfKey) return true;
+    if (Outcome.LastOk && readLength < record.size()) {
       ReadRecordBytes(store, recNo, 0, record.data(), readLength);
-    } else if (LastOk) {
+    } else if (Outcome.LastOk) {
       ReadRecord(store, recNo, record.data(), record.size(), false);
     }
-    if (!LastOk) {
+    if (!Outcome.LastOk) {
       error = "the walk of key " + std::to_string(key) + " stopped after " +
-              std::to_string(visited) + " entries: " + ResultMeaning(LastResult) + " (" +
-              std::to_string(LastResult) + "); offsweep-store check shows more";
+              std::to_string(visited) + " entries: " + ResultMeaning(Outcome.LastResult) + " (" +
+              std::to_string(Outcome.LastResult) + "); offsweep-store check shows more";
       return false;
     }
     visit(recNo, keyText, record);

@@ -100,7 +100,7 @@ int RunStats(const CommandLine& line) {
 
   TypedFile areas;
   AssignFile(areas, AreaFileName);
-  FileMode = ReadOnlyFileMode;
+  RunTime.FileMode = ReadOnlyFileMode;
   ResetFile(areas, static_cast<uint16_t>(FileAreaRecordLength));
   IOResult();
   for (const auto& [area, counts] : forecast.Areas) {

@@ -44,9 +44,9 @@ SessionStart StartStoreSession(const std::string& dir, const HostLockWait& wait,
     return SessionStart::InUse;
   }
   InitEngine(false, SessionHeapReserve, 0);
-  if (!LastOk) {
-    error = "the engine cannot start: " + ResultMeaning(LastResult) + " (" +
-            std::to_string(LastResult) + ")";
+  if (!Outcome.LastOk) {
+    error = "the engine cannot start: " + ResultMeaning(Outcome.LastResult) + " (" +
+            std::to_string(Outcome.LastResult) + ")";
     return SessionStart::Failed;
   }
   return SessionStart::Started;
@@ -55,15 +55,15 @@ SessionStart StartStoreSession(const std::string& dir, const HostLockWait& wait,
 StoreHandle OpenStoreForReading(std::string& error) {
   StoreHandle store = nullptr;
   OpenStore(store, StoreBaseName, true, true, false, false);
-  if (LastOk) return store;
-  if (LastResult == ResultSaveFilePending) {
+  if (Outcome.LastOk) return store;
+  if (Outcome.LastResult == ResultSaveFilePending) {
     error = std::string(StoreBaseName) +
             ".DIA is pending: an update of the store was interrupted. A run of offsweep "
             "repairs the store first; offsweep-store check shows what the save file holds.";
   } else {
     error = "the store " + std::string(StoreBaseName) +
-            " cannot be opened: " + ResultMeaning(LastResult) + " (" + std::to_string(LastResult) +
-            "); offsweep-store check shows more";
+            " cannot be opened: " + ResultMeaning(Outcome.LastResult) + " (" +
+            std::to_string(Outcome.LastResult) + "); offsweep-store check shows more";
   }
   return nullptr;
 }

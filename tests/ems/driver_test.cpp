@@ -42,12 +42,12 @@ TEST_F(DriverTest, DetectionAndTheHeapStartFollowVectorNameAndVersion) {
     std::memcpy(settings.DeviceName, c.HeaderName, 9);
     settings.OpenableByName = c.OpenableByName;
     InstallEmsManager(settings);
-    EmsHeapReady = false;
+    EmsState.Ready = false;
     EXPECT_EQ(EmsPresentByVector(), c.ByVector);
     EXPECT_EQ(EmsPresentByName(), c.ByName);
     EXPECT_EQ(OpenDosHandleCount(), 0);
     EXPECT_EQ(EmsHeapStart(0), c.Ready);
-    EXPECT_EQ(EmsHeapReady, c.Ready);
+    EXPECT_EQ(EmsState.Ready, c.Ready);
     EXPECT_EQ(EmsOpenHandleCount(), c.Ready ? 10 : 0);
     if (c.Ready) EmsHeapShutDown(8);
     EXPECT_EQ(EmsOpenHandleCount(), 0);

@@ -51,7 +51,7 @@ uint8_t* Mapped(EmsBlockRef ref, size_t length) {
 
 void EmsTest::SetUp() {
   Reported.clear();
-  EmsReportHook = RecordReport;
+  EmsState.ReportHook = RecordReport;
 }
 
 void EmsTest::StartHeap(uint16_t freePages) {

@@ -44,7 +44,7 @@ class EngineWorld {
   void Start() {
     StartRunTime();
     StartEngine();
-    EmsReportHook = RecordReport;
+    EmsState.ReportHook = RecordReport;
     Reported.clear();
     if (inEms_) {
       InstallEmsManager(Settings(64));
@@ -56,7 +56,7 @@ class EngineWorld {
       std::memcpy(RealAddress(FrameSegment, 0, sizeof CallerMarker), CallerMarker,
                   sizeof CallerMarker);
       StartEmsHeap();
-      ASSERT_TRUE(EmsHeapReady);
+      ASSERT_TRUE(EmsState.Ready);
       // Every page keeps room for one frame only, so that the eight frames lie in eight
       // pages and must take turns in the four physical pages: an address kept across a map
       // would then show another frame.
@@ -67,13 +67,13 @@ class EngineWorld {
       }
     }
     const int32_t counts = InitEngine(false, TopUpOnlyBit, inEms_ ? 8 : 0);
-    ASSERT_TRUE(LastOk) << LastResult;
+    ASSERT_TRUE(Outcome.LastOk) << Outcome.LastResult;
     ASSERT_EQ(counts, inEms_ ? 8 << 16 : 8);
-    ASSERT_EQ(EmsInUse, inEms_);
+    ASSERT_EQ(Engine.EmsInUse, inEms_);
     if (inEms_) {
       std::set<std::pair<int, int>> pages;
-      PageSlot* slot = RingHead;
-      for (uint16_t n = 0; n < SlotCount; ++n, slot = slot->Next) {
+      PageSlot* slot = Engine.RingHead;
+      for (uint16_t n = 0; n < Engine.SlotCount; ++n, slot = slot->Next) {
         pages.insert({slot->Frame.Block.First, slot->Frame.Block.Second / 256});
       }
       ASSERT_EQ(pages.size(), 8u);
@@ -84,8 +84,8 @@ class EngineWorld {
   // After every public operation: the caller's mapping is shown again, no save slot is held
   // and the engine is not busy.
   void CheckBetweenOperations(const std::string& what) {
-    EXPECT_FALSE(EngineBusy) << what;
-    EXPECT_EQ(SavedMapping, 0) << what;
+    EXPECT_FALSE(Engine.EngineBusy) << what;
+    EXPECT_EQ(Engine.SavedMapping, 0) << what;
     EXPECT_TRUE(Reported.empty()) << what;
     if (!inEms_) return;
     const EmsPhysicalPage shown = EmsMappedPage(0);
@@ -101,7 +101,7 @@ class EngineWorld {
   std::vector<std::string> Transcript;
 
   void Note(const std::string& what) {
-    Transcript.push_back(what + " -> " + std::to_string(LastResult));
+    Transcript.push_back(what + " -> " + std::to_string(Outcome.LastResult));
     CheckBetweenOperations(what);
   }
 
@@ -128,11 +128,11 @@ Walked WalkKey2(StoreHandle store) {
     int32_t recNo = 0;
     KeyText text;
     StepKey(store, 2, recNo, text);
-    if (!LastOk) break;
+    if (!Outcome.LastOk) break;
     walked.emplace_back(recNo, text.Str());
     ReadRecord(store, recNo, record.data(), record.size(), false);
   }
-  EXPECT_EQ(LastResult, ResultEndOfKey);
+  EXPECT_EQ(Outcome.LastResult, ResultEndOfKey);
   return walked;
 }
 
@@ -145,7 +145,7 @@ void WalkAndRewrite(EngineWorld& world, const std::vector<testkit::FileEntry>& e
   StoreHandle store = nullptr;
   OpenStore(store, "ALLFILES", false, false, false, false);
   world.Note("open");
-  ASSERT_TRUE(LastOk);
+  ASSERT_TRUE(Outcome.LastOk);
   RewindKey(store, 2);
   world.Note("rewind 2");
   RewindKey(store, 1);
@@ -157,7 +157,7 @@ void WalkAndRewrite(EngineWorld& world, const std::vector<testkit::FileEntry>& e
     KeyText text;
     StepKey(store, 2, recNo, text);
     world.Note("step 2: " + std::to_string(recNo) + " " + text.Str());
-    if (!LastOk) break;
+    if (!Outcome.LastOk) break;
     walked.emplace_back(recNo, text.Str());
     if (step % 3 == 0) {
       int32_t nameRec = 0;
@@ -217,14 +217,14 @@ void ReplayAndWalk(EngineWorld& world, testkit::TestEnvironment& env) {
   StoreHandle store = nullptr;
   OpenStore(store, "R", false, false, false, false);
   world.Note("open with replay");
-  ASSERT_TRUE(LastOk);
+  ASSERT_TRUE(Outcome.LastOk);
   bool raised = false;
   for (;;) {
     int32_t recNo = 0;
     KeyText text;
     StepKey(store, 1, recNo, text);
     world.Note("step: " + std::to_string(recNo) + " " + text.Str());
-    if (!LastOk) break;
+    if (!Outcome.LastOk) break;
     raised = raised || recNo > 1000;
   }
   EXPECT_TRUE(raised);  // the replay reached the index file
@@ -241,7 +241,7 @@ void RunWorld(bool inEms, std::vector<std::string>& transcript, Files& files) {
   transcript = world.Transcript;
   files = testkit::SnapshotDirectory(env.Dir());
   RunExitProcedures();
-  EmsReportHook = nullptr;
+  EmsState.ReportHook = nullptr;
 }
 
 TEST(EngineEmsTest, WalksResumesAndReplaysAsWithConventionalFrames) {
@@ -269,11 +269,13 @@ std::vector<std::string> InnerResults;
 // What a caller at interrupt time might try while an operation runs. It keeps the running
 // operation's result as it found it, as such code must.
 void CallEverythingFromInside() {
-  const bool ok = LastOk;
-  const uint16_t result = LastResult;
-  const bool busy = EngineBusy;
-  const uint8_t saved = SavedMapping;
-  auto note = [](const char* what) { InnerResults.push_back(std::string(what) + " " + std::to_string(LastResult)); };
+  const bool ok = Outcome.LastOk;
+  const uint16_t result = Outcome.LastResult;
+  const bool busy = Engine.EngineBusy;
+  const uint8_t saved = Engine.SavedMapping;
+  auto note = [](const char* what) {
+    InnerResults.push_back(std::string(what) + " " + std::to_string(Outcome.LastResult));
+  };
   std::vector<uint8_t> record(testkit::FileListRecordLength, 0xEE);
   int32_t recNo = 0;
   KeyText text;
@@ -300,14 +302,14 @@ void CallEverythingFromInside() {
   InitEngine(false, 0, 8);
   note("init");
   EXPECT_EQ(other, nullptr);
-  EXPECT_EQ(EngineBusy, busy);
-  EXPECT_EQ(SavedMapping, saved);
-  LastOk = ok;
-  LastResult = result;
+  EXPECT_EQ(Engine.EngineBusy, busy);
+  EXPECT_EQ(Engine.SavedMapping, saved);
+  Outcome.LastOk = ok;
+  Outcome.LastResult = result;
 }
 
 void IntrudingInterrupt(uint8_t number, Registers& regs) {
-  if (Intrude && number == 0x67 && EngineBusy) {
+  if (Intrude && number == 0x67 && Engine.EngineBusy) {
     Intrude = false;
     CallEverythingFromInside();
   }
@@ -333,7 +335,7 @@ class ReentranceTest : public EmsTest {
     entries = FileList();
     testkit::WriteFileListStore(env.Dir(), entries);
     OpenStore(Running, "ALLFILES", false, false, false, false);
-    ASSERT_TRUE(LastOk) << LastResult;
+    ASSERT_TRUE(Outcome.LastOk) << Outcome.LastResult;
     RewindKey(Running, 2);
     InnerResults.clear();
   }
@@ -359,11 +361,11 @@ TEST_F(ReentranceTest, OperationCalledFromAnEmsCallIsRefusedAndChangesNothing) {
     KeyText text;
     Intrude = i == 5 || i == 300;  // at the first EMS call of these steps
     StepKey(Running, 2, recNo, text);
-    if (!LastOk) break;
+    if (!Outcome.LastOk) break;
     walked.emplace_back(recNo, text.Str());
     world.CheckBetweenOperations("step " + std::to_string(i));
   }
-  EXPECT_EQ(LastResult, ResultEndOfKey);
+  EXPECT_EQ(Outcome.LastResult, ResultEndOfKey);
   EXPECT_EQ(walked, expected);
   std::vector<std::string> twice = AllRefused;
   twice.insert(twice.end(), AllRefused.begin(), AllRefused.end());
@@ -379,7 +381,7 @@ TEST_F(ReentranceTest, OperationCalledFromTheReportHookIsRefused) {
     KeyText text;
     StepKey(Running, 2, recNo, text);
   }
-  EmsReportHook = IntrudingReport;
+  EmsState.ReportHook = IntrudingReport;
   ArmEmsFault(0x44, 1, 0x80);  // the next page that must be mapped
   std::vector<uint8_t> record(testkit::FileListRecordLength);
   uint16_t lastResult = 0;
@@ -387,13 +389,13 @@ TEST_F(ReentranceTest, OperationCalledFromTheReportHookIsRefused) {
     int32_t recNo = 0;
     KeyText text;
     StepKey(Running, 2, recNo, text);
-    lastResult = LastResult;
+    lastResult = Outcome.LastResult;
   }
   EXPECT_EQ(lastResult, ResultDosError);
   EXPECT_EQ(Reported, std::vector<uint16_t>{145});
   EXPECT_EQ(InnerResults, AllRefused);
   Reported.clear();
-  EmsReportHook = RecordReport;
+  EmsState.ReportHook = RecordReport;
   world.CheckBetweenOperations("after the failed step");
   // The key walks in full again.
   EXPECT_EQ(Walk().size(), entries.size());
@@ -427,7 +429,7 @@ TEST_F(EmsTest, SizingTakesEmsFramesFirstAndTopsUpFromTheHeap) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
     testkit::TestEnvironment world;
-    EmsReportHook = RecordReport;
+    EmsState.ReportHook = RecordReport;
     Reported.clear();
     InstallEmsManager(Settings(c.FreePages, c.Version));
     const bool ready = c.Version >= 0x32;
@@ -446,14 +448,14 @@ TEST_F(EmsTest, SizingTakesEmsFramesFirstAndTopsUpFromTheHeap) {
     uint32_t callsBefore = 0;
     for (int f = 0x40; f <= 0x48; ++f) callsBefore += EmsFunctionCallCount(static_cast<uint8_t>(f));
     ErrorFuncCalls = 0;
-    EmsErrorFunc = CountingErrorFunc;
+    EmsState.ErrorFunc = CountingErrorFunc;
     const uint32_t heapBefore = HeapFreeTotal();
     const int32_t counts = InitEngine(false, c.Reserve, c.Limit);
-    ASSERT_TRUE(LastOk) << LastResult;
+    ASSERT_TRUE(Outcome.LastOk) << Outcome.LastResult;
     EXPECT_EQ(counts, c.Counts);
-    EXPECT_EQ(EmsInUse, (counts >> 16) != 0);
-    EXPECT_EQ(SavedMapping, 0);
-    EXPECT_EQ(EmsErrorFunc, &CountingErrorFunc);  // put back after the sizing
+    EXPECT_EQ(Engine.EmsInUse, (counts >> 16) != 0);
+    EXPECT_EQ(Engine.SavedMapping, 0);
+    EXPECT_EQ(EmsState.ErrorFunc, &CountingErrorFunc);  // put back after the sizing
     EXPECT_EQ(ErrorFuncCalls, 0);
     const uint32_t emsFrames = static_cast<uint32_t>(counts) >> 16;
     const uint32_t conventional = static_cast<uint32_t>(counts) & 0xFFFF;
@@ -467,7 +469,7 @@ TEST_F(EmsTest, SizingTakesEmsFramesFirstAndTopsUpFromTheHeap) {
       EXPECT_EQ(FreeUnits(), 0u);
     }
     EXPECT_TRUE(Reported.empty());
-    EmsErrorFunc = nullptr;
+    EmsState.ErrorFunc = nullptr;
   }
 }
 
@@ -479,9 +481,9 @@ TEST_F(EmsTest, FailedStartGivesTheEmsBlocksBack) {
   // 32 bytes are free.
   SetHeapCapacity(8 * 32);
   const int32_t counts = InitEngine(false, 0, 20);
-  EXPECT_EQ(LastResult, ResultTooFewFrames);
+  EXPECT_EQ(Outcome.LastResult, ResultTooFewFrames);
   EXPECT_EQ(counts, 7 << 16);
-  EXPECT_FALSE(EngineStarted);
+  EXPECT_FALSE(Engine.EngineStarted);
   EXPECT_EQ(HeapFreeTotal(), 8u * 32);
   EXPECT_EQ(FreeUnits(), freeUnits);
   EXPECT_EQ(RunTable().size(), 8u);
@@ -499,14 +501,14 @@ TEST(EngineEmsFaultTest, FailedMappingSaveIsReportedOnce) {
     testkit::TestEnvironment env;
     StartRunTime();
     StartEngine();
-    EmsReportHook = RecordReport;
+    EmsState.ReportHook = RecordReport;
     Reported.clear();
     InstallEmsManager(Settings(64));
     StartEmsHeap();
-    ASSERT_TRUE(EmsHeapReady);
+    ASSERT_TRUE(EmsState.Ready);
     if (where == Where::Start) ArmEmsFault(0x47, 1, 0x80);
     InitEngine(false, TopUpOnlyBit, 8);
-    ASSERT_TRUE(LastOk) << LastResult;
+    ASSERT_TRUE(Outcome.LastOk) << Outcome.LastResult;
     testkit::WriteFileListStore(env.Dir(), FileList());
     if (where == Where::Replay) {
       testkit::WriteSaveFile(env.Path("ALLFILES.DIA"),
@@ -515,22 +517,22 @@ TEST(EngineEmsFaultTest, FailedMappingSaveIsReportedOnce) {
     }
     StoreHandle store = nullptr;
     OpenStore(store, "ALLFILES", false, false, false, false);
-    ASSERT_TRUE(LastOk) << LastResult;
+    ASSERT_TRUE(Outcome.LastOk) << Outcome.LastResult;
     if (where == Where::Step) {
       RewindKey(store, 2);
       ArmEmsFault(0x47, 1, 0x80);
       int32_t recNo = 0;
       KeyText text;
       StepKey(store, 2, recNo, text);
-      EXPECT_TRUE(LastOk) << LastResult;
+      EXPECT_TRUE(Outcome.LastOk) << Outcome.LastResult;
     }
     EXPECT_EQ(Reported, std::vector<uint16_t>{110});
-    EXPECT_EQ(SavedMapping, 0);
+    EXPECT_EQ(Engine.SavedMapping, 0);
     for (int slot = 1; slot <= 8; ++slot) EXPECT_FALSE(HandleEntry(slot).Saved);
     Reported.clear();
     CloseStore(store);
     RunExitProcedures();
-    EmsReportHook = nullptr;
+    EmsState.ReportHook = nullptr;
   }
 }
 
@@ -562,7 +564,7 @@ TEST(EngineEmsFaultTest, FailedMapsAndReadsDuringAWalkAreSurvived) {
     ASSERT_GT(reads, 20u);
     CloseStore(store);
     RunExitProcedures();
-    EmsReportHook = nullptr;
+    EmsState.ReportHook = nullptr;
   }
   for (bool mapping : {true, false}) {
     const uint32_t count = mapping ? maps : reads;
@@ -577,7 +579,7 @@ TEST(EngineEmsFaultTest, FailedMapsAndReadsDuringAWalkAreSurvived) {
       const Files before = testkit::SnapshotDirectory(env.Dir());
       StoreHandle store = nullptr;
       OpenStore(store, "ALLFILES", false, false, false, false);
-      ASSERT_TRUE(LastOk) << LastResult;
+      ASSERT_TRUE(Outcome.LastOk) << Outcome.LastResult;
       RewindKey(store, 2);
       if (mapping) {
         ArmEmsFault(0x44, call, 0x80);
@@ -591,14 +593,14 @@ TEST(EngineEmsFaultTest, FailedMapsAndReadsDuringAWalkAreSurvived) {
       int failures = 0;
       for (;;) {
         StepKey(store, 2, recNo, text);
-        if (LastResult == ResultEndOfKey) break;
-        if (LastOk) {
+        if (Outcome.LastResult == ResultEndOfKey) break;
+        if (Outcome.LastOk) {
           walked.emplace_back(recNo, text.Str());
           ReadRecord(store, recNo, record.data(), record.size(), false);
         }
-        if (!LastOk) {
+        if (!Outcome.LastOk) {
           ++failures;
-          EXPECT_EQ(LastResult, ResultDosError);
+          EXPECT_EQ(Outcome.LastResult, ResultDosError);
           EXPECT_EQ(Reported, mapping ? std::vector<uint16_t>{145} : std::vector<uint16_t>{});
           Reported.clear();
           ASSERT_LE(failures, 1);
@@ -606,10 +608,10 @@ TEST(EngineEmsFaultTest, FailedMapsAndReadsDuringAWalkAreSurvived) {
         world.CheckBetweenOperations("entry " + std::to_string(walked.size()));
       }
       CloseStore(store);
-      EXPECT_TRUE(LastOk) << LastResult;
+      EXPECT_TRUE(Outcome.LastOk) << Outcome.LastResult;
       EXPECT_TRUE(testkit::SnapshotDirectory(env.Dir()) == before);
       RunExitProcedures();
-      EmsReportHook = nullptr;
+      EmsState.ReportHook = nullptr;
       EXPECT_EQ(failures, 1);
       EXPECT_EQ(walked, expected);
     }

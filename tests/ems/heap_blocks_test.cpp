@@ -74,7 +74,7 @@ TEST_F(HeapBlocksTest, TwoPageBlockTakesAWholePageAndTheStartOfAnother) {
   // With the first page partly used, its free run still starts at unit 0 and serves as the
   // second page of a block.
   EmsHeapShutDown(8);
-  EmsHeapReady = false;
+  EmsState.Ready = false;
   ASSERT_TRUE(EmsHeapStart(0));
   const EmsBlockRef small = Get(2436);
   const EmsBlockRef pair = Get(16385);
@@ -185,7 +185,7 @@ TEST_F(HeapBlocksTest, ErrorFunctionDecidesWhatAFullHeapDoes) {
   EXPECT_TRUE(IsNoBlock(Get(100)));  // no function: give up quietly
   EXPECT_TRUE(Reported.empty());
 
-  EmsErrorFunc = AnswerFromList;
+  EmsState.ErrorFunc = AnswerFromList;
   ErrorAnswer = 0;
   EXPECT_TRUE(IsNoBlock(Get(100)));
   EXPECT_EQ(Reported, std::vector<uint16_t>{121});
@@ -195,7 +195,7 @@ TEST_F(HeapBlocksTest, ErrorFunctionDecidesWhatAFullHeapDoes) {
 
   // Answer 2 looks again: the function made room by freeing a page from inside.
   Spare = pages[3];
-  EmsErrorFunc = FreeSpareAndRetry;
+  EmsState.ErrorFunc = FreeSpareAndRetry;
   ErrorSizes.clear();
   const EmsBlockRef again = Get(16000);
   ExpectRef(again, pages[3].First, static_cast<uint16_t>(pages[3].Second + 6));
@@ -204,7 +204,7 @@ TEST_F(HeapBlocksTest, ErrorFunctionDecidesWhatAFullHeapDoes) {
   // The function may ask for a block itself and so be called again inside; the run table
   // stays shown until the outermost call returns.
   Spare = again;
-  EmsErrorFunc = GetInsideThenFree;
+  EmsState.ErrorFunc = GetInsideThenFree;
   ErrorSizes.clear();
   Reported.clear();
   const EmsBlockRef afterNested = Get(16000);
@@ -212,11 +212,11 @@ TEST_F(HeapBlocksTest, ErrorFunctionDecidesWhatAFullHeapDoes) {
   EXPECT_EQ(ErrorSizes, (std::vector<uint16_t>{16000, 32768}));
   EXPECT_TRUE(Reported.empty());
 
-  EmsErrorFunc = TryToMap;
+  EmsState.ErrorFunc = TryToMap;
   Reported.clear();
   EXPECT_TRUE(IsNoBlock(Get(1000)));
   EXPECT_EQ(Reported, std::vector<uint16_t>{60});
-  EmsErrorFunc = nullptr;
+  EmsState.ErrorFunc = nullptr;
   // The caller's mapping and the saved table mapping are as between any two operations.
   EXPECT_TRUE(EmsSavedMapPresent(HandleEntry(TableEntry).Handle));
   EXPECT_FALSE(EmsSavedMapPresent(HandleEntry(SwapEntry).Handle));
@@ -279,7 +279,7 @@ TEST_F(HeapBlocksTest, FailedMappingCallsAroundTheRunTableAreReportedAndSurvived
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.Function) + "/" + std::to_string(c.Call) +
                  (c.Freeing ? " free" : " get"));
-    EmsHeapReady = false;
+    EmsState.Ready = false;
     InstallEmsManager(Settings(12));
     ASSERT_TRUE(EmsHeapStart(0));
     const EmsBlockRef kept = Get(8192);

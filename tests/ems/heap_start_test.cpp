@@ -52,7 +52,7 @@ TEST_F(HeapStartTest, SpreadsUsablePagesOverEightDataHandles) {
     SCOPED_TRACE("free pages " + std::to_string(c.FreePages));
     EmsManagerSettings settings = Settings(static_cast<uint16_t>(c.FreePages + 1));
     InstallEmsManager(settings);
-    EmsHeapReady = false;
+    EmsState.Ready = false;
     const uint16_t caller = ShowCallerPage();  // takes one of the pages
     ASSERT_EQ(EmsHeapStart(0), c.Ready);
     ExpectCallerPageShown(caller);
@@ -105,7 +105,7 @@ TEST_F(HeapStartTest, AnyFailedManagerCallLeavesNothingBehind) {
     for (uint32_t call = 1;; ++call) {
       SCOPED_TRACE("function " + std::to_string(function) + " call " + std::to_string(call));
       InstallEmsManager(Settings(40));
-      EmsHeapReady = false;
+      EmsState.Ready = false;
       const uint16_t caller = ShowCallerPage();
       ArmEmsFault(function, call, 0x80);
       const uint32_t before = EmsFunctionCallCount(function);
@@ -116,7 +116,7 @@ TEST_F(HeapStartTest, AnyFailedManagerCallLeavesNothingBehind) {
         break;
       }
       EXPECT_FALSE(ready);
-      EXPECT_FALSE(EmsHeapReady);
+      EXPECT_FALSE(EmsState.Ready);
       EXPECT_EQ(EmsOpenHandleCount(), 1);
       EXPECT_FALSE(EmsSavedMapPresent(caller));
       for (uint16_t h = 1; h < 20; ++h) EXPECT_FALSE(EmsSavedMapPresent(h)) << h;
@@ -132,14 +132,14 @@ TEST_F(HeapStartTest, ExitProcedureReleasesTheHandlesAndHandsOver) {
   InstallEmsManager(Settings(40));
   static bool previousRan = false;
   previousRan = false;
-  ExitProc = [] { previousRan = true; };
+  RunTime.ExitProc = [] { previousRan = true; };
   StartEmsHeap();
-  ASSERT_TRUE(EmsHeapReady);
+  ASSERT_TRUE(EmsState.Ready);
   EXPECT_EQ(EmsOpenHandleCount(), 10);
   ASSERT_EQ(EmsSaveMapping(), 1);  // a slot still held at exit is emptied before the release
   RunExitProcedures();
   EXPECT_TRUE(previousRan);
-  EXPECT_FALSE(EmsHeapReady);
+  EXPECT_FALSE(EmsState.Ready);
   EXPECT_EQ(EmsOpenHandleCount(), 0);
   EXPECT_EQ(EmsFreePages(), 40);
 }
@@ -147,9 +147,9 @@ TEST_F(HeapStartTest, ExitProcedureReleasesTheHandlesAndHandsOver) {
 TEST_F(HeapStartTest, ExitProcedureWithoutAManagerOnlyHandsOver) {
   static bool previousRan = false;
   previousRan = false;
-  ExitProc = [] { previousRan = true; };
+  RunTime.ExitProc = [] { previousRan = true; };
   StartEmsHeap();
-  EXPECT_FALSE(EmsHeapReady);
+  EXPECT_FALSE(EmsState.Ready);
   RunExitProcedures();
   EXPECT_TRUE(previousRan);
 }
@@ -161,18 +161,18 @@ TEST_F(HeapStartTest, ASecondStartChainsTheExitProcedureOnce) {
   static int previousRuns = 0;
   previousRuns = 0;
   const ExitProcedure previous = [] { ++previousRuns; };
-  ExitProc = previous;
+  RunTime.ExitProc = previous;
   StartEmsHeap();
-  const ExitProcedure heapProc = ExitProc;
+  const ExitProcedure heapProc = RunTime.ExitProc;
   ASSERT_NE(heapProc, previous);
   StartEmsHeap();
-  EXPECT_EQ(ExitProc, heapProc);
+  EXPECT_EQ(RunTime.ExitProc, heapProc);
   EXPECT_EQ(EmsOpenHandleCount(), 10) << "the heap holds its memory once";
   // One step of the chain by hand (a loop would never end): the heap's procedure hands over
   // to the earlier one, not to itself.
-  ExitProc = nullptr;
+  RunTime.ExitProc = nullptr;
   heapProc();
-  EXPECT_EQ(ExitProc, previous);
+  EXPECT_EQ(RunTime.ExitProc, previous);
   EXPECT_EQ(EmsOpenHandleCount(), 0);
   RunExitProcedures();
   EXPECT_EQ(previousRuns, 1);
@@ -203,19 +203,19 @@ void ThrowHalt(int code) { throw Halted{code}; }
 TEST_F(HeapStartTest, ErrorWithoutAHookIsWrittenAndEndsTheProgram) {
   InstallEmsManager(Settings(40));
   StartEmsHeap();
-  ASSERT_TRUE(EmsHeapReady);
-  EmsReportHook = nullptr;
+  ASSERT_TRUE(EmsState.Ready);
+  EmsState.ReportHook = nullptr;
   Shown.clear();
   SetScreenRenderer(&Capturing);
-  void (*savedTerminate)(int) = HaltTerminate;
-  HaltTerminate = ThrowHalt;
+  void (*savedTerminate)(int) = RunTime.HaltTerminate;
+  RunTime.HaltTerminate = ThrowHalt;
   int code = -1;
   try {
     EmsRestoreMapping(3);  // nothing saved there: 112
   } catch (const Halted& halted) {
     code = halted.Code;
   }
-  HaltTerminate = savedTerminate;
+  RunTime.HaltTerminate = savedTerminate;
   SetScreenRenderer(SilentRenderer());
   EXPECT_EQ(code, 0);
   EXPECT_EQ(Shown, "\r\nEMSHeap: error 112\r\n");
@@ -224,14 +224,14 @@ TEST_F(HeapStartTest, ErrorWithoutAHookIsWrittenAndEndsTheProgram) {
 
 TEST_F(HeapStartTest, HookAnsweringTrueEndsTheProgram) {
   StartHeap();
-  EmsReportHook = [](uint16_t code) {
+  EmsState.ReportHook = [](uint16_t code) {
     Reported.push_back(code);
     return true;
   };
-  void (*savedTerminate)(int) = HaltTerminate;
-  HaltTerminate = ThrowHalt;
+  void (*savedTerminate)(int) = RunTime.HaltTerminate;
+  RunTime.HaltTerminate = ThrowHalt;
   EXPECT_THROW(EmsRestoreMapping(9), Halted);
-  HaltTerminate = savedTerminate;
+  RunTime.HaltTerminate = savedTerminate;
   EXPECT_EQ(Reported, std::vector<uint16_t>{113});
 }
 

@@ -31,9 +31,9 @@ TEST_F(DamagedIndex, APageWithMoreThan62ItemsIsRefused) {
     OpenImage(keys, image);
     RewindKey(Store, 1);
     EXPECT_FALSE(Step());
-    EXPECT_EQ(LastResult, ResultDamagedIndex) << count;
+    EXPECT_EQ(Outcome.LastResult, ResultDamagedIndex) << count;
     EXPECT_FALSE(ResumeFrom("c", 0));
-    EXPECT_EQ(LastResult, ResultDamagedIndex) << count;
+    EXPECT_EQ(Outcome.LastResult, ResultDamagedIndex) << count;
     // The other half of the tree is still readable.
     EXPECT_TRUE(ResumeFrom("m", 30));
     EXPECT_EQ(Current(), (Entry{"p", 40}));
@@ -51,19 +51,19 @@ TEST_F(DamagedIndex, AKeyLengthByteAboveTheKeyLengthIsNeverCopied) {
   std::memset(Text.Chars, '#', sizeof Text.Chars);
   Text.Length = 3;
   EXPECT_FALSE(Step());
-  EXPECT_EQ(LastResult, ResultDamagedIndex);
+  EXPECT_EQ(Outcome.LastResult, ResultDamagedIndex);
   EXPECT_EQ(Text.Length, 3);
   EXPECT_EQ(RecNo, 30);
   EXPECT_EQ(std::string(Text.Chars, sizeof Text.Chars), std::string(30, '#'));
 
   // The binary search compares with p when it looks for something after m.
   EXPECT_FALSE(ResumeFrom("q", 0));
-  EXPECT_EQ(LastResult, ResultDamagedIndex);
+  EXPECT_EQ(Outcome.LastResult, ResultDamagedIndex);
   // A length byte of 2 is within 30 but above the key's length of 1: refused as well.
   CloseStore(Store);
   OpenImage(keys, ExampleImageWith(3, 14, {2}));
   EXPECT_FALSE(ResumeFrom("q", 0));
-  EXPECT_EQ(LastResult, ResultDamagedIndex);
+  EXPECT_EQ(Outcome.LastResult, ResultDamagedIndex);
 }
 
 // A link back to a page already on the cursor's path is refused the moment the descent
@@ -75,12 +75,12 @@ TEST_F(DamagedIndex, ChildLinksBackToAnAncestorAreRefusedAtOnce) {
   OpenKeys({ToBuiltKey(key)});
   RewindKey(Store, 1);
   EXPECT_FALSE(Step());  // root -> page 2 -> root: refused
-  EXPECT_EQ(LastResult, ResultDamagedIndex);
+  EXPECT_EQ(Outcome.LastResult, ResultDamagedIndex);
   EXPECT_EQ(Store->KeyTable[1]->Depth, 2);
   EXPECT_FALSE(Store->KeyTable[1]->CursorValid);
 
   EXPECT_FALSE(ResumeFrom("z", 0));  // root -> page 3 -> after t: page 3 again
-  EXPECT_EQ(LastResult, ResultDamagedIndex);
+  EXPECT_EQ(Outcome.LastResult, ResultDamagedIndex);
   EXPECT_FALSE(Store->KeyTable[1]->CursorValid);
 }
 
@@ -98,12 +98,12 @@ TEST_F(DamagedIndex, ADescentDeeperThanEightLevelsStopsAtTheLimit) {
   OpenKeys({ToBuiltKey(key)});
   RewindKey(Store, 1);
   EXPECT_FALSE(Step());
-  EXPECT_EQ(LastResult, ResultDamagedIndex);
+  EXPECT_EQ(Outcome.LastResult, ResultDamagedIndex);
   EXPECT_EQ(Store->KeyTable[1]->Depth, MaxPathDepth);
   EXPECT_FALSE(Store->KeyTable[1]->CursorValid);
 
   EXPECT_FALSE(ResumeFrom("", 0));  // the search runs left all the way down
-  EXPECT_EQ(LastResult, ResultDamagedIndex);
+  EXPECT_EQ(Outcome.LastResult, ResultDamagedIndex);
   EXPECT_EQ(Store->KeyTable[1]->Depth, MaxPathDepth);
 }
 
@@ -130,7 +130,7 @@ TEST_F(DamagedIndex, SharedChildLinksEndTheWalkAtTheFirstEntryHandedOutAgain) {
     RewindKey(Store, 1);
     std::vector<Entry> walked;
     while (Step() && walked.size() <= 8 * 62) walked.push_back(Current());
-    EXPECT_EQ(LastResult, ResultDamagedIndex);
+    EXPECT_EQ(Outcome.LastResult, ResultDamagedIndex);
     ASSERT_EQ(walked.size(), 63u);
     EXPECT_EQ(walked[62], (Entry{duplicates ? "x" : "b100", 101}));
     EXPECT_EQ(Current(), walked.back()) << "the refused entry is not handed out";
@@ -167,12 +167,12 @@ TEST_F(DamagedIndex, AnEntryThatDoesNotComeAfterTheLastIsRefused) {
     for (int n = 0; n < 3; ++n) ASSERT_TRUE(Step());
     ASSERT_EQ(Current(), (Entry{"m", 30}));
     EXPECT_EQ(Step(), c.HandedOut);
-    EXPECT_EQ(LastResult, c.HandedOut ? 0 : ResultDamagedIndex);
+    EXPECT_EQ(Outcome.LastResult, c.HandedOut ? 0 : ResultDamagedIndex);
     if (!c.HandedOut) {
       // Found again from m/30 by a locate, the same entry follows and is refused again; after
       // a locate from just past it the walk goes on.
       EXPECT_FALSE(Step());
-      EXPECT_EQ(LastResult, ResultDamagedIndex);
+      EXPECT_EQ(Outcome.LastResult, ResultDamagedIndex);
       ASSERT_TRUE(ResumeFrom("p", 0));
       EXPECT_EQ(Current(), (Entry{"t", 50}));
     }
@@ -200,7 +200,7 @@ TEST_F(DamagedIndex, LinksToPagesThatCannotExistFail) {
     EXPECT_EQ(Current(), (Entry{"m", 30}));
     const uint64_t callsBefore = GetDosCallCounts().Calls;
     EXPECT_FALSE(Step());
-    EXPECT_EQ(LastResult, c.Code);
+    EXPECT_EQ(Outcome.LastResult, c.Code);
     EXPECT_EQ(GetDosCallCounts().Calls > callsBefore, c.Reads);
     EXPECT_FALSE(Store->KeyTable[1]->CursorValid);
     CloseStore(Store);
@@ -213,7 +213,7 @@ TEST_F(DamagedIndex, ARootPastTheEndOfTheFileFailsWithAShortRead) {
   OpenKeys({ToBuiltKey(key)});
   RewindKey(Store, 1);
   EXPECT_FALSE(Step());
-  EXPECT_EQ(LastResult, ResultReadShort);
+  EXPECT_EQ(Outcome.LastResult, ResultReadShort);
 }
 
 // A failed page read ends the step; the next step finds its place again from the variables,
@@ -242,10 +242,10 @@ TEST_F(DamagedIndex, AWalkGoesOnAfterEachFailedReadWithoutLosingAnEntry) {
     while (true) {
       if (Step()) {
         walked.push_back(Current());
-      } else if (LastResult == ResultEndOfKey) {
+      } else if (Outcome.LastResult == ResultEndOfKey) {
         break;
       } else {
-        EXPECT_EQ(LastResult, ResultDosError);
+        EXPECT_EQ(Outcome.LastResult, ResultDosError);
         ASSERT_LT(++failures, 2);
       }
     }

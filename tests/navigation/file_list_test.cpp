@@ -76,7 +76,7 @@ TEST_F(FileListStore, BothKeysWalkTheEntriesAndLeadToTheirRecords) {
   options.ItemsPerPage = 7;  // a tree several levels deep
   testkit::WriteFileListStore(env.Dir(), entries, options);
   OpenStore(Store, "ALLFILES", false, false, false, false);
-  ASSERT_TRUE(LastOk) << LastResult;
+  ASSERT_TRUE(Outcome.LastOk) << Outcome.LastResult;
   EXPECT_EQ(StoreRecordLength(Store), 2339);
   EXPECT_EQ(LiveRecordCount(Store), 3000);
 
@@ -95,7 +95,7 @@ TEST_F(FileListStore, BothKeysWalkTheEntriesAndLeadToTheirRecords) {
   std::vector<uint8_t> record(2339);
   for (size_t i = 0; i < entries.size(); i += 97) {
     ReadRecord(Store, entries[i].RecNo, record.data(), record.size(), false);
-    ASSERT_TRUE(LastOk) << LastResult;
+    ASSERT_TRUE(Outcome.LastOk) << Outcome.LastResult;
     EXPECT_EQ(record, entries[i].Record) << i;
   }
 

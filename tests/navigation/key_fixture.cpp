@@ -40,7 +40,7 @@ void KeyTest::SetUp() {
   StartRunTime();
   StartEngine();
   InitEngine(false, 10000, 0);
-  ASSERT_TRUE(LastOk) << LastResult;
+  ASSERT_TRUE(Outcome.LastOk) << Outcome.LastResult;
 }
 
 void KeyTest::TearDown() {
@@ -55,27 +55,27 @@ void KeyTest::OpenImage(const std::vector<testkit::BuiltKey>& keys, const Bytes&
   testkit::WriteBTreeStore(env.Path("T"), keys, 32, 4);
   testkit::WriteHostFile(env.Path("T.IX"), indexImage);
   OpenStore(Store, "T", false, false, false, false);
-  ASSERT_TRUE(LastOk) << LastResult;
+  ASSERT_TRUE(Outcome.LastOk) << Outcome.LastResult;
 }
 
 void KeyTest::Reopen() {
   CloseStore(Store);
-  ASSERT_TRUE(LastOk) << LastResult;
+  ASSERT_TRUE(Outcome.LastOk) << Outcome.LastResult;
   OpenStore(Store, "T", false, false, false, false);
-  ASSERT_TRUE(LastOk) << LastResult;
+  ASSERT_TRUE(Outcome.LastOk) << Outcome.LastResult;
 }
 
 bool KeyTest::Step(uint16_t key) {
   StepKey(Store, key, RecNo, Text);
-  return LastOk;
+  return Outcome.LastOk;
 }
 
 std::vector<Entry> KeyTest::WalkAll(uint16_t key) {
   std::vector<Entry> entries;
   RewindKey(Store, key);
-  EXPECT_TRUE(LastOk);
+  EXPECT_TRUE(Outcome.LastOk);
   while (Step(key)) entries.push_back(Current());
-  EXPECT_EQ(LastResult, ResultEndOfKey);
+  EXPECT_EQ(Outcome.LastResult, ResultEndOfKey);
   return entries;
 }
 

@@ -83,7 +83,7 @@ class ReadAhead : public KeyTest {
     StartDosTrace();
     RewindKey(Store, key);
     while (Step(key)) walk.Entries.push_back(Current());
-    walk.EndCode = LastResult;
+    walk.EndCode = Outcome.LastResult;
     walk.Trace = TakeDosTrace();
     SetHostCacheAnswer(HostCacheAnswer::Ask);
     return walk;
@@ -167,7 +167,7 @@ TEST_F(ReadAhead, TellsTheHostOfAWindowOfRecordsAheadInKeyOrder) {
     }
   }
   EXPECT_FALSE(Step());
-  EXPECT_EQ(LastResult, ResultEndOfKey);
+  EXPECT_EQ(Outcome.LastResult, ResultEndOfKey);
   TakeHintTrace();
   const std::map<int32_t, size_t> covered = CoveredRecords(hints, Store->DataFile.Handle);
   for (size_t i = 1; i < order.size(); ++i) EXPECT_TRUE(covered.count(order[i])) << i;
@@ -250,7 +250,7 @@ TEST_F(ReadAhead, AWalkFromTheCacheTellsNothingAndStopsLookingAhead) {
   const uint64_t peeks = GetDosCallCounts().HostPeeks;
   while (Step()) {
   }
-  EXPECT_EQ(LastResult, ResultEndOfKey);
+  EXPECT_EQ(Outcome.LastResult, ResultEndOfKey);
   EXPECT_EQ(GetDosCallCounts().HostHints, hints);
   EXPECT_EQ(GetDosCallCounts().HostPeeks, peeks);
   SetHostCacheAnswer(HostCacheAnswer::Ask);
@@ -268,7 +268,7 @@ TEST_F(ReadAhead, ReadsTheFilesWholeOnlyWhenColdAndTheyFit) {
   const int64_t indexLength = HostFileLength(Store->IndexFile.Handle);
   ASSERT_GT(dataLength, 0);
   ASSERT_GT(indexLength, 0);
-  const bool indexAboveBuffer = indexLength > int64_t{SlotCount} * Store->RowLength;
+  const bool indexAboveBuffer = indexLength > int64_t{Engine.SlotCount} * Store->RowLength;
   const uint64_t indexReads = indexAboveBuffer ? 1 : 0;
   const int64_t both = 2 * (dataLength + indexLength);
 
@@ -329,7 +329,7 @@ TEST_F(ReadAhead, ReadsTheFilesWholeOnlyWhenColdAndTheyFit) {
     }
     const std::vector<int32_t> hinted = HintedRecords(TakeHintTrace());
     while (Step()) walk.Entries.push_back(Current());
-    walk.EndCode = LastResult;
+    walk.EndCode = Outcome.LastResult;
     walk.Trace = TakeDosTrace();
     const bool fired = testkit::HostFaultFired();
     const testkit::HostCall firedAt = testkit::FiredHostCall();

@@ -20,11 +20,11 @@ TEST_F(ExampleWalk, StepsThroughEveryEntryThenEndsAndStartsOver) {
   OpenKeys({ToBuiltKey(ExampleTree())});
   RewindKey(Store, 1);
   for (const Entry& expected : ExampleEntries) {
-    ASSERT_TRUE(Step()) << LastResult;
+    ASSERT_TRUE(Step()) << Outcome.LastResult;
     EXPECT_EQ(Current(), expected);
   }
   EXPECT_FALSE(Step());
-  EXPECT_EQ(LastResult, ResultEndOfKey);
+  EXPECT_EQ(Outcome.LastResult, ResultEndOfKey);
   EXPECT_EQ(Current(), (Entry{"t", 50}));  // the variables keep the last entry
   ASSERT_TRUE(Step());
   EXPECT_EQ(Current(), (Entry{"b", 10}));
@@ -49,7 +49,7 @@ TEST_F(ExampleWalk, EachStepClimbsOrDescendsOnlyAsFarAsTheNextEntry) {
   };
   for (const auto& step : steps) {
     uint64_t readsBefore = GetDosCallCounts().HostReads;
-    ASSERT_TRUE(Step()) << LastResult;
+    ASSERT_TRUE(Step()) << Outcome.LastResult;
     EXPECT_EQ(Current(), step.Expected);
     EXPECT_EQ(GetDosCallCounts().HostReads - readsBefore, step.PageReads) << step.Expected;
     const KeyDescriptor& descriptor = *Store->KeyTable[1];
@@ -62,7 +62,7 @@ TEST_F(ExampleWalk, EachStepClimbsOrDescendsOnlyAsFarAsTheNextEntry) {
   // Page 3 and then the root are passed: the end, with the cursor at the start.
   uint64_t readsBefore = GetDosCallCounts().HostReads;
   EXPECT_FALSE(Step());
-  EXPECT_EQ(LastResult, ResultEndOfKey);
+  EXPECT_EQ(Outcome.LastResult, ResultEndOfKey);
   EXPECT_EQ(GetDosCallCounts().HostReads, readsBefore);
   EXPECT_TRUE(Store->KeyTable[1]->CursorValid);
   EXPECT_EQ(Store->KeyTable[1]->Depth, 0);
@@ -88,7 +88,7 @@ TEST_P(ExampleResume, RightAfterOpenStepsFromTheCallersPair) {
   if (c.Found) {
     EXPECT_EQ(Current(), c.Expected);
   } else {
-    EXPECT_EQ(LastResult, ResultEndOfKey);
+    EXPECT_EQ(Outcome.LastResult, ResultEndOfKey);
     EXPECT_EQ(Current(), c.Expected);
     // The cursor stands at the start: the next step hands out the first entry.
     ASSERT_TRUE(Step());
@@ -107,12 +107,12 @@ INSTANTIATE_TEST_SUITE_P(Pairs, ExampleResume,
 TEST_F(ExampleWalk, WithoutResumeByKeyAStepNeedsARewind) {
   OpenKeys({ToBuiltKey(ExampleTree())});
   SetResumeByKey(Store, 1, false);
-  ASSERT_TRUE(LastOk);
+  ASSERT_TRUE(Outcome.LastOk);
   Text.Assign("d");
   RecNo = 20;
   for (int attempt = 0; attempt < 2; ++attempt) {
     EXPECT_FALSE(Step());
-    EXPECT_EQ(LastResult, ResultNoPosition);
+    EXPECT_EQ(Outcome.LastResult, ResultNoPosition);
     EXPECT_EQ(Current(), (Entry{"d", 20}));
   }
   RewindKey(Store, 1);
@@ -126,7 +126,7 @@ TEST_F(ExampleWalk, RewindReadsNothingAndLeavesTheVariables) {
   ASSERT_TRUE(Step());
   uint64_t calls = GetDosCallCounts().Calls;
   RewindKey(Store, 1);
-  EXPECT_TRUE(LastOk);
+  EXPECT_TRUE(Outcome.LastOk);
   EXPECT_EQ(GetDosCallCounts().Calls, calls);
   EXPECT_EQ(Current(), (Entry{"d", 20}));
   ASSERT_TRUE(Step());
@@ -137,11 +137,11 @@ TEST_F(ExampleWalk, KeyNumbersOutsideTheStoreAreRefused) {
   OpenKeys({ToBuiltKey(ExampleTree()), ToBuiltKey(ExampleTree())});
   for (uint16_t key : {uint16_t{0}, uint16_t{3}, uint16_t{257}, uint16_t{0x0601}}) {
     RewindKey(Store, key);
-    EXPECT_EQ(LastResult, ResultBadKeyNumber) << key;
+    EXPECT_EQ(Outcome.LastResult, ResultBadKeyNumber) << key;
     EXPECT_FALSE(Step(key));
-    EXPECT_EQ(LastResult, ResultBadKeyNumber) << key;
+    EXPECT_EQ(Outcome.LastResult, ResultBadKeyNumber) << key;
     SetResumeByKey(Store, key, false);
-    EXPECT_EQ(LastResult, ResultBadKeyNumber) << key;
+    EXPECT_EQ(Outcome.LastResult, ResultBadKeyNumber) << key;
   }
   EXPECT_EQ(WalkAll(2), ExampleEntries);
 }
@@ -162,7 +162,7 @@ TEST_F(DuplicateKey, EqualTextsGoByRecordNumber) {
     Entry Expected;
   } const cases[] = {{5, {"x", 9}}, {7, {"x", 9}}, {9, {"y", 1}}, {4, {"x", 5}}};
   for (const auto& c : cases) {
-    ASSERT_TRUE(ResumeFrom("x", c.From)) << c.From << " " << LastResult;
+    ASSERT_TRUE(ResumeFrom("x", c.From)) << c.From << " " << Outcome.LastResult;
     EXPECT_EQ(Current(), c.Expected) << c.From;
   }
 }
@@ -186,8 +186,8 @@ TEST_F(DuplicateKey, LocateSetsTheCursorOnThePairOrTheEntryBeforeIt) {
     ClearResult();  // as the entry step of StepKey leaves it
     EXPECT_EQ(LocateKey(*Store, 1, RecNo, KeyText(c.Text)), c.Found) << c.Text;
     const KeyDescriptor& descriptor = *Store->KeyTable[1];
-    EXPECT_TRUE(LastOk) << c.Text;
-    EXPECT_EQ(LastResult, 0);
+    EXPECT_TRUE(Outcome.LastOk) << c.Text;
+    EXPECT_EQ(Outcome.LastResult, 0);
     EXPECT_EQ(RecNo, c.RecNoAfter) << c.Text;
     EXPECT_TRUE(descriptor.CursorValid);
     ASSERT_EQ(descriptor.Depth, static_cast<int>(c.Path.size())) << c.Text;
@@ -210,11 +210,11 @@ TEST_F(EmptyKey, NoRootAndARootWithoutItemsBothEndAtOnce) {
     RewindKey(Store, key);
     for (int attempt = 0; attempt < 2; ++attempt) {
       EXPECT_FALSE(Step(key));
-      EXPECT_EQ(LastResult, ResultEndOfKey) << key;
+      EXPECT_EQ(Outcome.LastResult, ResultEndOfKey) << key;
     }
     // Resumed from a pair, too: LocateKey finds nothing to compare on an empty page.
     EXPECT_FALSE(ResumeFrom("q", 3, key));
-    EXPECT_EQ(LastResult, ResultEndOfKey) << key;
+    EXPECT_EQ(Outcome.LastResult, ResultEndOfKey) << key;
   }
 }
 
@@ -229,7 +229,7 @@ TEST_F(EmptyKey, ARootWithoutItemsLeadsOnToItsLeftChild) {
   ASSERT_TRUE(ResumeFrom("c", 0));
   EXPECT_EQ(Current(), (Entry{"d", 20}));
   EXPECT_FALSE(ResumeFrom("d", 20));
-  EXPECT_EQ(LastResult, ResultEndOfKey);
+  EXPECT_EQ(Outcome.LastResult, ResultEndOfKey);
 }
 
 using KeyTexts = KeyTest;
@@ -330,9 +330,9 @@ TEST_P(DeepTree, WalksInOrderAndResumesAfterEveryEntry) {
       bool more = ResumeFrom(from.Text, from.RecNo, 2);
       if (next == nullptr) {
         EXPECT_FALSE(more) << from;
-        EXPECT_EQ(LastResult, ResultEndOfKey);
+        EXPECT_EQ(Outcome.LastResult, ResultEndOfKey);
       } else {
-        ASSERT_TRUE(more) << from << " " << LastResult;
+        ASSERT_TRUE(more) << from << " " << Outcome.LastResult;
         EXPECT_EQ(Current(), *next) << "from " << from;
       }
     }

@@ -37,7 +37,7 @@ class EmsFrames : public ::testing::Test {
     StartRunTime();
     StartEngine();
     Reported.clear();
-    EmsReportHook = RecordReport;
+    EmsState.ReportHook = RecordReport;
     EmsManagerSettings settings;
     settings.TotalPages = settings.FreePages = 16;
     InstallEmsManager(settings);
@@ -47,8 +47,8 @@ class EmsFrames : public ::testing::Test {
   // Gives the page buffer back and lets the engine be started again, in the same world.
   static void Unstart() {
     ReleasePageBuffer();
-    EngineStarted = false;
-    EmsInUse = false;
+    Engine.EngineStarted = false;
+    Engine.EmsInUse = false;
   }
 
   testkit::TestEnvironment env;
@@ -59,25 +59,25 @@ int32_t Conventional(int32_t counts) { return counts & 0xFFFF; }
 
 TEST_F(EmsFrames, TopUpOnlyTakesNoConventionalFrameBesideTenEmsFrames) {
   uint32_t before = HeapFreeTotal();
-  EmsErrorFunc = GiveUp;
+  EmsState.ErrorFunc = GiveUp;
   int32_t counts = InitEngine(false, TopUpOnlyBit, 10);
-  ASSERT_TRUE(LastOk) << LastResult;
+  ASSERT_TRUE(Outcome.LastOk) << Outcome.LastResult;
   EXPECT_EQ(counts, 10 * 65536);
-  EXPECT_TRUE(EmsInUse);
+  EXPECT_TRUE(Engine.EmsInUse);
   EXPECT_EQ(before - HeapFreeTotal(), 10u * 32);  // only the slots
-  EXPECT_EQ(SavedMapping, 0);
-  EXPECT_EQ(EmsErrorFunc, &GiveUp);
+  EXPECT_EQ(Engine.SavedMapping, 0);
+  EXPECT_EQ(EmsState.ErrorFunc, &GiveUp);
   EXPECT_EQ(CallsToErrorFunc, 0);
   // Every frame is zero and linked back to its slot.
-  PageSlot* slot = RingHead;
-  for (uint16_t n = 0; n < SlotCount; ++n, slot = slot->Next) {
+  PageSlot* slot = Engine.RingHead;
+  for (uint16_t n = 0; n < Engine.SlotCount; ++n, slot = slot->Next) {
     ASSERT_TRUE(slot->InEms);
     uint8_t* frame = FrameAddress(slot);
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(FrameSlot(frame), slot);
     EXPECT_EQ(std::count(frame, frame + FrameBackLinkOffset, 0), FrameBackLinkOffset);
   }
-  EmsErrorFunc = nullptr;
+  EmsState.ErrorFunc = nullptr;
 }
 
 TEST_F(EmsFrames, FewEmsFramesAreToppedUpFromTheConventionalHeap) {
@@ -87,7 +87,7 @@ TEST_F(EmsFrames, FewEmsFramesAreToppedUpFromTheConventionalHeap) {
   } const cases[] = {{TopUpOnlyBit, 3}, {600000 - 10 * 2472 - 5 * 32, 10}};
   for (const auto& c : cases) {
     int32_t counts = InitEngine(false, c.Reserve, 5);
-    ASSERT_TRUE(LastOk) << LastResult;
+    ASSERT_TRUE(Outcome.LastOk) << Outcome.LastResult;
     EXPECT_EQ(Ems(counts), 5);
     EXPECT_EQ(Conventional(counts), c.Conventional);
     Unstart();
@@ -95,32 +95,32 @@ TEST_F(EmsFrames, FewEmsFramesAreToppedUpFromTheConventionalHeap) {
 }
 
 TEST_F(EmsFrames, AnEmsLimitWithoutAReadyHeapIsTakenAsNone) {
-  EmsHeapReady = false;
+  EmsState.Ready = false;
   uint32_t saves = EmsFunctionCallCount(0x47);
   int32_t counts = InitEngine(false, TopUpOnlyBit, 20);
-  ASSERT_TRUE(LastOk);
+  ASSERT_TRUE(Outcome.LastOk);
   EXPECT_EQ(counts, 8);
-  EXPECT_FALSE(EmsInUse);
+  EXPECT_FALSE(Engine.EmsInUse);
   EXPECT_EQ(EmsFunctionCallCount(0x47), saves);  // the EMS heap was not called at all
-  EmsHeapReady = true;
+  EmsState.Ready = true;
 }
 
 // A start that fails with EMS frames taken gives every block back to the EMS heap: a
 // later start gets as many as before.
 TEST_F(EmsFrames, AFailedStartReturnsItsEmsBlocks) {
   int32_t all = Ems(InitEngine(false, TopUpOnlyBit, 65535));
-  ASSERT_TRUE(LastOk);
+  ASSERT_TRUE(Outcome.LastOk);
   ASSERT_GT(all, 20);
   Unstart();
   SetHeapCapacity(200);  // room for six slots of 32 bytes, and no conventional frame
   int32_t counts = InitEngine(false, 0, 65535);
-  EXPECT_EQ(LastResult, ResultTooFewFrames);
+  EXPECT_EQ(Outcome.LastResult, ResultTooFewFrames);
   EXPECT_EQ(counts, 6 * 65536);
   EXPECT_EQ(HeapFreeTotal(), 200u);
-  EXPECT_FALSE(EmsInUse);
+  EXPECT_FALSE(Engine.EmsInUse);
   SetHeapCapacity(DefaultHeapCapacity);
   EXPECT_EQ(Ems(InitEngine(false, TopUpOnlyBit, 65535)), all);
-  EXPECT_TRUE(LastOk);
+  EXPECT_TRUE(Outcome.LastOk);
 }
 
 // A manager that fails one mapping call in turn: the sizing stops taking EMS frames where
@@ -128,7 +128,7 @@ TEST_F(EmsFrames, AFailedStartReturnsItsEmsBlocks) {
 // whose frame it could not reach; nothing is lost to either heap.
 TEST_F(EmsFrames, AFailedMappingDuringTheStartLeavesNoUnusableFrame) {
   int32_t all = Ems(InitEngine(false, TopUpOnlyBit, 65535));
-  ASSERT_TRUE(LastOk);
+  ASSERT_TRUE(Outcome.LastOk);
   Unstart();
   uint32_t heapFree = HeapFreeTotal();
   for (uint32_t failAt = 1; failAt <= 8; ++failAt) {
@@ -136,19 +136,19 @@ TEST_F(EmsFrames, AFailedMappingDuringTheStartLeavesNoUnusableFrame) {
     int32_t counts = InitEngine(false, TopUpOnlyBit, 10);
     DisarmEmsFaults();
     Reported.clear();
-    ASSERT_TRUE(LastOk) << failAt;
+    ASSERT_TRUE(Outcome.LastOk) << failAt;
     int32_t ems = Ems(counts);
     EXPECT_LE(ems, 10);
     EXPECT_EQ(Conventional(counts), ems < 8 ? 8 - ems : 0) << failAt;
-    EXPECT_EQ(SlotCount, ems + Conventional(counts));
-    PageSlot* slot = RingHead;
-    for (uint16_t n = 0; n < SlotCount; ++n, slot = slot->Next) {
+    EXPECT_EQ(Engine.SlotCount, ems + Conventional(counts));
+    PageSlot* slot = Engine.RingHead;
+    for (uint16_t n = 0; n < Engine.SlotCount; ++n, slot = slot->Next) {
       uint8_t* frame = FrameAddress(slot);
       ASSERT_NE(frame, nullptr) << failAt;
       EXPECT_EQ(FrameSlot(frame), slot) << failAt;
     }
-    if (SavedMapping != 0) EmsRestoreMapping(SavedMapping);
-    SavedMapping = 0;
+    if (Engine.SavedMapping != 0) EmsRestoreMapping(Engine.SavedMapping);
+    Engine.SavedMapping = 0;
     Unstart();
     EXPECT_EQ(HeapFreeTotal(), heapFree) << failAt;
     for (uint16_t code : Reported) ADD_FAILURE() << failAt << " reported " << code << " ems " << ems;
@@ -162,19 +162,19 @@ TEST_F(EmsFrames, AFailedMappingDuringTheStartLeavesNoUnusableFrame) {
 // every EMS block again.
 TEST_F(EmsFrames, ARefusedSlotGivesItsEmsBlockBack) {
   int32_t all = Ems(InitEngine(false, TopUpOnlyBit, 65535));
-  ASSERT_TRUE(LastOk);
+  ASSERT_TRUE(Outcome.LastOk);
   Unstart();
   const uint32_t heapFree = HeapFreeTotal();
   for (uint64_t refused = 1; refused <= 10; ++refused) {
     ArmHeapGetFailure(refused);
     const int32_t counts = InitEngine(false, TopUpOnlyBit, 10);
     DisarmHeapGetFailure();
-    ASSERT_TRUE(LastOk) << refused;
+    ASSERT_TRUE(Outcome.LastOk) << refused;
     const auto ems = static_cast<int32_t>(refused - 1);
     EXPECT_EQ(Ems(counts), ems) << refused;
     EXPECT_EQ(Conventional(counts), ems < 8 ? 8 - ems : 0) << refused;
-    if (SavedMapping != 0) EmsRestoreMapping(SavedMapping);
-    SavedMapping = 0;
+    if (Engine.SavedMapping != 0) EmsRestoreMapping(Engine.SavedMapping);
+    Engine.SavedMapping = 0;
     Unstart();
     EXPECT_EQ(HeapFreeTotal(), heapFree) << refused;
     EXPECT_EQ(HeapLiveBlockCount(), 0u) << refused;
@@ -186,18 +186,18 @@ TEST_F(EmsFrames, ARefusedSlotGivesItsEmsBlockBack) {
 // ones only map (a second save would take another save slot).
 TEST_F(EmsFrames, OnlyTheFirstEmsFrameOfAnOperationSavesTheMapping) {
   InitEngine(false, TopUpOnlyBit, 9);
-  ASSERT_TRUE(LastOk);
-  ASSERT_EQ(SavedMapping, 0);
-  FrameAddress(RingHead);
-  uint8_t saved = SavedMapping;
+  ASSERT_TRUE(Outcome.LastOk);
+  ASSERT_EQ(Engine.SavedMapping, 0);
+  FrameAddress(Engine.RingHead);
+  uint8_t saved = Engine.SavedMapping;
   EXPECT_GE(saved, 1);
   EXPECT_LE(saved, 8);
-  for (PageSlot* slot = RingHead->Next; slot != RingHead; slot = slot->Next) {
+  for (PageSlot* slot = Engine.RingHead->Next; slot != Engine.RingHead; slot = slot->Next) {
     ASSERT_NE(FrameAddress(slot), nullptr);
-    EXPECT_EQ(SavedMapping, saved);
+    EXPECT_EQ(Engine.SavedMapping, saved);
   }
   LeaveEngine(NoStore);
-  EXPECT_EQ(SavedMapping, 0);
+  EXPECT_EQ(Engine.SavedMapping, 0);
   EXPECT_EQ(EmsSaveMapping(), saved);  // the slot was given back
   EmsRestoreMapping(saved);
 }
@@ -208,15 +208,15 @@ TEST_F(EmsFrames, OnlyTheFirstEmsFrameOfAnOperationSavesTheMapping) {
 TEST_F(EmsFrames, ARefusedMappingSaveIsNotRestoredLater) {
   ArmEmsFault(0x47, 1, 0x80);
   InitEngine(false, TopUpOnlyBit, 9);
-  ASSERT_TRUE(LastOk);
+  ASSERT_TRUE(Outcome.LastOk);
   EXPECT_EQ(Reported, std::vector<uint16_t>{110});
-  EXPECT_EQ(SavedMapping, 0);
+  EXPECT_EQ(Engine.SavedMapping, 0);
   Reported.clear();
 
   ArmEmsFault(0x47, 1, 0x80);
-  uint8_t* frame = FrameAddress(RingHead);
+  uint8_t* frame = FrameAddress(Engine.RingHead);
   EXPECT_NE(frame, nullptr);
-  EXPECT_EQ(SavedMapping, 0);
+  EXPECT_EQ(Engine.SavedMapping, 0);
   LeaveEngine(NoStore);
   EXPECT_EQ(Reported, std::vector<uint16_t>{110});
   Reported.clear();
@@ -227,8 +227,8 @@ TEST_F(EmsFrames, ARefusedMappingSaveIsNotRestoredLater) {
 // of a store stays right, and every public operation gives the caller's mapping back.
 TEST_F(EmsFrames, KeysWalkRightWhenEveryFrameMustBeMapped) {
   InitEngine(false, TopUpOnlyBit, 9);
-  ASSERT_TRUE(LastOk);
-  ASSERT_TRUE(EmsInUse);
+  ASSERT_TRUE(Outcome.LastOk);
+  ASSERT_TRUE(Engine.EmsInUse);
   testkit::BTreeKeyPlan plan;
   plan.KeyLength = 9;
   plan.ItemsPerPage = 3;
@@ -236,34 +236,34 @@ TEST_F(EmsFrames, KeysWalkRightWhenEveryFrameMustBeMapped) {
   testkit::WriteBTreeStore(env.Path("E"), {testkit::BuildBTree(plan)}, 24, 1);
   StoreHandle store = nullptr;
   OpenStore(store, "E", false, false, false, false);
-  ASSERT_TRUE(LastOk) << LastResult;
+  ASSERT_TRUE(Outcome.LastOk) << Outcome.LastResult;
 
   RewindKey(store, 1);
   int32_t recNo = 0;
   KeyText text;
   for (const auto& entry : plan.Entries) {
     StepKey(store, 1, recNo, text);
-    ASSERT_TRUE(LastOk) << LastResult;
+    ASSERT_TRUE(Outcome.LastOk) << Outcome.LastResult;
     EXPECT_EQ(text.Str(), entry.Text);
     EXPECT_EQ(recNo, entry.RecNo);
-    EXPECT_EQ(SavedMapping, 0);
-    EXPECT_FALSE(EngineBusy);
+    EXPECT_EQ(Engine.SavedMapping, 0);
+    EXPECT_FALSE(Engine.EngineBusy);
   }
   StepKey(store, 1, recNo, text);
-  EXPECT_EQ(LastResult, ResultEndOfKey);
+  EXPECT_EQ(Outcome.LastResult, ResultEndOfKey);
   // Resumed from every entry after a reopen, across frames mapped in turn.
   for (size_t i = 0; i + 1 < plan.Entries.size(); i += 7) {
     CloseStore(store);
     OpenStore(store, "E", false, false, false, false);
-    ASSERT_TRUE(LastOk);
+    ASSERT_TRUE(Outcome.LastOk);
     text.Assign(plan.Entries[i].Text);
     recNo = plan.Entries[i].RecNo;
     StepKey(store, 1, recNo, text);
-    ASSERT_TRUE(LastOk);
+    ASSERT_TRUE(Outcome.LastOk);
     EXPECT_EQ(text.Str(), plan.Entries[i + 1].Text);
   }
   CloseStore(store);
-  EXPECT_TRUE(LastOk);
+  EXPECT_TRUE(Outcome.LastOk);
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ void PageTest::SetUp() {
   StartRunTime();
   StartEngine();
   ASSERT_EQ(InitEngine(false, TopUpOnlyBit, 0), 8);
-  ASSERT_TRUE(LastOk);
+  ASSERT_TRUE(Outcome.LastOk);
 }
 
 void PageTest::TearDown() {
@@ -47,7 +47,7 @@ StoreHandle PageTest::OpenPagesStore(const std::string& name, const std::vector<
   testkit::WriteBTreeStore(env.Path(name), keys, 32, 2);
   StoreHandle store = nullptr;
   OpenStore(store, name, false, false, false, false);
-  EXPECT_TRUE(LastOk) << LastResult;
+  EXPECT_TRUE(Outcome.LastOk) << Outcome.LastResult;
   Stores.push_back(store);
   Keys.push_back(keys);
   return store;
@@ -78,7 +78,7 @@ void PageTest::OpenTwoInterleaved(StoreHandle& a, StoreHandle& b) {
 uint8_t* PageTest::Fetch(StoreHandle store, int32_t pageNo, uint16_t keyNo) {
   ClearResult();
   uint8_t* frame = FetchPage(store, pageNo, keyNo);
-  EXPECT_TRUE(LastOk) << LastResult;
+  EXPECT_TRUE(Outcome.LastOk) << Outcome.LastResult;
   EXPECT_NE(frame, nullptr);
   if (frame != nullptr) {
     EXPECT_EQ(FrameItemRecNo(frame, 1), ItemRecNo(keyNo, pageNo, 1));
@@ -88,8 +88,8 @@ uint8_t* PageTest::Fetch(StoreHandle store, int32_t pageNo, uint16_t keyNo) {
 
 std::vector<int32_t> PageTest::RingPages() const {
   std::vector<int32_t> pages;
-  const PageSlot* slot = RingHead;
-  for (uint16_t n = 0; n < SlotCount; ++n, slot = slot->Next) {
+  const PageSlot* slot = Engine.RingHead;
+  for (uint16_t n = 0; n < Engine.SlotCount; ++n, slot = slot->Next) {
     pages.push_back(slot->Owner == nullptr ? 0 : slot->PageNo + 100 * slot->KeyNo);
   }
   return pages;
@@ -97,8 +97,8 @@ std::vector<int32_t> PageTest::RingPages() const {
 
 std::vector<StoreBlock*> PageTest::RingOwners() const {
   std::vector<StoreBlock*> owners;
-  const PageSlot* slot = RingHead;
-  for (uint16_t n = 0; n < SlotCount; ++n, slot = slot->Next) owners.push_back(slot->Owner);
+  const PageSlot* slot = Engine.RingHead;
+  for (uint16_t n = 0; n < Engine.SlotCount; ++n, slot = slot->Next) owners.push_back(slot->Owner);
   return owners;
 }
 

@@ -89,7 +89,7 @@ TEST_F(PageWrite, TransfersOnlyTheBytesTheItemsTake) {
     StartDosTrace();
     EXPECT_TRUE(WritePage(frame, false));
     std::vector<DosTraceEntry> trace = TakeDosTrace();
-    EXPECT_TRUE(LastOk);
+    EXPECT_TRUE(Outcome.LastOk);
     uint32_t written = 0;
     for (const DosTraceEntry& call : trace) {
       if (call.Function == 0x40) written += call.Count;

@@ -36,7 +36,7 @@ TEST_F(PageRing, AHitReadsNothingAndMovesOnlyItsSlot) {
   } const hits[] = {
       {8, {101, 102, 103, 104, 105, 106, 107, 108}},  // the most recent: nothing moves
       {3, {101, 102, 104, 105, 106, 107, 108, 103}},
-      {1, {102, 104, 105, 106, 107, 108, 103, 101}},  // the head: RingHead moves on
+      {1, {102, 104, 105, 106, 107, 108, 103, 101}},  // the head: Engine.RingHead moves on
       {7, {102, 104, 105, 106, 108, 103, 101, 107}},
   };
   ASSERT_EQ(RingPages(), hits[0].Ring);
@@ -73,7 +73,7 @@ TEST_F(PageRing, ClosingOneOfTwoStoresPutsItsFreedSlotsAtTheHead) {
   OpenTwoInterleaved(a, b);
   uint32_t heapFree = HeapFreeTotal();
   CloseStore(Stores[0]);  // a
-  ASSERT_TRUE(LastOk) << LastResult;
+  ASSERT_TRUE(Outcome.LastOk) << Outcome.LastResult;
   EXPECT_EQ(RingPages(), (std::vector<int32_t>{0, 0, 0, 0, 101, 102, 103, 104}));
   EXPECT_EQ(RingOwners(), (std::vector<StoreBlock*>{nullptr, nullptr, nullptr, nullptr, b, b, b, b}));
   EXPECT_GT(HeapFreeTotal(), heapFree);  // the store's own blocks went back
@@ -86,13 +86,13 @@ TEST_F(PageRing, ForgottenPagesLeaveTheirSlotsInPlace) {
   StoreHandle a = nullptr;
   StoreHandle b = nullptr;
   OpenTwoInterleaved(a, b);
-  for (PageSlot* slot : SlotTable) {
+  for (PageSlot* slot : Engine.SlotTable) {
     if (slot != nullptr && slot->Owner == a) slot->Dirty = slot->Logged = true;
   }
   Bytes before = IndexFile("A");
   ForgetStorePages(a);
   EXPECT_EQ(RingOwners(), (std::vector<StoreBlock*>{nullptr, b, nullptr, b, nullptr, b, nullptr, b}));
-  for (PageSlot* slot : SlotTable) {
+  for (PageSlot* slot : Engine.SlotTable) {
     if (slot == nullptr) continue;
     EXPECT_FALSE(slot->Dirty);
     EXPECT_FALSE(slot->Logged);
@@ -113,12 +113,12 @@ TEST_F(PageRing, AFailedReadLeavesTheReusedSlotFree) {
                      {{1, 0x3F, DosFaultKind::ShortCount, 100}, ResultReadShort},
                      {{1, 0x3F, DosFaultKind::CriticalError, 2}, ResultDriveNotReady}};
   for (const auto& c : cases) {
-    int32_t headPage = RingHead->PageNo;
+    int32_t headPage = Engine.RingHead->PageNo;
     ArmDosFault(c.Fault);
     ClearResult();
     EXPECT_EQ(FetchPage(store, 12, 1), nullptr);
-    EXPECT_EQ(LastResult, c.Code);
-    EXPECT_EQ(RingHead->Owner, nullptr);  // not taken for the page it held
+    EXPECT_EQ(Outcome.LastResult, c.Code);
+    EXPECT_EQ(Engine.RingHead->Owner, nullptr);  // not taken for the page it held
     EXPECT_EQ(OpenDosHandleCount(), 2);
     // The page that slot held is read again, whole.
     uint64_t reads = HostReads();
@@ -128,8 +128,8 @@ TEST_F(PageRing, AFailedReadLeavesTheReusedSlotFree) {
   // A page past the end of the index file is a short read.
   ClearResult();
   EXPECT_EQ(FetchPage(store, 40, 1), nullptr);
-  EXPECT_EQ(LastResult, ResultReadShort);
-  EXPECT_EQ(RingHead->Owner, nullptr);
+  EXPECT_EQ(Outcome.LastResult, ResultReadShort);
+  EXPECT_EQ(Engine.RingHead->Owner, nullptr);
 }
 
 TEST_F(PageRing, PagesThatNoIndexHoldsAreRefusedBeforeTheyAreUnpacked) {
@@ -140,17 +140,17 @@ TEST_F(PageRing, PagesThatNoIndexHoldsAreRefusedBeforeTheyAreUnpacked) {
   testkit::WriteHostFile(env.Path("A.IX"), image);
   ClearResult();
   EXPECT_EQ(FetchPage(store, 2, 1), nullptr);
-  EXPECT_EQ(LastResult, ResultDamagedIndex);
-  EXPECT_EQ(RingHead->Owner, nullptr);
+  EXPECT_EQ(Outcome.LastResult, ResultDamagedIndex);
+  EXPECT_EQ(Engine.RingHead->Owner, nullptr);
   for (int32_t pageNo : {0, -1}) {
     ClearResult();
     EXPECT_EQ(FetchPage(store, pageNo, 1), nullptr);
-    EXPECT_EQ(LastResult, ResultDamagedIndex);
+    EXPECT_EQ(Outcome.LastResult, ResultDamagedIndex);
   }
   for (uint16_t keyNo : {uint16_t{0}, uint16_t{2}}) {
     ClearResult();
     EXPECT_EQ(FetchPage(store, 1, keyNo), nullptr);
-    EXPECT_EQ(LastResult, ResultBadKeyNumber);
+    EXPECT_EQ(Outcome.LastResult, ResultBadKeyNumber);
   }
   Fetch(store, 3, 1);
 }
@@ -166,13 +166,13 @@ TEST_F(PageRing, ADirtyPageIsWrittenBeforeItsSlotIsReused) {
   Bytes working = MeaningfulBytes(frame, 10);
   slot->Dirty = true;
   for (int32_t n = 2; n <= 8; ++n) Fetch(store, n, 1);
-  ASSERT_EQ(RingHead, slot);
+  ASSERT_EQ(Engine.RingHead, slot);
 
   Bytes before = IndexFile("A");
   ArmDosFault({1, 0x40, DosFaultKind::DosError, 5});
   ClearResult();
   EXPECT_EQ(FetchPage(store, 9, 1), nullptr);
-  EXPECT_EQ(LastResult, ResultDosError);
+  EXPECT_EQ(Outcome.LastResult, ResultDosError);
   EXPECT_EQ(IndexFile("A"), before);
   EXPECT_EQ(slot->Owner, store);
   EXPECT_TRUE(slot->Dirty);
@@ -194,7 +194,7 @@ TEST_F(PageRing, FlushWritesTheStoresDirtyPagesAndStopsAtAFailedWrite) {
   StoreHandle a = nullptr;
   StoreHandle b = nullptr;
   OpenTwoInterleaved(a, b);
-  for (PageSlot* slot : SlotTable) {
+  for (PageSlot* slot : Engine.SlotTable) {
     if (slot != nullptr && slot->Owner != nullptr) {
       uint8_t* frame = FrameAddress(slot);
       frame[WorkingItemOffset(1)] ^= 0xFF;
@@ -205,7 +205,7 @@ TEST_F(PageRing, FlushWritesTheStoresDirtyPagesAndStopsAtAFailedWrite) {
   Bytes bBefore = IndexFile("B");
   ArmDosFault({2, 0x40, DosFaultKind::DosError, 5});
   EXPECT_FALSE(FlushStorePages(a, true));
-  EXPECT_EQ(LastResult, ResultDosError);
+  EXPECT_EQ(Outcome.LastResult, ResultDosError);
   // The first page was written and released; the rest of the store's pages still held,
   // and the ring not gathered.
   EXPECT_EQ(RingOwners(), (std::vector<StoreBlock*>{nullptr, b, a, b, a, b, a, b}));
@@ -214,7 +214,7 @@ TEST_F(PageRing, FlushWritesTheStoresDirtyPagesAndStopsAtAFailedWrite) {
 
   ClearResult();
   EXPECT_TRUE(FlushStore(a, true));
-  EXPECT_TRUE(LastOk) << LastResult;
+  EXPECT_TRUE(Outcome.LastOk) << Outcome.LastResult;
   EXPECT_EQ(RingOwners(), (std::vector<StoreBlock*>{nullptr, nullptr, nullptr, nullptr, b, b, b, b}));
   Bytes aAfter = IndexFile("A");
   for (int32_t n = 1; n <= 4; ++n) {
@@ -224,7 +224,7 @@ TEST_F(PageRing, FlushWritesTheStoresDirtyPagesAndStopsAtAFailedWrite) {
   }
   EXPECT_EQ(aAfter, aBefore);
   EXPECT_EQ(IndexFile("B"), bBefore);
-  for (PageSlot* slot : SlotTable) {
+  for (PageSlot* slot : Engine.SlotTable) {
     if (slot != nullptr && slot->Owner == b) slot->Dirty = false;
   }
 }
@@ -238,7 +238,7 @@ TEST_F(PageRing, FlushStoreWritesOnlyChangedKeyHeadersAndStopsAtAFailedOne) {
   store->KeyTable[3]->FreeCount = 9;
   ArmDosFault({2, 0x40, DosFaultKind::DosError, 5});  // key 3's header
   EXPECT_FALSE(FlushStore(store, true));
-  EXPECT_EQ(LastResult, ResultDosError);
+  EXPECT_EQ(Outcome.LastResult, ResultDosError);
   Bytes after = IndexFile("A");
   std::vector<testkit::KeyFileHeader> headers = testkit::HeadersOf(Keys[0]);
   size_t key2 = static_cast<size_t>(testkit::ColumnOffsetOf(headers, 2));
@@ -266,14 +266,14 @@ TEST_F(PageRing, AFrameWhoseBackLinkNamesNoSlotIsNotWritten) {
     EXPECT_EQ(FrameSlot(frame), nullptr) << link;
     ClearResult();
     EXPECT_FALSE(WritePage(frame, true)) << link;
-    EXPECT_EQ(LastResult, ResultDamagedIndex) << link;
+    EXPECT_EQ(Outcome.LastResult, ResultDamagedIndex) << link;
     std::copy(saved, saved + 4, frame + FrameBackLinkOffset);
   }
   EXPECT_EQ(IndexFile("A"), before);
   slot->KeyNo = 5;  // a key the store does not have
   ClearResult();
   EXPECT_FALSE(WritePage(frame, true));
-  EXPECT_EQ(LastResult, ResultBadKeyNumber);
+  EXPECT_EQ(Outcome.LastResult, ResultBadKeyNumber);
   EXPECT_EQ(IndexFile("A"), before);
   slot->KeyNo = 1;
   slot->Dirty = false;
@@ -292,7 +292,8 @@ TEST_F(PageRing, AMixedRunOfFetchesKeepsTheOrderOfUse) {
     int32_t PageNo;
     bool operator==(const Page&) const = default;
   };
-  std::vector<Page> order(SlotCount, Page{nullptr, 0, 0});  // from RingHead: least recent first
+  std::vector<Page> order(Engine.SlotCount,
+                          Page{nullptr, 0, 0});  // from Engine.RingHead: least recent first
   uint32_t seed = 12345;
   auto next = [&seed](uint32_t range) {
     seed = seed * 1103515245u + 12345u;
@@ -315,13 +316,13 @@ TEST_F(PageRing, AMixedRunOfFetchesKeepsTheOrderOfUse) {
     Fetch(wanted.Owner, wanted.PageNo, wanted.KeyNo);
     ASSERT_EQ(HostReads() - reads, hit ? 0u : 1u) << "round " << round;
     std::vector<Page> ring;
-    const PageSlot* slot = RingHead;
-    for (uint16_t n = 0; n < SlotCount; ++n, slot = slot->Next) {
+    const PageSlot* slot = Engine.RingHead;
+    for (uint16_t n = 0; n < Engine.SlotCount; ++n, slot = slot->Next) {
       ring.push_back(slot->Owner == nullptr ? Page{nullptr, 0, 0}
                                             : Page{slot->Owner, slot->KeyNo, slot->PageNo});
       ASSERT_EQ(slot->Next->Prev, slot) << "round " << round;
     }
-    ASSERT_EQ(slot, RingHead);
+    ASSERT_EQ(slot, Engine.RingHead);
     ASSERT_TRUE(ring == order) << "round " << round;
   }
 }

@@ -31,17 +31,17 @@ TEST_P(Sizing, TakesFramesDownToTheReserve) {
   testkit::TestEnvironment env(c.HeapFree);
   uint32_t before = HeapFreeTotal();
   EXPECT_EQ(InitEngine(false, c.Reserve, 0), c.Counts);
-  EXPECT_EQ(LastOk, c.Started);
-  EXPECT_EQ(EngineStarted, c.Started);
+  EXPECT_EQ(Outcome.LastOk, c.Started);
+  EXPECT_EQ(Engine.EngineStarted, c.Started);
   if (c.Started) {
-    EXPECT_EQ(SlotCount, c.Counts);
+    EXPECT_EQ(Engine.SlotCount, c.Counts);
     EXPECT_EQ(before - HeapFreeTotal(), static_cast<uint32_t>(c.Counts) * 2472);
   } else {
-    EXPECT_EQ(LastResult, ResultTooFewFrames);
+    EXPECT_EQ(Outcome.LastResult, ResultTooFewFrames);
     EXPECT_EQ(HeapFreeTotal(), before);
     EXPECT_EQ(HeapLiveBlockCount(), 0u);
-    EXPECT_EQ(RingHead, nullptr);
-    EXPECT_EQ(SlotCount, 0);
+    EXPECT_EQ(Engine.RingHead, nullptr);
+    EXPECT_EQ(Engine.SlotCount, 0);
   }
 }
 
@@ -58,9 +58,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Start, EveryFrameIsZeroAndLinkedBackToItsSlot) {
   testkit::TestEnvironment env;
   InitEngine(false, TopUpOnlyBit, 0);
-  ASSERT_TRUE(LastOk);
-  const PageSlot* slot = RingHead;
-  for (uint16_t n = 0; n < SlotCount; ++n, slot = slot->Next) {
+  ASSERT_TRUE(Outcome.LastOk);
+  const PageSlot* slot = Engine.RingHead;
+  for (uint16_t n = 0; n < Engine.SlotCount; ++n, slot = slot->Next) {
     ASSERT_EQ(slot->Next->Prev, slot);
     uint8_t* frame = slot->Frame.Address;
     EXPECT_EQ(FrameSlot(frame), slot);
@@ -68,44 +68,44 @@ TEST(Start, EveryFrameIsZeroAndLinkedBackToItsSlot) {
     EXPECT_EQ(slot->Owner, nullptr);
     EXPECT_FALSE(slot->Dirty || slot->Logged || slot->InEms);
   }
-  EXPECT_EQ(slot, RingHead);
+  EXPECT_EQ(slot, Engine.RingHead);
 }
 
 TEST(Start, AFailedStartCanBeFollowedByOneWithASmallerReserve) {
   testkit::TestEnvironment env(29000);
   InitEngine(false, 10000, 0);
-  ASSERT_EQ(LastResult, ResultTooFewFrames);
+  ASSERT_EQ(Outcome.LastResult, ResultTooFewFrames);
   EXPECT_EQ(InitEngine(false, 5000, 0), 9);
-  EXPECT_TRUE(LastOk);
-  EXPECT_TRUE(EngineStarted);
+  EXPECT_TRUE(Outcome.LastOk);
+  EXPECT_TRUE(Engine.EngineStarted);
 }
 
 TEST(Start, ASecondStartIsRefusedAndChangesNothing) {
   testkit::TestEnvironment env;
   StartEngine();
   InitEngine(false, 500000, 0);
-  ASSERT_TRUE(LastOk);
-  PageSlot* head = RingHead;
-  uint16_t slots = SlotCount;
+  ASSERT_TRUE(Outcome.LastOk);
+  PageSlot* head = Engine.RingHead;
+  uint16_t slots = Engine.SlotCount;
   uint32_t heapFree = HeapFreeTotal();
-  bool commit = UseCommitFile;
+  bool commit = Engine.UseCommitFile;
   SetDosVersion(3, 0);
   EXPECT_EQ(InitEngine(true, 0, 0), 0);
-  EXPECT_FALSE(LastOk);
-  EXPECT_EQ(LastResult, ResultAlreadyStarted);
-  EXPECT_EQ(RingHead, head);
-  EXPECT_EQ(SlotCount, slots);
+  EXPECT_FALSE(Outcome.LastOk);
+  EXPECT_EQ(Outcome.LastResult, ResultAlreadyStarted);
+  EXPECT_EQ(Engine.RingHead, head);
+  EXPECT_EQ(Engine.SlotCount, slots);
   EXPECT_EQ(HeapFreeTotal(), heapFree);
-  EXPECT_EQ(UseCommitFile, commit);
-  EXPECT_TRUE(EngineStarted);
+  EXPECT_EQ(Engine.UseCommitFile, commit);
+  EXPECT_TRUE(Engine.EngineStarted);
 }
 
 TEST(Start, NetworkModeIsAlwaysOff) {
   testkit::TestEnvironment env;
   InitEngine(true, TopUpOnlyBit, 0);
-  ASSERT_TRUE(LastOk);
+  ASSERT_TRUE(Outcome.LastOk);
   EXPECT_FALSE(IsNetworked());
-  EXPECT_TRUE(LastOk);
+  EXPECT_TRUE(Outcome.LastOk);
 }
 
 TEST(Start, DosBefore330FlushesWithoutTheCommitCall) {
@@ -117,10 +117,10 @@ TEST(Start, DosBefore330FlushesWithoutTheCommitCall) {
   for (const auto& v : versions) {
     testkit::TestEnvironment env;
     SetDosVersion(v.Major, v.Minor);
-    UseCommitFile = !v.Commit;
+    Engine.UseCommitFile = !v.Commit;
     InitEngine(false, TopUpOnlyBit, 0);
-    ASSERT_TRUE(LastOk);
-    EXPECT_EQ(UseCommitFile, v.Commit) << int{v.Major} << "." << int{v.Minor};
+    ASSERT_TRUE(Outcome.LastOk);
+    EXPECT_EQ(Engine.UseCommitFile, v.Commit) << int{v.Major} << "." << int{v.Minor};
   }
 }
 
@@ -133,12 +133,12 @@ TEST(Start, EachFailedRoomTestEndsTheLoopCleanly) {
     ArmHeapRoomFailure(failAt);
     int32_t counts = InitEngine(false, 0, 0);
     DisarmHeapRoomFailure();
-    if (LastOk) {
+    if (Outcome.LastOk) {
       EXPECT_GE(counts, 8);
       EXPECT_EQ(before - HeapFreeTotal(), static_cast<uint32_t>(counts) * 2472) << failAt;
       EXPECT_EQ(HeapLiveBlockCount(), static_cast<uint32_t>(counts) * 2);
     } else {
-      EXPECT_EQ(LastResult, ResultTooFewFrames) << failAt;
+      EXPECT_EQ(Outcome.LastResult, ResultTooFewFrames) << failAt;
       EXPECT_LT(counts, 8);
       EXPECT_EQ(HeapFreeTotal(), before) << failAt;
       EXPECT_EQ(HeapLiveBlockCount(), 0u) << failAt;
@@ -160,15 +160,15 @@ TEST(Start, EachRefusedAllocationEndsTheLoopCleanly) {
     const int32_t kept = std::min(static_cast<int32_t>((refused - 1) / 2), AllFrames);
     EXPECT_EQ(counts, kept) << refused;
     if (kept >= 8) {
-      EXPECT_TRUE(LastOk) << refused;
-      EXPECT_EQ(SlotCount, kept) << refused;
+      EXPECT_TRUE(Outcome.LastOk) << refused;
+      EXPECT_EQ(Engine.SlotCount, kept) << refused;
       EXPECT_EQ(before - HeapFreeTotal(), static_cast<uint32_t>(kept) * 2472) << refused;
       EXPECT_EQ(HeapLiveBlockCount(), static_cast<uint32_t>(kept) * 2) << refused;
     } else {
-      EXPECT_EQ(LastResult, ResultTooFewFrames) << refused;
+      EXPECT_EQ(Outcome.LastResult, ResultTooFewFrames) << refused;
       EXPECT_EQ(HeapFreeTotal(), before) << refused;
       EXPECT_EQ(HeapLiveBlockCount(), 0u) << refused;
-      EXPECT_EQ(RingHead, nullptr) << refused;
+      EXPECT_EQ(Engine.RingHead, nullptr) << refused;
     }
   }
 }
@@ -177,13 +177,13 @@ TEST(Start, ReleasingTheBufferGivesEveryByteBack) {
   testkit::TestEnvironment env;
   uint32_t before = HeapFreeTotal();
   InitEngine(false, 300000, 0);
-  ASSERT_TRUE(LastOk);
-  ASSERT_GT(SlotCount, 100);
+  ASSERT_TRUE(Outcome.LastOk);
+  ASSERT_GT(Engine.SlotCount, 100);
   ReleasePageBuffer();
   EXPECT_EQ(HeapFreeTotal(), before);
   EXPECT_EQ(HeapLiveBlockCount(), 0u);
-  EXPECT_EQ(RingHead, nullptr);
-  EXPECT_TRUE(SlotTable.empty());
+  EXPECT_EQ(Engine.RingHead, nullptr);
+  EXPECT_TRUE(Engine.SlotTable.empty());
 }
 
 }  // namespace

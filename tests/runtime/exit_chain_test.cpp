@@ -16,25 +16,25 @@ ExitProcedure KeptByFirst, KeptBySecond, KeptByThird;
 
 void FirstExit() {
   Ran += "1";
-  ExitProc = KeptByFirst;
+  RunTime.ExitProc = KeptByFirst;
 }
 void SecondExit() {
   Ran += "2";
-  ExitProc = KeptBySecond;
+  RunTime.ExitProc = KeptBySecond;
 }
 void ThirdExit() {
   Ran += "3";
-  ExitProc = KeptByThird;
+  RunTime.ExitProc = KeptByThird;
 }
 void SelfishExit() { Ran += "S"; }  // does not hand over
 
 void ChainThreeUnits() {
-  KeptByFirst = ExitProc;
-  ExitProc = FirstExit;
-  KeptBySecond = ExitProc;
-  ExitProc = SecondExit;
-  KeptByThird = ExitProc;
-  ExitProc = ThirdExit;
+  KeptByFirst = RunTime.ExitProc;
+  RunTime.ExitProc = FirstExit;
+  KeptBySecond = RunTime.ExitProc;
+  RunTime.ExitProc = SecondExit;
+  KeptByThird = RunTime.ExitProc;
+  RunTime.ExitProc = ThirdExit;
 }
 
 struct HaltSeen {
@@ -46,36 +46,36 @@ class ExitChainTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Ran.clear();
-    ExitProc = nullptr;
+    RunTime.ExitProc = nullptr;
   }
   void TearDown() override {
-    ExitProc = nullptr;
-    HaltTerminate = saved_;
+    RunTime.ExitProc = nullptr;
+    RunTime.HaltTerminate = saved_;
   }
-  void (*saved_)(int) = HaltTerminate;
+  void (*saved_)(int) = RunTime.HaltTerminate;
 };
 
 TEST_F(ExitChainTest, ProceduresRunInReverseOrderOfInstallation) {
   ChainThreeUnits();
   RunExitProcedures();
   EXPECT_EQ(Ran, "321");
-  EXPECT_EQ(ExitProc, nullptr);
+  EXPECT_EQ(RunTime.ExitProc, nullptr);
 }
 
 TEST_F(ExitChainTest, ProcedureThatDoesNotHandOverEndsTheChain) {
   ChainThreeUnits();
-  KeptBySecond = ExitProc;  // the selfish unit sits between the second and the third
-  ExitProc = SelfishExit;
-  KeptByThird = ExitProc;
-  ExitProc = ThirdExit;
+  KeptBySecond = RunTime.ExitProc;  // the selfish unit sits between the second and the third
+  RunTime.ExitProc = SelfishExit;
+  KeptByThird = RunTime.ExitProc;
+  RunTime.ExitProc = ThirdExit;
   RunExitProcedures();
   EXPECT_EQ(Ran, "3S");
-  EXPECT_EQ(ExitProc, nullptr);
+  EXPECT_EQ(RunTime.ExitProc, nullptr);
 }
 
 TEST_F(ExitChainTest, HaltRunsTheChainBeforeTerminating) {
   ChainThreeUnits();
-  HaltTerminate = ThrowOnHalt;
+  RunTime.HaltTerminate = ThrowOnHalt;
   try {
     Halt(7);
     FAIL() << "Halt returned";
@@ -83,7 +83,7 @@ TEST_F(ExitChainTest, HaltRunsTheChainBeforeTerminating) {
     EXPECT_EQ(seen.Code, 7);
   }
   EXPECT_EQ(Ran, "321");
-  EXPECT_EQ(ExitProc, nullptr);
+  EXPECT_EQ(RunTime.ExitProc, nullptr);
 }
 
 void ReportOnStderr() { std::fputs("chain ran\n", stderr); }
@@ -93,7 +93,7 @@ TEST_F(ExitChainTest, DefaultHaltEndsTheProcessWithTheCode) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        ExitProc = ReportOnStderr;
+        RunTime.ExitProc = ReportOnStderr;
         Halt(3);
       },
       ::testing::ExitedWithCode(3), "chain ran");

@@ -44,11 +44,11 @@ TEST(TextOutputTest, ReachesTheScreenModelAndTheRenderer) {
   SetScreenRenderer(SilentRenderer());
 
   EXPECT_EQ(Captured, "abc\r\n\r\nd");
-  EXPECT_EQ(Screen.Cells[0][0].Char, 'a');
-  EXPECT_EQ(Screen.Cells[0][2].Char, 'c');
-  EXPECT_EQ(Screen.Cells[2][0].Char, 'd');
-  EXPECT_EQ(Screen.CursorRow, 3);
-  EXPECT_EQ(Screen.CursorColumn, 2);
+  EXPECT_EQ(ScreenKit.Model.Cells[0][0].Char, 'a');
+  EXPECT_EQ(ScreenKit.Model.Cells[0][2].Char, 'c');
+  EXPECT_EQ(ScreenKit.Model.Cells[2][0].Char, 'd');
+  EXPECT_EQ(ScreenKit.Model.CursorRow, 3);
+  EXPECT_EQ(ScreenKit.Model.CursorColumn, 2);
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ class TypedFileTest : public ::testing::Test {
     bytes_.insert(bytes_.end(), ShortTail, 0x55);
     testkit::WriteHostFile(env_.Path("../FILEAREA.DAT"), bytes_);
     StartRunTime();
-    FileMode = 2;
+    RunTime.FileMode = 2;
   }
   void TearDown() override {
     if (file_.IsOpen) {
@@ -221,9 +221,9 @@ TEST_F(TypedFileTest, ResetOfAnOpenFileClosesItFirstAndUsesFileMode) {
   OpenAreas();
   EXPECT_EQ(OpenDosHandleCount(), 1);
   StartDosTrace();
-  FileMode = 0;
+  RunTime.FileMode = 0;
   ResetFile(file_, AreaRecordSize);
-  FileMode = 2;
+  RunTime.FileMode = 2;
   const std::vector<DosTraceEntry> trace = TakeDosTrace();
   EXPECT_EQ(IOResult(), 0);
   EXPECT_EQ(OpenDosHandleCount(), 1);

@@ -42,11 +42,11 @@ class EmsReplayTest : public ReplayTest {
     std::copy(std::begin(marker), std::end(marker), RealAddress(FrameSegment, 0, sizeof marker));
 
     StartEmsHeap();
-    ASSERT_TRUE(EmsHeapReady);
+    ASSERT_TRUE(EmsState.Ready);
     InitEngine(false, TopUpOnlyBit | 10000, 16);
-    ASSERT_TRUE(LastOk) << LastResult;
-    ASSERT_TRUE(EmsInUse);
-    ASSERT_TRUE(RingHead->InEms);
+    ASSERT_TRUE(Outcome.LastOk) << Outcome.LastResult;
+    ASSERT_TRUE(Engine.EmsInUse);
+    ASSERT_TRUE(Engine.RingHead->InEms);
   }
 
   Bytes PageFrame() const {
@@ -76,9 +76,9 @@ TEST_F(EmsReplayTest, ImagesThroughExpandedFrameAndMappingGivenBack) {
   WriteSave(SaveOf(Images()));
   Bytes frameBefore = PageFrame();
   StoreHandle handle = Open();
-  ASSERT_TRUE(LastOk) << LastResult;
+  ASSERT_TRUE(Outcome.LastOk) << Outcome.LastResult;
   EXPECT_EQ(File("ALLFILES.IX"), Expected(Images()));
-  EXPECT_EQ(SavedMapping, 0);
+  EXPECT_EQ(Engine.SavedMapping, 0);
   EXPECT_TRUE(PageFrame() == frameBefore);
   CloseStore(handle);
 }
@@ -87,25 +87,25 @@ TEST_F(EmsReplayTest, ImagesThroughExpandedFrameAndMappingGivenBack) {
 // restores it itself; a mapping saved before it is left for the operation to give back.
 TEST_F(EmsReplayTest, SavesAndRestoresOnlyWhatItSaved) {
   StoreHandle handle = Open(false, true);  // keeps its (new, empty) save file open
-  ASSERT_TRUE(LastOk) << LastResult;
+  ASSERT_TRUE(Outcome.LastOk) << Outcome.LastResult;
   Bytes frameBefore = PageFrame();
 
   WriteSave(SaveOf(Images()));
   EXPECT_TRUE(ReplaySaveFile(*handle, static_cast<int32_t>(SaveOf(Images()).size())));
-  ASSERT_TRUE(LastOk) << LastResult;
-  EXPECT_EQ(SavedMapping, 0);
+  ASSERT_TRUE(Outcome.LastOk) << Outcome.LastResult;
+  EXPECT_EQ(Engine.SavedMapping, 0);
   EXPECT_TRUE(PageFrame() == frameBefore);
   EXPECT_EQ(File("ALLFILES.IX"), Expected(Images()));
 
   std::vector<SavePageImage> more = {MakeImage(2, 1, 4, 7)};
   WriteSave(SaveOf(more));
   uint8_t saved = EmsSaveMapping();
-  SavedMapping = saved;
+  Engine.SavedMapping = saved;
   EXPECT_TRUE(ReplaySaveFile(*handle, static_cast<int32_t>(SaveOf(more).size())));
-  ASSERT_TRUE(LastOk) << LastResult;
-  EXPECT_EQ(SavedMapping, saved);
+  ASSERT_TRUE(Outcome.LastOk) << Outcome.LastResult;
+  EXPECT_EQ(Engine.SavedMapping, saved);
   EmsRestoreMapping(saved);
-  SavedMapping = 0;
+  Engine.SavedMapping = 0;
   EXPECT_TRUE(PageFrame() == frameBefore);
   std::vector<SavePageImage> all = Images();
   all.push_back(more[0]);

@@ -46,7 +46,7 @@ TEST_F(HeaderBlockTest, KeyHeaderWithAndWithoutLink) {
     StartDosTrace();
     StoreHandle handle = Open();
     auto trace = TakeDosTrace();
-    ASSERT_TRUE(LastOk) << LastResult;
+    ASSERT_TRUE(Outcome.LastOk) << Outcome.LastResult;
 
     Bytes expected = store.IndexBytes;
     testkit::PutBytes(expected, headerAt, testkit::EncodeKeyHeader(header));
@@ -75,7 +75,7 @@ TEST_F(HeaderBlockTest, DataHeaderWithLinkSetsRecordAndCounts) {
   header.IndexInvalid = 1;
   WriteSave(MakeSaveFile({EncodeDataHeaderBlock(header, 6), EncodeEndBlock()}));
   StoreHandle handle = Open();
-  ASSERT_TRUE(LastOk) << LastResult;
+  ASSERT_TRUE(Outcome.LastOk) << Outcome.LastResult;
   EXPECT_EQ(LiveRecordCount(handle), 12 - 3);
 
   Bytes expected = store.DataBytes;
@@ -96,7 +96,7 @@ TEST_F(HeaderBlockTest, TheLastSlotTheBlockCountsIsReleasedWhereItFalls) {
   header.FreeHead = RecordCount + 1;
   WriteSave(MakeSaveFile({EncodeDataHeaderBlock(header, 6), EncodeEndBlock()}));
   StoreHandle handle = Open();
-  ASSERT_TRUE(LastOk) << LastResult;
+  ASSERT_TRUE(Outcome.LastOk) << Outcome.LastResult;
   const Bytes data = File("ALLFILES.DAT");
   ASSERT_EQ(data.size(), static_cast<size_t>((RecordCount + 1) * RecordLength + 4));
   EXPECT_EQ(LoadLe32(&data[(RecordCount + 1) * RecordLength]), 6);

@@ -38,15 +38,16 @@ TEST_F(PageImageTest, ImagesOfEveryKeyLengthLandPacked) {
   blocks.push_back(EncodeEndBlock());
   WriteSave(MakeSaveFile(blocks));
 
-  PageSlot* head = RingHead;
+  PageSlot* head = Engine.RingHead;
   StoreHandle handle = Open();
-  ASSERT_TRUE(LastOk) << LastResult;
+  ASSERT_TRUE(Outcome.LastOk) << Outcome.LastResult;
   EXPECT_EQ(File("ALLFILES.IX"), expected);
   EXPECT_EQ(File("ALLFILES.DAT"), store.DataBytes);
   // The slot served every image without moving, and no slot keeps a page of the save file.
-  EXPECT_EQ(RingHead, head);
-  PageSlot* slot = RingHead;
-  for (uint16_t n = 0; n < SlotCount; ++n, slot = slot->Next) EXPECT_EQ(slot->Owner, nullptr);
+  EXPECT_EQ(Engine.RingHead, head);
+  PageSlot* slot = Engine.RingHead;
+  for (uint16_t n = 0; n < Engine.SlotCount; ++n, slot = slot->Next)
+    EXPECT_EQ(slot->Owner, nullptr);
   CloseStore(handle);
 }
 
@@ -58,11 +59,11 @@ TEST_F(PageImageTest, FullPageOfLongestKeyKeepsFrameBackLink) {
   ASSERT_EQ(block.size(), 2432u);
   WriteSave(MakeSaveFile({block, EncodeEndBlock()}));
 
-  PageSlot* head = RingHead;
+  PageSlot* head = Engine.RingHead;
   uint8_t* frame = FrameAddress(head);
   uint32_t backLink = LoadLeU32(frame + FrameBackLinkOffset);
   StoreHandle handle = Open();
-  ASSERT_TRUE(LastOk) << LastResult;
+  ASSERT_TRUE(Outcome.LastOk) << Outcome.LastResult;
   EXPECT_EQ(LoadLeU32(frame + FrameBackLinkOffset), backLink);
   EXPECT_EQ(FrameSlot(frame), head);
   Bytes expected = store.IndexBytes;
@@ -79,7 +80,7 @@ TEST_F(PageImageTest, LeftChildComesFromEndOfBlock) {
   image.Bytes4And5 = 0x1111;
   WriteSave(MakeSaveFile({EncodePageImageBlock(image), EncodeEndBlock()}));
   StoreHandle handle = Open();
-  ASSERT_TRUE(LastOk) << LastResult;
+  ASSERT_TRUE(Outcome.LastOk) << Outcome.LastResult;
   Bytes index = File("ALLFILES.IX");
   size_t at = PagePosition(store, 2, 3);
   EXPECT_EQ(LoadLe32(&index[at + 2]), 0x7A6B5C4D);
@@ -120,7 +121,7 @@ TEST_F(PageImageTest, BlocksNamingNoPageFailAndWriteNothing) {
     SavePageImage image = MakeImage(3, c.PageNo, 3, 30);
     image.KeyNo = c.KeyNo;
     ExpectRefusedUntouched(MakeSaveFile({EncodePageImageBlock(image), EncodeEndBlock()}));
-    EXPECT_EQ(RingHead->Owner, nullptr);
+    EXPECT_EQ(Engine.RingHead->Owner, nullptr);
   }
 }
 
@@ -130,7 +131,7 @@ TEST_F(PageImageTest, NewPagesReachOnlyAsFarAsTheSaveFileCouldAdd) {
   SavePageImage image = MakeImage(3, 6, 3, 31);  // 134 bytes of save file: pages 5 and 6
   WriteSave(MakeSaveFile({EncodePageImageBlock(image), EncodeEndBlock()}));
   StoreHandle handle = Open();
-  ASSERT_TRUE(LastOk) << LastResult;
+  ASSERT_TRUE(Outcome.LastOk) << Outcome.LastResult;
   Bytes expected = store.IndexBytes;
   ApplyPageImage(expected, store, image);
   EXPECT_EQ(File("ALLFILES.IX"), expected);
@@ -144,7 +145,7 @@ TEST_F(PageImageTest, NewPagesReachOnlyAsFarAsTheSaveFileCouldAdd) {
                     EncodePageImageBlock(MakeImage(3, 999999, 3, 32)), EncodeEndBlock()});
   WriteSave(save);
   handle = Open();
-  EXPECT_EQ(LastResult, ResultReplayFailed);
+  EXPECT_EQ(Outcome.LastResult, ResultReplayFailed);
   EXPECT_EQ(handle, nullptr);
   EXPECT_EQ(File("ALLFILES.IX").size(), store.IndexBytes.size());
   EXPECT_EQ(File("ALLFILES.DIA"), save) << "kept for the next open";
@@ -163,17 +164,17 @@ TEST_F(PageImageTest, DirtyHeadSlotIsWrittenBackFirst) {
   testkit::WriteHostFile(env.Path("OTHER.IX"), store.IndexBytes);
   StoreHandle other = nullptr;
   OpenStore(other, "OTHER", false, false, false, false);
-  ASSERT_TRUE(LastOk) << LastResult;
+  ASSERT_TRUE(Outcome.LastOk) << Outcome.LastResult;
 
   // A page of key 3 (length 30, so the working layout is the packed one) put by hand.
   Bytes changed = testkit::PackIndexPage(30, 9, {{5, 0, "CHANGED"}, {6, 0, "PAGE"}});
-  PageSlot* head = RingHead;
+  PageSlot* head = Engine.RingHead;
   PutChangedPageInHeadSlot(other, 2, changed);
 
   SavePageImage image = MakeImage(1, 3, 2, 40);
   WriteSave(MakeSaveFile({EncodePageImageBlock(image), EncodeEndBlock()}));
   StoreHandle handle = Open();
-  ASSERT_TRUE(LastOk) << LastResult;
+  ASSERT_TRUE(Outcome.LastOk) << Outcome.LastResult;
   EXPECT_EQ(head->Owner, nullptr);
   EXPECT_FALSE(head->Dirty);
 

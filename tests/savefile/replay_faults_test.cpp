@@ -50,7 +50,7 @@ TEST_F(ReplayFaultTest, EveryDosCallFailedInTurn) {
   StartDosTrace();
   StoreHandle handle = Open();
   auto trace = TakeDosTrace();
-  ASSERT_TRUE(LastOk) << LastResult;
+  ASSERT_TRUE(Outcome.LastOk) << Outcome.LastResult;
   const StoreFiles undisturbed = Files();
   CloseStore(handle);
   ASSERT_FALSE(Exists("ALLFILES.DIA"));
@@ -88,7 +88,7 @@ TEST_F(ReplayFaultTest, EveryDosCallFailedInTurn) {
       ArmDosFault(fault);
       handle = Open();
       DisarmDosFault();
-      if (LastOk) {
+      if (Outcome.LastOk) {
         CloseStore(handle);
       } else {
         EXPECT_EQ(handle, nullptr);
@@ -96,10 +96,10 @@ TEST_F(ReplayFaultTest, EveryDosCallFailedInTurn) {
         // A failed commit of the data or index file is a failed replay like any other
         // failure before the emptying: the save file stays for the next open.
         if (n - 1 >= replayFrom && n - 1 < emptyFrom) {
-          EXPECT_EQ(LastResult, ResultReplayFailed);
+          EXPECT_EQ(Outcome.LastResult, ResultReplayFailed);
         }
         handle = Open();
-        ASSERT_TRUE(LastOk) << LastResult;
+        ASSERT_TRUE(Outcome.LastOk) << Outcome.LastResult;
         CloseStore(handle);
       }
       StoreFiles now = Files();
@@ -117,7 +117,7 @@ TEST_F(ReplayFaultTest, AFailedCommitAfterTheReplayKeepsTheSaveFile) {
   const Bytes save = SaveWithEveryKind();
   WriteSave(save);
   StoreHandle handle = Open();
-  ASSERT_TRUE(LastOk) << LastResult;
+  ASSERT_TRUE(Outcome.LastOk) << Outcome.LastResult;
   const StoreFiles undisturbed = Files();
   CloseStore(handle);
 
@@ -143,9 +143,9 @@ TEST_F(ReplayFaultTest, AFailedCommitAfterTheReplayKeepsTheSaveFile) {
     const auto trace = TakeDosTrace();
     EXPECT_TRUE(DosFaultFired());
     DisarmDosFault();
-    EXPECT_EQ(LastResult, ResultReplayFailed);
+    EXPECT_EQ(Outcome.LastResult, ResultReplayFailed);
     EXPECT_EQ(handle, nullptr);
-    EXPECT_FALSE(DriveNotReady);
+    EXPECT_FALSE(Engine.DriveNotReady);
     ExpectNothingHeld(heapBefore);
     EXPECT_EQ(File("ALLFILES.DIA"), save);
     for (const DosTraceEntry& e : trace) {
@@ -153,7 +153,7 @@ TEST_F(ReplayFaultTest, AFailedCommitAfterTheReplayKeepsTheSaveFile) {
     }
 
     handle = Open();
-    ASSERT_TRUE(LastOk) << LastResult;
+    ASSERT_TRUE(Outcome.LastOk) << Outcome.LastResult;
     CloseStore(handle);
     EXPECT_EQ(Files().Data, undisturbed.Data);
     EXPECT_EQ(Files().Index, undisturbed.Index);
@@ -170,7 +170,7 @@ TEST_F(ReplayFaultTest, AShortReadBeforeTheEndKeepsTheSaveFile) {
   StartDosTrace();
   StoreHandle handle = Open();
   const auto trace = TakeDosTrace();
-  ASSERT_TRUE(LastOk) << LastResult;
+  ASSERT_TRUE(Outcome.LastOk) << Outcome.LastResult;
   const StoreFiles undisturbed = Files();
   CloseStore(handle);
 
@@ -192,14 +192,14 @@ TEST_F(ReplayFaultTest, AShortReadBeforeTheEndKeepsTheSaveFile) {
       handle = Open();
       EXPECT_TRUE(DosFaultFired());
       DisarmDosFault();
-      EXPECT_FALSE(LastOk);
+      EXPECT_FALSE(Outcome.LastOk);
       if (onSaveFile) {
-        EXPECT_EQ(LastResult, ResultReplayFailed);
+        EXPECT_EQ(Outcome.LastResult, ResultReplayFailed);
         EXPECT_EQ(File("ALLFILES.DIA"), save);
       }
       ExpectNothingHeld(heapBefore);
       handle = Open();
-      ASSERT_TRUE(LastOk) << LastResult;
+      ASSERT_TRUE(Outcome.LastOk) << Outcome.LastResult;
       CloseStore(handle);
       EXPECT_EQ(Files().Data, undisturbed.Data);
       EXPECT_EQ(Files().Index, undisturbed.Index);
@@ -216,7 +216,7 @@ TEST_F(ReplayFaultTest, EveryHeapRoomTestFailedInTurn) {
   WriteSave(save);
   uint64_t testsBefore = HeapRoomTestCount();
   StoreHandle handle = Open();
-  ASSERT_TRUE(LastOk) << LastResult;
+  ASSERT_TRUE(Outcome.LastOk) << Outcome.LastResult;
   uint64_t roomTests = HeapRoomTestCount() - testsBefore;
   const StoreFiles undisturbed = Files();
   CloseStore(handle);
@@ -231,13 +231,14 @@ TEST_F(ReplayFaultTest, EveryHeapRoomTestFailedInTurn) {
     ArmHeapRoomFailure(n);
     handle = Open();
     DisarmHeapRoomFailure();
-    EXPECT_FALSE(LastOk);
-    EXPECT_TRUE(LastResult == ResultNoRoomForStore || LastResult == ResultNoRoomForKeyTable)
-        << LastResult;
+    EXPECT_FALSE(Outcome.LastOk);
+    EXPECT_TRUE(Outcome.LastResult == ResultNoRoomForStore ||
+                Outcome.LastResult == ResultNoRoomForKeyTable)
+        << Outcome.LastResult;
     ExpectNothingHeld(heapBefore);
     EXPECT_EQ(testkit::SnapshotDirectory(env.Dir()), before);
     handle = Open();
-    ASSERT_TRUE(LastOk) << LastResult;
+    ASSERT_TRUE(Outcome.LastOk) << Outcome.LastResult;
     CloseStore(handle);
     EXPECT_EQ(Files().Data, undisturbed.Data);
     EXPECT_EQ(Files().Index, undisturbed.Index);

@@ -91,7 +91,7 @@ void ReplayTest::SetUp() {
 
 void ReplayTest::StartPageBuffer() {
   InitEngine(false, 10000, 0);
-  ASSERT_TRUE(LastOk) << LastResult;
+  ASSERT_TRUE(Outcome.LastOk) << Outcome.LastResult;
 }
 
 void ReplayTest::TearDown() { DisarmDosFault(); }
@@ -114,11 +114,11 @@ StoreHandle ReplayTest::Open(bool readOnly, bool saveMode) {
 void ReplayTest::ExpectNothingHeld(uint32_t heapFreeBefore) const {
   EXPECT_EQ(HeapFreeTotal(), heapFreeBefore);
   EXPECT_EQ(OpenDosHandleCount(), 0);
-  EXPECT_EQ(OpenStoreList, nullptr);
+  EXPECT_EQ(Engine.OpenStoreList, nullptr);
 }
 
 uint8_t* ReplayTest::PutChangedPageInHeadSlot(StoreHandle owner, int32_t pageNo, const Bytes& page) {
-  PageSlot* head = RingHead;
+  PageSlot* head = Engine.RingHead;
   uint8_t* frame = FrameAddress(head);
   std::copy(page.begin(), page.end(), frame);
   head->Owner = owner;
@@ -151,8 +151,8 @@ void ReplayTest::ExpectRefusedUntouched(const Bytes& save) {
   StartDosTrace();
   StoreHandle handle = Open();
   const auto trace = TakeDosTrace();
-  EXPECT_FALSE(LastOk);
-  EXPECT_EQ(LastResult, ResultReplayFailed);
+  EXPECT_FALSE(Outcome.LastOk);
+  EXPECT_EQ(Outcome.LastResult, ResultReplayFailed);
   EXPECT_EQ(handle, nullptr);
   ExpectNothingHeld(heapBefore);
   EXPECT_EQ(testkit::SnapshotDirectory(env.Dir()), before);

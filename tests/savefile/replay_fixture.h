@@ -58,7 +58,7 @@ class ReplayTest : public ::testing::Test {
 
   void WriteStoreFiles();
   void WriteSave(const Bytes& image);
-  // OpenStore(ALLFILES); the caller checks LastOk and LastResult.
+  // OpenStore(ALLFILES); the caller checks Outcome.LastOk and Outcome.LastResult.
   StoreHandle Open(bool readOnly = false, bool saveMode = false);
 
   Bytes File(const std::string& name) const { return testkit::ReadHostFile(env.Path(name)); }

@@ -59,13 +59,13 @@ TEST_F(ReplayOrderTest, HeaderAndFlushesComeBeforeTheSaveFileIsCut) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
-    UseCommitFile = c.Commit;
+    Engine.UseCommitFile = c.Commit;
     WriteStoreFiles();
     WriteSave(MakeSaveFile({EncodePageImageBlock(MakeImage(2, 2, 4, 1)), EncodeEndBlock()}));
     StartDosTrace();
     StoreHandle handle = Open(false, c.SaveMode);
     auto trace = TakeDosTrace();
-    ASSERT_TRUE(LastOk) << LastResult;
+    ASSERT_TRUE(Outcome.LastOk) << Outcome.LastResult;
 
     size_t page = Find(trace, 0, [](const DosTraceEntry& e) {
       return e.Function == DosWrite && CallOn(e, "ALLFILES.IX");
@@ -99,7 +99,7 @@ TEST_F(ReplayOrderTest, HeaderAndFlushesComeBeforeTheSaveFileIsCut) {
 // When the save file cannot be flushed in place (no commit, no spare handle for a
 // duplicate) it is closed and reopened, and a store that keeps it open goes on at its end.
 TEST_F(ReplayOrderTest, ReopenedSaveFileIsPositionedAtItsEnd) {
-  UseCommitFile = false;
+  Engine.UseCommitFile = false;
   WriteSave(MakeSaveFile({EncodePageImageBlock(MakeImage(1, 1, 2, 2)), EncodeEndBlock()}));
   // The second duplicate of the open: index file, save file (with SaveMode the data file's
   // header is not written, nor the data file flushed).
@@ -107,7 +107,7 @@ TEST_F(ReplayOrderTest, ReopenedSaveFileIsPositionedAtItsEnd) {
   StartDosTrace();
   StoreHandle handle = Open(false, true);
   auto trace = TakeDosTrace();
-  ASSERT_TRUE(LastOk) << LastResult;
+  ASSERT_TRUE(Outcome.LastOk) << Outcome.LastResult;
   ASSERT_TRUE(DosFaultFired());
   size_t reopen = Find(trace, 0, [](const DosTraceEntry& e) {
     return e.Function == 0x3D && CallOn(e, "ALLFILES.DIA") && !e.Failed;
@@ -138,7 +138,7 @@ TEST_F(ReplayOrderTest, StoreWithoutKeysFlushesOnlyTheDataFile) {
   StartDosTrace();
   StoreHandle handle = Open();
   auto trace = TakeDosTrace();
-  ASSERT_TRUE(LastOk) << LastResult;
+  ASSERT_TRUE(Outcome.LastOk) << Outcome.LastResult;
   EXPECT_EQ(LiveRecordCount(handle), 30 - data.FreeCount);
   size_t cut = Find(trace, 0, [](const DosTraceEntry& e) {
     return e.Function == DosWrite && CallOn(e, "ALLFILES.DIA") && e.Count == 0;

@@ -43,13 +43,13 @@ TEST_F(SaveFileStateTest, NothingToReplayLeavesStoreAloneAndRemovesSaveFile) {
     StartDosTrace();
     StoreHandle handle = Open();
     auto trace = TakeDosTrace();
-    ASSERT_TRUE(LastOk) << LastResult;
+    ASSERT_TRUE(Outcome.LastOk) << Outcome.LastResult;
     EXPECT_EQ(WritesTo(trace, "ALLFILES.DIA"), 0);
     EXPECT_EQ(WritesTo(trace, "ALLFILES.DAT"), 0);
     EXPECT_EQ(WritesTo(trace, "ALLFILES.IX"), 0);
     EXPECT_FALSE(Exists("ALLFILES.DIA"));
     CloseStore(handle);
-    ASSERT_TRUE(LastOk) << LastResult;
+    ASSERT_TRUE(Outcome.LastOk) << Outcome.LastResult;
   }
 }
 
@@ -74,11 +74,11 @@ TEST_F(SaveFileStateTest, AlmostClosedFilesArePending) {
     StartDosTrace();
     StoreHandle handle = Open(false, true);
     auto trace = TakeDosTrace();
-    EXPECT_EQ(LastResult, c.Result);
+    EXPECT_EQ(Outcome.LastResult, c.Result);
     // Only a replay that ends writes to the save file: the cut back to its header byte. One
     // that fails leaves it as it was for the next open.
-    EXPECT_EQ(WritesTo(trace, "ALLFILES.DIA"), LastOk ? 1 : 0);
-    if (LastOk) {
+    EXPECT_EQ(WritesTo(trace, "ALLFILES.DIA"), Outcome.LastOk ? 1 : 0);
+    if (Outcome.LastOk) {
       EXPECT_EQ(File("ALLFILES.DIA").size(), 1u);
       CloseStore(handle);
     } else {
@@ -117,7 +117,7 @@ TEST_F(SaveFileStateTest, CutShortAppliesWholeBlocksAndEmpties) {
     StartDosTrace();
     StoreHandle handle = Open(false, true);
     auto trace = TakeDosTrace();
-    ASSERT_TRUE(LastOk) << LastResult;
+    ASSERT_TRUE(Outcome.LastOk) << Outcome.LastResult;
     EXPECT_EQ(File("ALLFILES.DIA").size(), 1u);
     EXPECT_EQ(WritesTo(trace, "ALLFILES.DAT"), 0);
     Bytes expected = store.IndexBytes;
@@ -146,8 +146,8 @@ TEST_F(SaveFileStateTest, BadTagFailsKeepsBlocksAndReplaysAgain) {
 
     uint32_t heapBefore = HeapFreeTotal();
     StoreHandle handle = Open();
-    EXPECT_FALSE(LastOk);
-    EXPECT_EQ(LastResult, ResultReplayFailed);
+    EXPECT_FALSE(Outcome.LastOk);
+    EXPECT_EQ(Outcome.LastResult, ResultReplayFailed);
     EXPECT_EQ(handle, nullptr);
     ExpectNothingHeld(heapBefore);
     EXPECT_EQ(File("ALLFILES.IX"), applied);
@@ -157,7 +157,7 @@ TEST_F(SaveFileStateTest, BadTagFailsKeepsBlocksAndReplaysAgain) {
     // Undo the page on disk: the next open writes it again before it meets the bad tag.
     WriteStoreFiles();
     Open();
-    EXPECT_EQ(LastResult, ResultReplayFailed);
+    EXPECT_EQ(Outcome.LastResult, ResultReplayFailed);
     EXPECT_EQ(File("ALLFILES.IX"), applied);
   }
 }
@@ -169,8 +169,8 @@ TEST_F(SaveFileStateTest, PendingOnReadOnlyOpenTouchesNothing) {
   for (bool force : {false, true}) {
     StoreHandle handle = nullptr;
     OpenStore(handle, "ALLFILES", !force, force, true, false);
-    EXPECT_FALSE(LastOk);
-    EXPECT_EQ(LastResult, ResultSaveFilePending);
+    EXPECT_FALSE(Outcome.LastOk);
+    EXPECT_EQ(Outcome.LastResult, ResultSaveFilePending);
     EXPECT_EQ(handle, nullptr);
     ExpectNothingHeld(heapBefore);
     EXPECT_EQ(testkit::SnapshotDirectory(env.Dir()), before);

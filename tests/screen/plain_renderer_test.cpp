@@ -42,11 +42,11 @@ class PlainRendererTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetScreenModel();
-    ExitProc = nullptr;
+    RunTime.ExitProc = nullptr;
   }
   void TearDown() override {
     SetScreenRenderer(SilentRenderer());
-    ExitProc = nullptr;
+    RunTime.ExitProc = nullptr;
   }
 };
 
@@ -76,22 +76,22 @@ TEST_F(PlainRendererTest, SilentRendererShowsNothing) {
     SilentRenderer()->Stop();
   });
   EXPECT_EQ(shown, "");
-  EXPECT_EQ(Screen.Cells[0][0].Char, 'h');
+  EXPECT_EQ(ScreenKit.Model.Cells[0][0].Char, 'h');
 }
 
 std::string Order;
 ExitProcedure KeptByEarlierUnit = nullptr;
 void EarlierUnitExit() {
   Order += "earlier";
-  ExitProc = KeptByEarlierUnit;
+  RunTime.ExitProc = KeptByEarlierUnit;
 }
 
 // Standard output is a file here, so the kit picks the plain renderer; its exit procedure
 // flushes the output, gives Ctrl-Break back and hands over to the unit started before it.
 TEST_F(PlainRendererTest, ScreenKitChainsItsExitBeforeEarlierUnits) {
   Order.clear();
-  KeptByEarlierUnit = ExitProc;
-  ExitProc = EarlierUnitExit;
+  KeptByEarlierUnit = RunTime.ExitProc;
+  RunTime.ExitProc = EarlierUnitExit;
   const std::string shown = CaptureStdout([] {
     StartScreenKit();
     StartScreenKit();  // a second start does not chain the kit twice
@@ -102,8 +102,8 @@ TEST_F(PlainRendererTest, ScreenKitChainsItsExitBeforeEarlierUnits) {
   });
   EXPECT_EQ(shown, "done\r\n");
   EXPECT_EQ(Order, "earlier");
-  EXPECT_EQ(ExitProc, nullptr);
-  EXPECT_TRUE(Screen.CheckBreak);
+  EXPECT_EQ(RunTime.ExitProc, nullptr);
+  EXPECT_TRUE(ScreenKit.Model.CheckBreak);
 }
 
 // The plain renderer buffers standard output; a Halt must still deliver every byte. The
@@ -119,7 +119,7 @@ TEST_F(PlainRendererTest, HaltDeliversBufferedTextBeforeTheProcessEnds) {
     dup2(pipeEnds[1], STDOUT_FILENO);
     close(pipeEnds[0]);
     close(pipeEnds[1]);
-    ExitProc = nullptr;
+    RunTime.ExitProc = nullptr;
     StartScreenKit();
     for (int i = 0; i < 200; ++i) WriteLine("line of the program's text output");
     WriteText("no line end");
@@ -151,13 +151,13 @@ TEST_F(PlainRendererTest, CheckBreakOffIgnoresInterruptUntilSwitchedOn) {
   SetCheckBreak(false);  // a second switch-off must not forget the first disposition
   sigaction(SIGINT, nullptr, &seen);
   EXPECT_EQ(seen.sa_handler, SIG_IGN);
-  EXPECT_FALSE(Screen.CheckBreak);
+  EXPECT_FALSE(ScreenKit.Model.CheckBreak);
   raise(SIGINT);  // ignored: the test goes on
 
   SetCheckBreak(true);
   sigaction(SIGINT, nullptr, &seen);
   EXPECT_EQ(seen.sa_handler, MarkInterrupt);
-  EXPECT_TRUE(Screen.CheckBreak);
+  EXPECT_TRUE(ScreenKit.Model.CheckBreak);
   sigaction(SIGINT, &old, nullptr);
 }
 

@@ -18,7 +18,7 @@ class WholeRowWriteTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetScreenModel();
-    for (auto& row : Screen.Cells) {
+    for (auto& row : ScreenKit.Model.Cells) {
       for (auto& cell : row) cell = ScreenCell{'.', 0x70};
     }
     SetScreenRenderer(&Counting);
@@ -35,13 +35,13 @@ TEST_F(WholeRowWriteTest, FillsExactlyItsRowWithEveryByteAndAttribute) {
   const int rows[] = {1, 13, ScreenRows};
   for (int row : rows) {
     SetUp();
-    Screen.CursorColumn = 9;
-    Screen.CursorRow = 4;
+    ScreenKit.Model.CursorColumn = 9;
+    ScreenKit.Model.CursorRow = 4;
     WriteDirect(text, row, 1, 0x1E);
     EXPECT_EQ(Changes, 1) << "row " << row;
     for (int r = 1; r <= ScreenRows; ++r) {
       for (int c = 1; c <= ScreenColumns; ++c) {
-        const ScreenCell& cell = Screen.Cells[r - 1][c - 1];
+        const ScreenCell& cell = ScreenKit.Model.Cells[r - 1][c - 1];
         if (r == row) {
           ASSERT_EQ(cell.Char, static_cast<uint8_t>(text[static_cast<size_t>(c - 1)]))
               << "row " << row << " column " << c;
@@ -52,8 +52,8 @@ TEST_F(WholeRowWriteTest, FillsExactlyItsRowWithEveryByteAndAttribute) {
         }
       }
     }
-    EXPECT_EQ(Screen.CursorColumn, 9);
-    EXPECT_EQ(Screen.CursorRow, 4);
+    EXPECT_EQ(ScreenKit.Model.CursorColumn, 9);
+    EXPECT_EQ(ScreenKit.Model.CursorRow, 4);
   }
 }
 
@@ -76,7 +76,7 @@ TEST_F(WholeRowWriteTest, NeighbouringLengthsAndColumnsRunOnOrStopAsBefore) {
       for (int col = 1; col <= ScreenColumns; ++col) {
         const bool inside = (r > c.Row || (r == c.Row && col >= c.Column)) &&
                             (r < c.LastRow || (r == c.LastRow && col <= c.LastColumn));
-        const ScreenCell& cell = Screen.Cells[r - 1][col - 1];
+        const ScreenCell& cell = ScreenKit.Model.Cells[r - 1][col - 1];
         ASSERT_EQ(cell.Char, inside ? 'X' : '.') << c.Length << " at " << c.Row << ":" << c.Column;
         ASSERT_EQ(cell.Attr, inside ? 0x4F : 0x70) << c.Length << " at " << c.Row << ":" << c.Column;
         written += inside ? 1 : 0;

@@ -36,44 +36,44 @@ TEST_F(EntryGuardTest, RefusesWhatIsNotAnOpenStore) {
                                                      reinterpret_cast<uint8_t*>(store) + 8)}};
   for (const Refused& r : refusals) {
     ReadRecord(r.Handle, 1, buffer.data(), buffer.size(), false);
-    EXPECT_EQ(LastResult, 10445) << r.What;
+    EXPECT_EQ(Outcome.LastResult, 10445) << r.What;
     EXPECT_EQ(LiveRecordCount(r.Handle), 0) << r.What;
-    EXPECT_EQ(LastResult, 10445) << r.What;
+    EXPECT_EQ(Outcome.LastResult, 10445) << r.What;
   }
 
   store->Signature[1] = 0x1118;
   EXPECT_EQ(LiveRecordCount(store), 0);
-  EXPECT_EQ(LastResult, 10445);
+  EXPECT_EQ(Outcome.LastResult, 10445);
   store->Signature[1] = StoreSignature2;
 
   CloseStore(store);
-  ASSERT_TRUE(LastOk);
+  ASSERT_TRUE(Outcome.LastOk);
   EXPECT_EQ(store, nullptr);
   CloseStore(store);
-  EXPECT_EQ(LastResult, 10445);
+  EXPECT_EQ(Outcome.LastResult, 10445);
   // The caller's stale copy names a freed block: refused without reading it.
   ReadRecord(copy, 1, buffer.data(), buffer.size(), false);
-  EXPECT_EQ(LastResult, 10445);
+  EXPECT_EQ(Outcome.LastResult, 10445);
   CloseStore(copy);
-  EXPECT_EQ(LastResult, 10445);
+  EXPECT_EQ(Outcome.LastResult, 10445);
 }
 
 TEST_F(EntryGuardTest, KeyNumbersOutsideTheStoreAreRefused) {
   StoreHandle store = Open();
   for (uint16_t key : std::initializer_list<uint16_t>{0, 3, 257, 0x400, 0xFFFF}) {
     RewindKey(store, key);
-    EXPECT_EQ(LastResult, 10164) << key;
+    EXPECT_EQ(Outcome.LastResult, 10164) << key;
     int32_t recNo = 0;
     KeyText text;
     StepKey(store, key, recNo, text);
-    EXPECT_EQ(LastResult, 10164) << key;
+    EXPECT_EQ(Outcome.LastResult, 10164) << key;
     SetResumeByKey(store, key, false);
-    EXPECT_EQ(LastResult, 10164) << key;
+    EXPECT_EQ(Outcome.LastResult, 10164) << key;
   }
   RewindKey(store, 2);
-  EXPECT_TRUE(LastOk) << LastResult;
+  EXPECT_TRUE(Outcome.LastOk) << Outcome.LastResult;
   SetResumeByKey(store, 2, false);
-  EXPECT_TRUE(LastOk);
+  EXPECT_TRUE(Outcome.LastOk);
   EXPECT_FALSE(store->KeyTable[2]->ResumeByKey);
   CloseStore(store);
 }
@@ -81,16 +81,16 @@ TEST_F(EntryGuardTest, KeyNumbersOutsideTheStoreAreRefused) {
 TEST_F(EntryGuardTest, SecondInitEngineIsRefusedAndChangesNothing) {
   StoreHandle store = Open();
   const uint32_t heapFree = HeapFreeTotal();
-  PageSlot* head = RingHead;
-  const uint16_t slots = SlotCount;
+  PageSlot* head = Engine.RingHead;
+  const uint16_t slots = Engine.SlotCount;
   EXPECT_EQ(InitEngine(false, 10000, 0), 0);
-  EXPECT_EQ(LastResult, 10450);
+  EXPECT_EQ(Outcome.LastResult, 10450);
   EXPECT_EQ(HeapFreeTotal(), heapFree);
-  EXPECT_EQ(RingHead, head);
-  EXPECT_EQ(SlotCount, slots);
+  EXPECT_EQ(Engine.RingHead, head);
+  EXPECT_EQ(Engine.SlotCount, slots);
   EXPECT_EQ(LiveRecordCount(store), RecordCount);
   CloseStore(store);
-  EXPECT_TRUE(LastOk);
+  EXPECT_TRUE(Outcome.LastOk);
 }
 
 TEST_F(EntryGuardTest, DosErrorBecomes10397OnlyOnReadOnlyStores) {
@@ -99,13 +99,13 @@ TEST_F(EntryGuardTest, DosErrorBecomes10397OnlyOnReadOnlyStores) {
     StoreHandle store = Open(readOnly);
     ArmDosFault(DosFault{1, 0x3F, DosFaultKind::DosError, 5});
     ReadRecord(store, 1, buffer.data(), buffer.size(), false);
-    EXPECT_EQ(LastResult, readOnly ? 10397 : 10140);
+    EXPECT_EQ(Outcome.LastResult, readOnly ? 10397 : 10140);
     // Other codes pass unchanged.
     ArmDosFault(DosFault{1, 0x3F, DosFaultKind::DosError, 6});
     ReadRecord(store, 1, buffer.data(), buffer.size(), false);
-    EXPECT_EQ(LastResult, 9904);
+    EXPECT_EQ(Outcome.LastResult, 9904);
     CloseStore(store);
-    EXPECT_TRUE(LastOk);
+    EXPECT_TRUE(Outcome.LastOk);
   }
 }
 
@@ -115,38 +115,38 @@ TEST(EntryGuardBeforeStart, EveryOperationIsRefused) {
   WriteStore(env, StandardLayout());
   StoreHandle store = nullptr;
   OpenStore(store, "ALLFILES", false, false, false, false);
-  EXPECT_EQ(LastResult, 10455);
+  EXPECT_EQ(Outcome.LastResult, 10455);
   EXPECT_EQ(store, nullptr);
-  NetworkMode = true;
+  Engine.NetworkMode = true;
   EXPECT_TRUE(IsNetworked());  // the value is handed out all the same
-  EXPECT_EQ(LastResult, 10455);
-  NetworkMode = false;
-  EngineBusy = true;  // left alone by the refused call's exit step
+  EXPECT_EQ(Outcome.LastResult, 10455);
+  Engine.NetworkMode = false;
+  Engine.EngineBusy = true;  // left alone by the refused call's exit step
   EXPECT_EQ(LiveRecordCount(NoStore), 0);
-  EXPECT_EQ(LastResult, 10455);
-  EXPECT_TRUE(EngineBusy);
-  EngineBusy = false;
+  EXPECT_EQ(Outcome.LastResult, 10455);
+  EXPECT_TRUE(Engine.EngineBusy);
+  Engine.EngineBusy = false;
   EXPECT_EQ(OpenDosHandleCount(), 0);
   EXPECT_EQ(GetDosCallCounts().Calls, 0u);
 }
 
 TEST_F(EntryGuardTest, BusyEngineRefusesAndLeavesTheRunningOperationAlone) {
   StoreHandle store = Open();
-  EngineBusy = true;
-  SavedMapping = 3;
+  Engine.EngineBusy = true;
+  Engine.SavedMapping = 3;
   EXPECT_EQ(LiveRecordCount(store), 0);
-  EXPECT_EQ(LastResult, 10446);
-  EXPECT_TRUE(EngineBusy);
-  EXPECT_EQ(SavedMapping, 3);
-  EngineBusy = false;
-  SavedMapping = 0;
+  EXPECT_EQ(Outcome.LastResult, 10446);
+  EXPECT_TRUE(Engine.EngineBusy);
+  EXPECT_EQ(Engine.SavedMapping, 3);
+  Engine.EngineBusy = false;
+  Engine.SavedMapping = 0;
   CloseStore(store);
-  EXPECT_TRUE(LastOk);
+  EXPECT_TRUE(Outcome.LastOk);
 }
 
 TEST_F(EntryGuardTest, IsNetworkedIsFalseEvenWhenStartedNetworked) {
   EXPECT_FALSE(IsNetworked());
-  EXPECT_TRUE(LastOk);
+  EXPECT_TRUE(Outcome.LastOk);
 }
 
 // The hook notes a drive that is not ready and hands every critical error, registers
@@ -167,7 +167,7 @@ TEST(CriticalErrorHook, NotesDriveNotReadyAndChainsToThePreviousHandler) {
   StartEngine();  // a second start keeps the first one's kept vector: no loop
 
   for (uint16_t code : std::initializer_list<uint16_t>{0, 2, 0x0102, 12}) {
-    DriveNotReady = false;
+    Engine.DriveNotReady = false;
     PreviousCalls = 0;
     Registers regs;
     ClearRegisters(regs);
@@ -179,7 +179,7 @@ TEST(CriticalErrorHook, NotesDriveNotReadyAndChainsToThePreviousHandler) {
     EXPECT_EQ(SeenByPrevious.DI, code);
     EXPECT_EQ(SeenByPrevious.AX, 0x1A02);
     EXPECT_EQ(SeenByPrevious.BP, 0x4444);
-    EXPECT_EQ(DriveNotReady, (code & 0xFF) == 2) << code;
+    EXPECT_EQ(Engine.DriveNotReady, (code & 0xFF) == 2) << code;
   }
 
   RunExitProcedures();
@@ -193,13 +193,13 @@ TEST_F(EntryGuardTest, ExitHandlerClosesEveryStoreAndKeepsTheFirstFailure) {
   StoreHandle first = Open();
   StoreHandle second = nullptr;
   OpenStore(second, "SECOND", false, false, false, false);
-  ASSERT_TRUE(LastOk);
+  ASSERT_TRUE(Outcome.LastOk);
   // The first store's index close fails; the second store closes cleanly.
   ArmDosFault(DosFault{1, 0x3E, DosFaultKind::DosError, 6});
   CloseAllStores();
-  EXPECT_FALSE(LastOk);
-  EXPECT_EQ(LastResult, 10160);
-  EXPECT_EQ(OpenStoreList, nullptr);
+  EXPECT_FALSE(Outcome.LastOk);
+  EXPECT_EQ(Outcome.LastResult, 10160);
+  EXPECT_EQ(Engine.OpenStoreList, nullptr);
   EXPECT_EQ(OpenDosHandleCount(), 0);
   EXPECT_EQ(LiveRecordCount(first), 0);
   EXPECT_EQ(LiveRecordCount(second), 0);
@@ -225,19 +225,19 @@ TEST_F(EntryGuardTest, ExitHandlerClosesAreNotFailedByWhatCameBefore) {
       SCOPED_TRACE(std::string(b.What) + (m.ReadOnly ? ", read-only" : "") +
                    (m.SaveMode ? ", save mode" : ""));
       StoreHandle store = Open(m.ReadOnly, m.SaveMode);
-      ASSERT_TRUE(LastOk) << LastResult;
+      ASSERT_TRUE(Outcome.LastOk) << Outcome.LastResult;
       Bytes buffer(RecordLength);
       if (b.StaleFailure) {
         WriteRecord(store, 0, buffer.data(), buffer.size(), false);
-        ASSERT_EQ(LastResult, ResultWriteRecordZero);
+        ASSERT_EQ(Outcome.LastResult, ResultWriteRecordZero);
       }
-      if (b.DriveFlag) DriveNotReady = true;
+      if (b.DriveFlag) Engine.DriveNotReady = true;
       CloseAllStores();
-      EXPECT_TRUE(LastOk);
-      EXPECT_EQ(LastResult, ResultOk);
-      EXPECT_EQ(OpenStoreList, nullptr);
+      EXPECT_TRUE(Outcome.LastOk);
+      EXPECT_EQ(Outcome.LastResult, ResultOk);
+      EXPECT_EQ(Engine.OpenStoreList, nullptr);
       EXPECT_EQ(OpenDosHandleCount(), 0);
-      DriveNotReady = false;
+      Engine.DriveNotReady = false;
     }
   }
 }
@@ -247,11 +247,11 @@ TEST_F(EntryGuardTest, ExitHandlerRunsFromTheExitChain) {
   // A header changed in memory reaches the disk through the exit handler's close.
   store->KeyTable[0]->FreeCount = 2;
   RunExitProcedures();
-  EXPECT_EQ(OpenStoreList, nullptr);
+  EXPECT_EQ(Engine.OpenStoreList, nullptr);
   EXPECT_EQ(OpenDosHandleCount(), 0);
   Bytes data = File("ALLFILES.DAT");
   EXPECT_EQ(data[4], 2);
-  EXPECT_TRUE(LastOk);
+  EXPECT_TRUE(Outcome.LastOk);
 }
 
 }  // namespace

@@ -43,12 +43,12 @@ TEST_F(FileLayerTest, TransfersAreSplitIntoPiecesOf65520) {
     WriteBigStore(env, s.RecordLength);
     StoreHandle store = nullptr;
     OpenStore(store, "BIG", false, false, false, false);
-    ASSERT_TRUE(LastOk) << LastResult;
+    ASSERT_TRUE(Outcome.LastOk) << Outcome.LastResult;
     Bytes buffer(static_cast<size_t>(s.RecordLength));
     StartDosTrace();
     ReadRecord(store, 1, buffer.data(), buffer.size(), false);
     auto trace = TakeDosTrace();
-    EXPECT_TRUE(LastOk) << LastResult;
+    EXPECT_TRUE(Outcome.LastOk) << Outcome.LastResult;
     EXPECT_EQ(CountsOf(trace, 0x3F), s.Pieces) << s.RecordLength;
     EXPECT_TRUE(buffer == testkit::PatternRecord(s.RecordLength, 9)) << "pieces laid back to back";
 
@@ -56,7 +56,7 @@ TEST_F(FileLayerTest, TransfersAreSplitIntoPiecesOf65520) {
     StartDosTrace();
     WriteRecord(store, 1, buffer.data(), buffer.size(), false);
     trace = TakeDosTrace();
-    EXPECT_TRUE(LastOk);
+    EXPECT_TRUE(Outcome.LastOk);
     EXPECT_EQ(CountsOf(trace, 0x40), s.Pieces) << s.RecordLength;
     CloseStore(store);
     Bytes data = File("BIG.DAT");
@@ -78,7 +78,7 @@ TEST_F(FileLayerTest, RecordTransfersAreOneHostCallAndBypassTheServiceTable) {
   Bytes buffer(RecordLength);
   ReadRecord(store, 3, buffer.data(), buffer.size(), false);
   WriteRecord(store, 3, buffer.data(), buffer.size(), false);
-  ASSERT_TRUE(LastOk);
+  ASSERT_TRUE(Outcome.LastOk);
   DosCallCounts counts = GetDosCallCounts();
   EXPECT_EQ(counts.HostReads, 1u);
   EXPECT_EQ(counts.HostWrites, 1u);
@@ -95,30 +95,30 @@ TEST_F(FileLayerTest, ZeroCountsAndShortReads) {
   AssignStoreFile(file, "ALLFILES.DAT");
   ClearResult();
   OpenStoreFile(file, false);
-  ASSERT_TRUE(LastOk);
+  ASSERT_TRUE(Outcome.LastOk);
   uint8_t buffer[8] = {};
   ReadStoreFileAt(file, 100, 0, buffer);
-  EXPECT_TRUE(LastOk) << "a zero-byte read succeeds";
+  EXPECT_TRUE(Outcome.LastOk) << "a zero-byte read succeeds";
   // Past the end: the bytes present are placed, then 10070.
   const int32_t size = (RecordCount + 1) * RecordLength;
   ReadStoreFileAt(file, size - 3, 8, buffer);
-  EXPECT_EQ(LastResult, 10070);
+  EXPECT_EQ(Outcome.LastResult, 10070);
   Bytes last = testkit::PatternRecord(RecordLength, RecordCount);
   EXPECT_EQ(buffer[0], last[RecordLength - 3]);
   EXPECT_EQ(buffer[2], last[RecordLength - 1]);
   EXPECT_EQ(buffer[3], 0);
   ClearResult();
   WriteStoreFileAt(file, 100, 0, buffer);
-  EXPECT_TRUE(LastOk);
+  EXPECT_TRUE(Outcome.LastOk);
   int32_t truncated = 0;
   EXPECT_TRUE(StoreFileSize(file, truncated));
   EXPECT_EQ(truncated, 100);
   CloseStoreFile(file);
-  EXPECT_TRUE(LastOk);
+  EXPECT_TRUE(Outcome.LastOk);
   EXPECT_EQ(File("ALLFILES.DAT").size(), 100u);
   // A closed file reaches DOS with handle 0xFFFF: invalid handle.
   CloseStoreFile(file);
-  EXPECT_EQ(LastResult, 9904);
+  EXPECT_EQ(Outcome.LastResult, 9904);
 }
 
 TEST_F(FileLayerTest, NamesAreCutTo64Characters) {
@@ -130,7 +130,7 @@ TEST_F(FileLayerTest, NamesAreCutTo64Characters) {
   EXPECT_EQ(file.Handle, 0xFFFF);
   ClearResult();
   OpenStoreFile(file, true);
-  EXPECT_TRUE(LastOk) << LastResult;
+  EXPECT_TRUE(Outcome.LastOk) << Outcome.LastResult;
   CloseStoreFile(file);
 }
 
@@ -165,14 +165,14 @@ TEST_F(FileLayerTest, FlushTakesCommitThenDuplicateThenReopen) {
     ClearResult();
     OpenStoreFile(file, false);
     SeekStoreFile(file, 200);
-    UseCommitFile = p.UseCommit;
+    Engine.UseCommitFile = p.UseCommit;
     if (p.FailFunction != 0) ArmDosFault(DosFault{1, p.FailFunction, p.Kind, p.Code});
     StartDosTrace();
     bool inPlace = FlushStoreFile(file);
     auto trace = TakeDosTrace();
-    EXPECT_EQ(LastResult, p.Result);
-    EXPECT_EQ(LastOk, p.Result == 0);
-    EXPECT_FALSE(DriveNotReady) << "taken by the flush, not left for a later step";
+    EXPECT_EQ(Outcome.LastResult, p.Result);
+    EXPECT_EQ(Outcome.LastOk, p.Result == 0);
+    EXPECT_FALSE(Engine.DriveNotReady) << "taken by the flush, not left for a later step";
     EXPECT_EQ(inPlace, p.InPlace);
     std::vector<uint8_t> calls;
     for (const auto& e : trace) calls.push_back(e.Function);
@@ -181,13 +181,13 @@ TEST_F(FileLayerTest, FlushTakesCommitThenDuplicateThenReopen) {
     ClearResult();
     const uint8_t mark = 0xEE;
     WriteStoreFile(file, &mark, 1);
-    EXPECT_TRUE(LastOk);
+    EXPECT_TRUE(Outcome.LastOk);
     CloseStoreFile(file);
     Bytes data = File("ALLFILES.DAT");
     EXPECT_EQ(data[p.InPlace ? 200 : 0], 0xEE);
     WriteStore(env, StandardLayout());
   }
-  UseCommitFile = true;
+  Engine.UseCommitFile = true;
   EXPECT_EQ(OpenDosHandleCount(), 0);
 }
 
@@ -196,11 +196,11 @@ TEST_F(FileLayerTest, FailedDuplicateCloseIsReported) {
   AssignStoreFile(file, "ALLFILES.DAT");
   ClearResult();
   OpenStoreFile(file, false);
-  UseCommitFile = false;
+  Engine.UseCommitFile = false;
   ArmDosFault(DosFault{1, 0x3E, DosFaultKind::DosError, 6});
   EXPECT_TRUE(FlushStoreFile(file));
-  EXPECT_EQ(LastResult, 9904);
-  UseCommitFile = true;
+  EXPECT_EQ(Outcome.LastResult, 9904);
+  Engine.UseCommitFile = true;
   ClearResult();
   CloseStoreFile(file);
   // The duplicate whose close "failed" is still open in the emulation; close it by number.
@@ -214,18 +214,18 @@ TEST_F(FileLayerTest, DriveNotReadyIsTakenOnceAndClearedOnEntry) {
   // A pending 152 from other code of the program fails the next engine file step once.
   SetPendingIOResult(152);
   ReadRecord(store, 1, buffer.data(), buffer.size(), false);
-  EXPECT_EQ(LastResult, 10110);
+  EXPECT_EQ(Outcome.LastResult, 10110);
   ReadRecord(store, 1, buffer.data(), buffer.size(), false);
-  EXPECT_TRUE(LastOk);
+  EXPECT_TRUE(Outcome.LastOk);
   // What the hook noted before an operation began is not that operation's failure.
-  DriveNotReady = true;
+  Engine.DriveNotReady = true;
   ReadRecord(store, 1, buffer.data(), buffer.size(), false);
-  EXPECT_TRUE(LastOk);
+  EXPECT_TRUE(Outcome.LastOk);
   // A critical error on the write: 10110 although DOS returned 152, and nothing stored.
   ArmDosFault(DosFault{1, 0x40, DosFaultKind::CriticalError, 2});
   WriteRecord(store, 1, buffer.data(), buffer.size(), false);
-  EXPECT_EQ(LastResult, 10110);
-  EXPECT_FALSE(DriveNotReady);
+  EXPECT_EQ(Outcome.LastResult, 10110);
+  EXPECT_FALSE(Engine.DriveNotReady);
   CloseStore(store);
 }
 
@@ -252,16 +252,16 @@ TEST_F(FileLayerTest, RecordPositionsOutsideTheSignedRangeAreRefusedBeforeAnyCal
       StartDosTrace();
       ReadRecord(store, p.RecNo, buffer.data(), buffer.size(), false);
       EXPECT_EQ(TakeDosTrace().empty(), refused);
-      EXPECT_EQ(LastResult, refused && readOnly ? 10397 : p.Result);
+      EXPECT_EQ(Outcome.LastResult, refused && readOnly ? 10397 : p.Result);
       if (readOnly || !refused) continue;
       StartDosTrace();
       WriteRecord(store, p.RecNo, buffer.data(), buffer.size(), false);
       EXPECT_TRUE(TakeDosTrace().empty());
-      EXPECT_EQ(LastResult, 10140);
+      EXPECT_EQ(Outcome.LastResult, 10140);
       EXPECT_EQ(File("ALLFILES.DAT"), data);
     }
     CloseStore(store);
-    EXPECT_TRUE(LastOk) << LastResult;
+    EXPECT_TRUE(Outcome.LastOk) << Outcome.LastResult;
   }
 }
 

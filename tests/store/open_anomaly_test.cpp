@@ -64,13 +64,13 @@ class OpenAnomalyTest : public StoreTest, public ::testing::WithParamInterface<S
   void OpenAndClose() {
     StoreHandle store = nullptr;
     OpenStore(store, "ALLFILES", GetParam().ReadOnly, false, GetParam().SaveMode, false);
-    if (!LastOk) return;
+    if (!Outcome.LastOk) return;
     CloseStore(store);
     if (store != nullptr) {
-      uint16_t first = LastResult;
+      uint16_t first = Outcome.LastResult;
       DisarmDosFault();
       CloseStore(store);
-      ASSERT_TRUE(LastOk) << LastResult;
+      ASSERT_TRUE(Outcome.LastOk) << Outcome.LastResult;
       Fail(first);
     }
   }
@@ -100,7 +100,7 @@ TEST_P(OpenAnomalyTest, EveryDosCallFailedInTurn) {
   StartDosTrace();
   OpenAndClose();
   std::vector<DosTraceEntry> trace = TakeDosTrace();
-  ASSERT_TRUE(LastOk) << LastResult;
+  ASSERT_TRUE(Outcome.LastOk) << Outcome.LastResult;
   const uint64_t calls = GetDosCallCounts().Calls;
   ASSERT_EQ(trace.size(), calls);
   const auto success = testkit::SnapshotDirectory(env.Dir());
@@ -117,16 +117,16 @@ TEST_P(OpenAnomalyTest, EveryDosCallFailedInTurn) {
       DisarmDosFault();
       // Every failure is reported, a failed commit included: data that may never have
       // reached the disk is not passed off as flushed.
-      EXPECT_FALSE(LastOk) << what;
-      EXPECT_TRUE(KnownCodes.count(LastResult) == 1) << what << ": " << LastResult;
-      if (kind == DosFaultKind::CriticalError && !LastOk) {
-        EXPECT_TRUE(LastResult == 10110 || LastResult == 10160 || LastResult == 10010 ||
-                    LastResult == 10180)
-            << what << ": " << LastResult;
+      EXPECT_FALSE(Outcome.LastOk) << what;
+      EXPECT_TRUE(KnownCodes.count(Outcome.LastResult) == 1) << what << ": " << Outcome.LastResult;
+      if (kind == DosFaultKind::CriticalError && !Outcome.LastOk) {
+        EXPECT_TRUE(Outcome.LastResult == 10110 || Outcome.LastResult == 10160 ||
+                    Outcome.LastResult == 10010 || Outcome.LastResult == 10180)
+            << what << ": " << Outcome.LastResult;
       }
       EXPECT_EQ(HeapFreeTotal(), heapFree) << what;
       EXPECT_EQ(OpenDosHandleCount(), 0) << what;
-      EXPECT_TRUE(OpenStoreList == nullptr) << what;
+      EXPECT_TRUE(Engine.OpenStoreList == nullptr) << what;
       ExpectEachFileFrom(original, success, what);
     }
   }
@@ -139,7 +139,7 @@ TEST_P(OpenAnomalyTest, EveryHeapRoomTestFailedInTurn) {
   const uint32_t heapFree = HeapFreeTotal();
   const uint64_t testsBefore = HeapRoomTestCount();
   OpenAndClose();
-  ASSERT_TRUE(LastOk) << LastResult;
+  ASSERT_TRUE(Outcome.LastOk) << Outcome.LastResult;
   const uint64_t roomTests = HeapRoomTestCount() - testsBefore;
   ASSERT_GE(roomTests, 6u);  // block, key table, three descriptors, list node
 
@@ -148,8 +148,9 @@ TEST_P(OpenAnomalyTest, EveryHeapRoomTestFailedInTurn) {
     ArmHeapRoomFailure(n);
     OpenAndClose();
     DisarmHeapRoomFailure();
-    EXPECT_FALSE(LastOk) << "room test " << n;
-    EXPECT_TRUE(LastResult == 10100 || LastResult == 10030) << "room test " << n << ": " << LastResult;
+    EXPECT_FALSE(Outcome.LastOk) << "room test " << n;
+    EXPECT_TRUE(Outcome.LastResult == 10100 || Outcome.LastResult == 10030)
+        << "room test " << n << ": " << Outcome.LastResult;
     EXPECT_EQ(HeapFreeTotal(), heapFree) << "room test " << n;
     EXPECT_EQ(OpenDosHandleCount(), 0) << "room test " << n;
     EXPECT_TRUE(testkit::SnapshotDirectory(env.Dir()) == original) << "room test " << n;
@@ -168,7 +169,7 @@ TEST_P(OpenAnomalyTest, EveryHostCallFailedInTurn) {
   const uint32_t heapFree = HeapFreeTotal();
   testkit::ArmHostFault({1, testkit::HostFaultKind::None, 0});
   OpenAndClose();
-  ASSERT_TRUE(LastOk) << LastResult;
+  ASSERT_TRUE(Outcome.LastOk) << Outcome.LastResult;
   const uint64_t calls = testkit::MatchingHostCalls();
   testkit::DisarmHostFault();
   const auto success = testkit::SnapshotDirectory(env.Dir());
@@ -193,17 +194,18 @@ TEST_P(OpenAnomalyTest, EveryHostCallFailedInTurn) {
                                std::to_string(n) + " (" + testkit::HostCallName(call) + ")";
       if (!fired) continue;  // a short transfer counts only reads and writes
       if (kind.Error == EINTR) {
-        EXPECT_TRUE(LastOk) << what << ": " << LastResult;
+        EXPECT_TRUE(Outcome.LastOk) << what << ": " << Outcome.LastResult;
         EXPECT_TRUE(testkit::SnapshotDirectory(env.Dir()) == success) << what;
       } else {
-        EXPECT_FALSE(LastOk) << what;
+        EXPECT_FALSE(Outcome.LastOk) << what;
       }
-      if (!LastOk) {
-        EXPECT_TRUE(KnownCodes.count(LastResult) == 1) << what << ": " << LastResult;
+      if (!Outcome.LastOk) {
+        EXPECT_TRUE(KnownCodes.count(Outcome.LastResult) == 1)
+            << what << ": " << Outcome.LastResult;
       }
       EXPECT_EQ(HeapFreeTotal(), heapFree) << what;
       EXPECT_EQ(OpenDosHandleCount(), 0) << what;
-      EXPECT_TRUE(OpenStoreList == nullptr) << what;
+      EXPECT_TRUE(Engine.OpenStoreList == nullptr) << what;
       ExpectEachFileFrom(original, success, what);
     }
   }
@@ -221,7 +223,7 @@ TEST_P(OpenAnomalyTest, EveryAllocationRefusedInTurn) {
   const uint32_t liveBlocks = HeapLiveBlockCount();
   const uint64_t getsBefore = HeapGetCount();
   OpenAndClose();
-  ASSERT_TRUE(LastOk) << LastResult;
+  ASSERT_TRUE(Outcome.LastOk) << Outcome.LastResult;
   const std::vector<uint16_t> codes = {ResultNoRoomForStore,    ResultNoRoomForKeyTable,
                                        ResultNoRoomForKeyTable, ResultNoRoomForKeyTable,
                                        ResultNoRoomForKeyTable, ResultNoRoomForStore};
@@ -232,12 +234,12 @@ TEST_P(OpenAnomalyTest, EveryAllocationRefusedInTurn) {
     ArmHeapGetFailure(n);
     OpenAndClose();
     DisarmHeapGetFailure();
-    EXPECT_FALSE(LastOk) << "allocation " << n;
-    EXPECT_EQ(LastResult, codes[n - 1]) << "allocation " << n;
+    EXPECT_FALSE(Outcome.LastOk) << "allocation " << n;
+    EXPECT_EQ(Outcome.LastResult, codes[n - 1]) << "allocation " << n;
     EXPECT_EQ(HeapFreeTotal(), heapFree) << "allocation " << n;
     EXPECT_EQ(HeapLiveBlockCount(), liveBlocks) << "allocation " << n;
     EXPECT_EQ(OpenDosHandleCount(), 0) << "allocation " << n;
-    EXPECT_TRUE(OpenStoreList == nullptr) << "allocation " << n;
+    EXPECT_TRUE(Engine.OpenStoreList == nullptr) << "allocation " << n;
     EXPECT_TRUE(testkit::SnapshotDirectory(env.Dir()) == original) << "allocation " << n;
   }
 }
@@ -277,8 +279,8 @@ TEST_F(DamagedStoreTest, HeadersOpenOrFailCleanly) {
     const auto before = testkit::SnapshotDirectory(env.Dir());
     StoreHandle store = nullptr;
     OpenStore(store, "ALLFILES", true, false, false, false);
-    if (!LastOk) {
-      EXPECT_TRUE(KnownCodes.count(LastResult) == 1) << round << ": " << LastResult;
+    if (!Outcome.LastOk) {
+      EXPECT_TRUE(KnownCodes.count(Outcome.LastResult) == 1) << round << ": " << Outcome.LastResult;
       EXPECT_EQ(store, nullptr);
     } else {
       ++opened;
@@ -286,11 +288,11 @@ TEST_F(DamagedStoreTest, HeadersOpenOrFailCleanly) {
       Bytes buffer(static_cast<size_t>(std::min(length, 1 << 20)));
       ReadRecord(store, 1, buffer.data(), buffer.size(), false);
       if (length > (1 << 20)) {
-        EXPECT_EQ(LastResult, 10135) << round;
+        EXPECT_EQ(Outcome.LastResult, 10135) << round;
       }
       LiveRecordCount(store);
       CloseStore(store);
-      EXPECT_TRUE(LastOk) << round << ": " << LastResult;
+      EXPECT_TRUE(Outcome.LastOk) << round << ": " << Outcome.LastResult;
     }
     EXPECT_EQ(HeapFreeTotal(), heapFree) << round;
     EXPECT_EQ(OpenDosHandleCount(), 0) << round;

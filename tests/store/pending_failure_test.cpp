@@ -26,16 +26,16 @@ TEST_F(PendingFailureTest, OpenThatDosGrantedButDriveNotReadyFailsLeavesNoHandle
   SetPendingIOResult(152);
   StoreHandle store = nullptr;
   OpenStore(store, "ALLFILES", false, false, false, false);
-  EXPECT_EQ(LastResult, 10110);
+  EXPECT_EQ(Outcome.LastResult, 10110);
   EXPECT_EQ(store, nullptr);
   EXPECT_EQ(OpenDosHandleCount(), 0) << "after failed open";
   ExpectUnchanged(before);
   // The condition is gone: the next attempt opens the store.
   OpenStore(store, "ALLFILES", false, false, false, false);
-  ASSERT_TRUE(LastOk) << LastResult;
+  ASSERT_TRUE(Outcome.LastOk) << Outcome.LastResult;
   EXPECT_EQ(OpenDosHandleCount(), 2) << "data and index files";
   CloseStore(store);
-  EXPECT_TRUE(LastOk) << LastResult;
+  EXPECT_TRUE(Outcome.LastOk) << Outcome.LastResult;
   EXPECT_EQ(OpenDosHandleCount(), 0);
 }
 
@@ -54,14 +54,14 @@ TEST_F(PendingFailureTest, CreateThatDosGrantedButDriveNotReadyFailsLeavesNoHand
   StoreHandle store = nullptr;
   OpenStore(store, "ALLFILES", false, false, true, false);
   InstallDefaultServiceTable();
-  EXPECT_EQ(LastResult, 10110);
+  EXPECT_EQ(Outcome.LastResult, 10110);
   EXPECT_EQ(store, nullptr);
   EXPECT_EQ(OpenDosHandleCount(), 0) << "after failed open";
   EXPECT_FALSE(IOResultPending());
   ExpectUnchanged(before);
 
   OpenStore(store, "ALLFILES", false, false, true, false);
-  ASSERT_TRUE(LastOk) << LastResult;
+  ASSERT_TRUE(Outcome.LastOk) << Outcome.LastResult;
   EXPECT_EQ(OpenDosHandleCount(), 3) << "data, index and save files";
   CloseStore(store);
   EXPECT_EQ(OpenDosHandleCount(), 0);
@@ -74,18 +74,18 @@ TEST_F(PendingFailureTest, CloseThatDosCarriedOutForgetsTheHandle) {
   StoreFile file;
   AssignStoreFile(file, "ALLFILES.DAT");
   OpenStoreFile(file, false);
-  ASSERT_TRUE(LastOk) << LastResult;
+  ASSERT_TRUE(Outcome.LastOk) << Outcome.LastResult;
   SetPendingIOResult(152);
   CloseStoreFile(file);
-  EXPECT_EQ(LastResult, 10110);
+  EXPECT_EQ(Outcome.LastResult, 10110);
   EXPECT_EQ(OpenDosHandleCount(), 0);
   EXPECT_EQ(file.Handle, NotOpenHandle);
   // Whatever the StoreFile holds now must not reach the next file DOS opens.
   StoreFile other;
   AssignStoreFile(other, "ALLFILES.IX");
-  ClearResult();  // the file layer never sets LastOk true itself
+  ClearResult();  // the file layer never sets Outcome.LastOk true itself
   OpenStoreFile(other, false);
-  ASSERT_TRUE(LastOk);
+  ASSERT_TRUE(Outcome.LastOk);
   EXPECT_NE(file.Handle, other.Handle);
   CloseStoreFile(other);
 }

@@ -19,12 +19,12 @@ TEST_F(RecordAccessTest, RecordZeroIsTheHeaderSlotAndCannotBeWritten) {
   const Bytes before = File("ALLFILES.DAT");
   Bytes buffer(RecordLength + 10, 0xAA);
   ReadRecord(store, 0, buffer.data(), buffer.size(), false);
-  EXPECT_TRUE(LastOk);
+  EXPECT_TRUE(Outcome.LastOk);
   EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + RecordLength, before.begin()));
   EXPECT_EQ(buffer[RecordLength], 0xAA) << "nothing past the record length";
   StartDosTrace();
   WriteRecord(store, 0, buffer.data(), buffer.size(), false);
-  EXPECT_EQ(LastResult, 10130);
+  EXPECT_EQ(Outcome.LastResult, 10130);
   EXPECT_TRUE(TakeDosTrace().empty());
   CloseStore(store);
   EXPECT_TRUE(File("ALLFILES.DAT") == before);
@@ -35,9 +35,9 @@ TEST_F(RecordAccessTest, WritesLandInPlaceOrWhereTheyFall) {
   Bytes before = File("ALLFILES.DAT");
   Bytes record = testkit::PatternRecord(RecordLength, 77);
   WriteRecord(store, 2, record.data(), record.size(), false);
-  ASSERT_TRUE(LastOk);
+  ASSERT_TRUE(Outcome.LastOk);
   WriteRecord(store, RecordCount + 2, record.data(), record.size(), false);
-  ASSERT_TRUE(LastOk);
+  ASSERT_TRUE(Outcome.LastOk);
   CloseStore(store);
   Bytes expected = before;
   testkit::PutRecord(expected, RecordLength, 2, record);
@@ -70,14 +70,14 @@ TEST_F(RecordAccessTest, PartOfARecordIsWrittenAloneOrRefusedBeforeAnyDosCall) {
     for (const Refused& r : refused) {
       StartDosTrace();
       WriteRecordBytes(store, r.RecNo, r.Offset, r.Bytes, r.Count);
-      EXPECT_EQ(LastResult, r.Code) << r.RecNo << " " << r.Offset << " " << r.Count;
+      EXPECT_EQ(Outcome.LastResult, r.Code) << r.RecNo << " " << r.Offset << " " << r.Count;
       EXPECT_TRUE(TakeDosTrace().empty());
     }
     StartDosTrace();
     WriteRecordBytes(store, 3, 7, bytes.data(), 5);
-    ASSERT_TRUE(LastOk);
+    ASSERT_TRUE(Outcome.LastOk);
     WriteRecordBytes(store, 2, RecordLength - 1, bytes.data(), 1);
-    ASSERT_TRUE(LastOk);
+    ASSERT_TRUE(Outcome.LastOk);
     int commits = 0, writes = 0;
     for (const auto& e : TakeDosTrace()) {
       commits += e.Function == 0x68 && e.Name == "ALLFILES.DAT";
@@ -93,7 +93,7 @@ TEST_F(RecordAccessTest, PartOfARecordIsWrittenAloneOrRefusedBeforeAnyDosCall) {
     expected[3 * RecordLength - 1] = 0x5A;
     EXPECT_TRUE(File("ALLFILES.DAT") == expected) << "only the spans changed";
     CloseStore(store);
-    EXPECT_TRUE(LastOk);
+    EXPECT_TRUE(Outcome.LastOk);
   }
   EXPECT_EQ(OpenDosHandleCount(), 0);
 }
@@ -105,12 +105,12 @@ TEST_F(RecordAccessTest, RecordCutShortFillsWhatIsThere) {
   StoreHandle store = Open(true);
   Bytes buffer(RecordLength, 0xCC);
   ReadRecord(store, RecordCount, buffer.data(), buffer.size(), false);
-  EXPECT_EQ(LastResult, 10070);
+  EXPECT_EQ(Outcome.LastResult, 10070);
   Bytes last = testkit::PatternRecord(RecordLength, RecordCount);
   EXPECT_TRUE(std::equal(buffer.begin(), buffer.end() - 5, last.begin()));
   EXPECT_EQ(buffer[RecordLength - 5], 0xCC);
   ReadRecord(store, RecordCount + 3, buffer.data(), buffer.size(), false);
-  EXPECT_EQ(LastResult, 10070) << "wholly past the end";
+  EXPECT_EQ(Outcome.LastResult, 10070) << "wholly past the end";
   CloseStore(store);
 }
 
@@ -130,7 +130,7 @@ TEST_F(RecordAccessTest, PartOfARecordIsReadAsTheWholeRecordWouldBe) {
   StartDosTrace();
   for (int32_t recNo : {2, 1, 3}) {
     ReadRecordBytes(store, recNo, 4, buffer.data(), 10);
-    ASSERT_TRUE(LastOk) << recNo;
+    ASSERT_TRUE(Outcome.LastOk) << recNo;
     Bytes expected = testkit::PatternRecord(RecordLength, recNo);
     EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + 10, expected.begin() + 4)) << recNo;
     EXPECT_EQ(buffer[10], 0xCC) << "nothing past the span";
@@ -140,32 +140,32 @@ TEST_F(RecordAccessTest, PartOfARecordIsReadAsTheWholeRecordWouldBe) {
   // The last record is cut short although the span is there: 10070, with the span placed.
   StartDosTrace();
   ReadRecordBytes(store, RecordCount, 0, buffer.data(), 10);
-  EXPECT_EQ(LastResult, 10070);
+  EXPECT_EQ(Outcome.LastResult, 10070);
   EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + 10,
                          testkit::PatternRecord(RecordLength, RecordCount).begin()));
   ReadRecordBytes(store, RecordCount + 3, 0, buffer.data(), 10);
-  EXPECT_EQ(LastResult, 10070) << "wholly past the end";
+  EXPECT_EQ(Outcome.LastResult, 10070) << "wholly past the end";
   EXPECT_EQ(sizeLookups(TakeDosTrace()), 2);
 
   // A record added at the end since is found whole: the length is asked again.
   const Bytes added = testkit::PatternRecord(RecordLength, 9);
   WriteRecord(store, RecordCount + 1, added.data(), added.size(), false);
-  ASSERT_TRUE(LastOk);
+  ASSERT_TRUE(Outcome.LastOk);
   ReadRecordBytes(store, RecordCount + 1, RecordLength - 1, buffer.data(), 1);
-  ASSERT_TRUE(LastOk);
+  ASSERT_TRUE(Outcome.LastOk);
   EXPECT_EQ(buffer[0], added.back());
 
   const std::pair<int32_t, size_t> badSpans[] = {{-1, 1}, {0, 0}, {RecordLength - 1, 2}};
   for (auto [offset, count] : badSpans) {
     StartDosTrace();
     ReadRecordBytes(store, 1, offset, buffer.data(), count);
-    EXPECT_EQ(LastResult, 10135) << offset << " " << count;
+    EXPECT_EQ(Outcome.LastResult, 10135) << offset << " " << count;
     EXPECT_TRUE(TakeDosTrace().empty());
   }
   ReadRecordBytes(store, 1, 0, nullptr, 1);
-  EXPECT_EQ(LastResult, 10135);
+  EXPECT_EQ(Outcome.LastResult, 10135);
   ReadRecordBytes(store, INT32_MAX / RecordLength + 1, 0, buffer.data(), 1);
-  EXPECT_EQ(LastResult, 10140) << "the whole record's place leaves the signed range";
+  EXPECT_EQ(Outcome.LastResult, 10140) << "the whole record's place leaves the signed range";
   CloseStore(store);
   EXPECT_EQ(OpenDosHandleCount(), 0);
 }
@@ -177,23 +177,23 @@ TEST_F(RecordAccessTest, SaveModeFlushesEveryWrite) {
     StartDosTrace();
     WriteRecord(store, 1, record.data(), record.size(), false);
     auto trace = TakeDosTrace();
-    EXPECT_TRUE(LastOk);
+    EXPECT_TRUE(Outcome.LastOk);
     int commits = 0;
     for (const auto& e : trace) commits += e.Function == 0x68 && e.Name == "ALLFILES.DAT";
     EXPECT_EQ(commits, saveMode ? 1 : 0);
     // A failed flush after the write reports its code although the record was written.
     if (saveMode) {
-      UseCommitFile = false;
+      Engine.UseCommitFile = false;
       ArmDosFault(DosFault{1, 0x3E, DosFaultKind::DosError, 6});
       record.assign(RecordLength, 2);
       WriteRecord(store, 1, record.data(), record.size(), false);
-      EXPECT_EQ(LastResult, 9904);
-      UseCommitFile = true;
+      EXPECT_EQ(Outcome.LastResult, 9904);
+      Engine.UseCommitFile = true;
       // Close the duplicate that the failed close left open.
       CloseDosHandle(8);
     }
     CloseStore(store);
-    EXPECT_TRUE(LastOk);
+    EXPECT_TRUE(Outcome.LastOk);
   }
   EXPECT_EQ(File("ALLFILES.DAT")[RecordLength], 2);
   EXPECT_EQ(OpenDosHandleCount(), 0);
@@ -234,27 +234,27 @@ TEST_F(RecordAccessTest, CommitStoreCommitsTheDataFileThroughTheServiceTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
     StoreHandle store = Open(c.ReadOnly);
-    ASSERT_TRUE(LastOk);
+    ASSERT_TRUE(Outcome.LastOk);
     const Bytes data = File("ALLFILES.DAT");
     ServiceTable.DosCall = WatchingDosCall;
     TableFunctions.clear();
     RefuseCommitWith = c.Refusal;
     ResetDosCallCounts();
     CommitStore(store);
-    EXPECT_EQ(LastResult, c.Result);
-    EXPECT_EQ(LastOk, c.Result == 0);
+    EXPECT_EQ(Outcome.LastResult, c.Result);
+    EXPECT_EQ(Outcome.LastOk, c.Result == 0);
     EXPECT_EQ(TableFunctions, c.Calls);
     EXPECT_EQ(GetDosCallCounts().HostSyncs, c.HostSyncs);
     RefuseCommitWith = 0;
     InstallDefaultServiceTable();
     CloseStore(store);
-    EXPECT_TRUE(LastOk);
+    EXPECT_TRUE(Outcome.LastOk);
     EXPECT_TRUE(File("ALLFILES.DAT") == data);
   }
   StoreHandle closed = nullptr;
   CommitStore(closed);
-  EXPECT_FALSE(LastOk);
-  EXPECT_EQ(LastResult, ResultBadHandle);
+  EXPECT_FALSE(Outcome.LastOk);
+  EXPECT_EQ(Outcome.LastResult, ResultBadHandle);
   EXPECT_EQ(OpenDosHandleCount(), 0);
 }
 
@@ -283,7 +283,7 @@ TEST_F(RecordAccessTest, ReleaseSlotChainsTheSlot) {
   WriteStore(env, layout);
   StoreHandle store = Open();
   ASSERT_TRUE(ReleaseSlot(*store, 0, 5));
-  ASSERT_TRUE(LastOk);
+  ASSERT_TRUE(Outcome.LastOk);
   EXPECT_EQ(store->KeyTable[0]->FreeHead, 5);
   EXPECT_EQ(store->KeyTable[0]->FreeCount, 2);
   EXPECT_TRUE(store->KeyTable[0]->HeaderChanged);
@@ -296,12 +296,12 @@ TEST_F(RecordAccessTest, ReleaseSlotChainsTheSlot) {
 
   // Page 1 of key 2 lies at 2616 + 1060; a failed write leaves the chain as it was.
   ASSERT_TRUE(ReleaseSlot(*store, 2, 1));
-  ASSERT_TRUE(LastOk);
+  ASSERT_TRUE(Outcome.LastOk);
   EXPECT_EQ(File("ALLFILES.IX")[2616 + 1060], 0);
   EXPECT_EQ(store->KeyTable[2]->FreeHead, 1);
   ArmDosFault(DosFault{1, 0x40, DosFaultKind::DosError, 5});
   EXPECT_FALSE(ReleaseSlot(*store, 2, 2));
-  EXPECT_EQ(LastResult, 10140);
+  EXPECT_EQ(Outcome.LastResult, 10140);
   EXPECT_EQ(store->KeyTable[2]->FreeHead, 1);
   EXPECT_EQ(store->KeyTable[2]->FreeCount, 1);
 
@@ -309,11 +309,11 @@ TEST_F(RecordAccessTest, ReleaseSlotChainsTheSlot) {
   for (int k : {-1, 3, 11}) {
     ClearResult();
     EXPECT_FALSE(ReleaseSlot(*store, k, 1)) << k;
-    EXPECT_EQ(LastResult, 10164) << k;
+    EXPECT_EQ(Outcome.LastResult, 10164) << k;
     EXPECT_FALSE(WriteHeader(*store, k)) << k;
-    EXPECT_EQ(LastResult, 10164) << k;
+    EXPECT_EQ(Outcome.LastResult, 10164) << k;
     EXPECT_FALSE(ReadHeader(*store, k)) << k;
-    EXPECT_EQ(LastResult, 10164) << k;
+    EXPECT_EQ(Outcome.LastResult, 10164) << k;
   }
   CloseStore(store);
 }
@@ -322,7 +322,7 @@ TEST_F(RecordAccessTest, HeadersRoundTrip) {
   StoreHandle store = Open();
   const Bytes index = File("ALLFILES.IX");
   ASSERT_TRUE(WriteHeader(*store, 2));
-  ASSERT_TRUE(LastOk);
+  ASSERT_TRUE(Outcome.LastOk);
   Bytes expected = index;
   expected[1060 + 20] = 1;  // duplicates allowed (2 as read), written as 1
   expected[1060 + 21] = 0;  // the unused byte is written as 0
@@ -332,7 +332,7 @@ TEST_F(RecordAccessTest, HeadersRoundTrip) {
   uint8_t invalid = 9;
   store->KeyTable[0]->FreeHead = 0;
   EXPECT_TRUE(ReadHeader(*store, 0, &invalid));
-  EXPECT_TRUE(LastOk);
+  EXPECT_TRUE(Outcome.LastOk);
   EXPECT_EQ(store->KeyTable[0]->FreeHead, -7);
   EXPECT_EQ(invalid, 0);
   Bytes data = File("ALLFILES.DAT");
@@ -356,15 +356,15 @@ TEST_F(RecordAccessTest, StepsLeaveAnEarlierFailureForItsReader) {
   store->KeyTable[2]->HeaderChanged = true;
   EXPECT_TRUE(FlushStore(store, false));
   EXPECT_FALSE(store->KeyTable[2]->HeaderChanged);
-  EXPECT_FALSE(LastOk);
-  EXPECT_EQ(LastResult, ResultDamagedIndex);
+  EXPECT_FALSE(Outcome.LastOk);
+  EXPECT_EQ(Outcome.LastResult, ResultDamagedIndex);
   EXPECT_TRUE(File("ALLFILES.DAT") == before);
 
   ArmDosFault(DosFault{1, 0x40, DosFaultKind::DosError, 5});
   EXPECT_FALSE(WriteHeader(*store, 0, 0));
-  EXPECT_EQ(LastResult, ResultDosError);
+  EXPECT_EQ(Outcome.LastResult, ResultDosError);
   CloseStore(store);
-  EXPECT_TRUE(LastOk);
+  EXPECT_TRUE(Outcome.LastOk);
 }
 
 }  // namespace

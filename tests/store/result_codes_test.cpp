@@ -1,6 +1,6 @@
 // One row per result code: each provokes its code through the emulated DOS, the heap's room
-// test or a crafted file, and checks LastOk/LastResult. A failed open must leave nothing
-// behind; every row must end with no handle open and the heap as it was.
+// test or a crafted file, and checks Outcome.LastOk/Outcome.LastResult. A failed open must leave
+// nothing behind; every row must end with no handle open and the heap as it was.
 #include <functional>
 #include <new>
 
@@ -186,13 +186,13 @@ TEST_P(ResultCodeTest, ProvokesItsCode) {
     world.Forged->Signature[0] = StoreSignature1;
     world.Forged->Signature[1] = StoreSignature2;
     OpenStore(world.Store, "ALLFILES", row.On == Target::ReadOnlyStore, false, false, false);
-    ASSERT_TRUE(LastOk);
+    ASSERT_TRUE(Outcome.LastOk);
   }
   if (row.Prepare) row.Prepare(world);
   const Baseline before = Take();
   row.Act(world);
-  EXPECT_FALSE(LastOk);
-  EXPECT_EQ(LastResult, row.Expected);
+  EXPECT_FALSE(Outcome.LastOk);
+  EXPECT_EQ(Outcome.LastResult, row.Expected);
   DisarmDosFault();
   DisarmHeapRoomFailure();
   if (opens) {
@@ -201,7 +201,7 @@ TEST_P(ResultCodeTest, ProvokesItsCode) {
   }
   if (world.Store != nullptr) {
     CloseStore(world.Store);
-    EXPECT_TRUE(LastOk) << LastResult;
+    EXPECT_TRUE(Outcome.LastOk) << Outcome.LastResult;
   }
   world.Forged->~StoreBlock();
   HeapFree(world.Forged, StoreBlockCharge);

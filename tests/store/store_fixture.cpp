@@ -60,7 +60,7 @@ void StoreTest::SetUp() {
   StartRunTime();
   StartEngine();
   InitEngine(false, 10000, 0);
-  ASSERT_TRUE(LastOk) << LastResult;
+  ASSERT_TRUE(Outcome.LastOk) << Outcome.LastResult;
   WriteStore(env, StandardLayout());
 }
 
@@ -90,7 +90,7 @@ void StoreTest::ExpectUnchanged(const Baseline& before) const {
 StoreHandle StoreTest::Open(bool readOnly, bool saveMode) {
   StoreHandle store = nullptr;
   OpenStore(store, "ALLFILES", readOnly, false, saveMode, false);
-  EXPECT_TRUE(LastOk) << LastResult;
+  EXPECT_TRUE(Outcome.LastOk) << Outcome.LastResult;
   return store;
 }
 

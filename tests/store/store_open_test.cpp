@@ -55,9 +55,9 @@ TEST_F(StoreOpenTest, BaseNamesFindTheirFiles) {
   for (const char* base : {" ALL FILES ", "ALLFILES.XYZ", "DB\\FILES;IDX\\FILES;IGNORED"}) {
     StoreHandle store = nullptr;
     OpenStore(store, base, false, false, true, false);
-    EXPECT_TRUE(LastOk) << base << ": " << LastResult;
+    EXPECT_TRUE(Outcome.LastOk) << base << ": " << Outcome.LastResult;
     CloseStore(store);
-    EXPECT_TRUE(LastOk) << base;
+    EXPECT_TRUE(Outcome.LastOk) << base;
   }
   // The save files lie beside the data files.
   EXPECT_TRUE(Exists("ALLFILES.DIA"));
@@ -90,11 +90,11 @@ TEST_F(StoreOpenTest, SaveFileStatesAtOpen) {
     if (!s.SaveFile.empty()) testkit::WriteHostFile(env.Path("ALLFILES.DIA"), s.SaveFile);
     StoreHandle store = nullptr;
     OpenStore(store, "ALLFILES", s.ReadOnly, false, s.SaveMode, false);
-    ASSERT_TRUE(LastOk) << s.What << ": " << LastResult;
+    ASSERT_TRUE(Outcome.LastOk) << s.What << ": " << Outcome.LastResult;
     EXPECT_EQ(store->SaveMode, s.SaveMode) << s.What;
     EXPECT_EQ(store->SaveFile.Handle != 0xFFFF, s.SaveMode) << s.What << ": open only with SaveMode";
     CloseStore(store);
-    ASSERT_TRUE(LastOk) << s.What;
+    ASSERT_TRUE(Outcome.LastOk) << s.What;
     EXPECT_EQ(Exists("ALLFILES.DIA"), s.After == Left::Kept) << s.What;
     if (s.After == Left::Kept) {
       Bytes expected = s.SaveFile.empty() ? Bytes(1) : s.SaveFile;
@@ -106,7 +106,7 @@ TEST_F(StoreOpenTest, SaveFileStatesAtOpen) {
 TEST_F(StoreOpenTest, ReadOnlyWinsOverSaveMode) {
   StoreHandle store = nullptr;
   OpenStore(store, "ALLFILES", false, true, true, true);
-  ASSERT_TRUE(LastOk);
+  ASSERT_TRUE(Outcome.LastOk);
   EXPECT_TRUE(store->IsReadOnly);
   EXPECT_FALSE(store->SaveMode);
   EXPECT_FALSE(Exists("ALLFILES.DIA"));
@@ -144,7 +144,7 @@ TEST_F(StoreOpenTest, StoreWithoutKeysNeedsNoIndexFile) {
   StartDosTrace();
   StoreHandle store = Open();
   CloseStore(store);
-  EXPECT_TRUE(LastOk);
+  EXPECT_TRUE(Outcome.LastOk);
   for (const auto& e : TakeDosTrace()) EXPECT_EQ(e.Name.find(".IX"), std::string::npos) << e.Name;
   EXPECT_FALSE(Exists("ALLFILES.IX"));
 }
@@ -164,7 +164,7 @@ TEST(KeyLength, FromPageLength) {
   for (const Length& l : lengths) {
     ClearResult();
     EXPECT_EQ(KeyLengthFromPageLength(l.PageLength), l.KeyLength) << l.PageLength;
-    EXPECT_EQ(LastResult, l.Result) << l.PageLength;
+    EXPECT_EQ(Outcome.LastResult, l.Result) << l.PageLength;
   }
 }
 
@@ -176,7 +176,7 @@ TEST_F(StoreOpenTest, CloseWritesTheHeadersBackAsRead) {
   store->KeyTable[2]->HeaderChanged = true;
   store->KeyTable[2]->FreeCount = 9;
   CloseStore(store);
-  ASSERT_TRUE(LastOk);
+  ASSERT_TRUE(Outcome.LastOk);
   EXPECT_TRUE(File("ALLFILES.DAT") == data);
   Bytes expected = index;
   expected[1060 + 4] = 9;
@@ -210,11 +210,11 @@ TEST_F(StoreOpenTest, CloseWritesTheDataHeaderOnlyWhenItDiffers) {
     if (c.FailFirstWrite) {
       ArmDosFault(DosFault{1, 0x40, DosFaultKind::ShortCount, 3});
       CloseStore(store);
-      EXPECT_EQ(LastResult, 10075);
+      EXPECT_EQ(Outcome.LastResult, 10075);
       store->KeyTable[0]->FreeHead -= c.FreeHeadChange;  // back to what the file held
     }
     CloseStore(store);
-    ASSERT_TRUE(LastOk) << LastResult;
+    ASSERT_TRUE(Outcome.LastOk) << Outcome.LastResult;
     int writes = 0;
     for (const DosTraceEntry& call : TakeDosTrace()) writes += call.Function == 0x40 ? 1 : 0;
     EXPECT_EQ(writes, c.Writes);
@@ -229,12 +229,12 @@ TEST_F(StoreOpenTest, FailedHeaderWriteAtCloseKeepsTheStoreOpen) {
   store->KeyTable[0]->FreeHead += 1;  // a header that differs from the file's is written
   ArmDosFault(DosFault{1, 0x40, DosFaultKind::DosError, 5});
   CloseStore(store);
-  EXPECT_EQ(LastResult, 10140);
+  EXPECT_EQ(Outcome.LastResult, 10140);
   ASSERT_NE(store, nullptr);
   EXPECT_TRUE(IsOpenStore(store));
   EXPECT_EQ(LiveRecordCount(store), RecordCount);
   CloseStore(store);
-  EXPECT_TRUE(LastOk);
+  EXPECT_TRUE(Outcome.LastOk);
   EXPECT_EQ(OpenDosHandleCount(), 0);
 }
 
@@ -247,7 +247,7 @@ TEST_F(StoreOpenTest, ReadOnlyAndSaveModeClosesWriteNothing) {
     StartDosTrace();
     CloseStore(store);
     for (const auto& e : TakeDosTrace()) EXPECT_NE(e.Function, 0x40);
-    EXPECT_TRUE(LastOk);
+    EXPECT_TRUE(Outcome.LastOk);
   }
   std::filesystem::remove(env.Path("ALLFILES.DIA"));
   EXPECT_TRUE(testkit::SnapshotDirectory(env.Dir()) == before);
@@ -269,17 +269,17 @@ TEST_F(StoreOpenTest, AnUnwrittenCloseWritesNothingAndReleasesTheStore) {
   StartDosTrace();
   CloseStoreUnwritten(store);
   for (const auto& e : TakeDosTrace()) EXPECT_NE(e.Function, 0x40);
-  EXPECT_TRUE(LastOk) << LastResult;
+  EXPECT_TRUE(Outcome.LastOk) << Outcome.LastResult;
   EXPECT_EQ(store, nullptr);
-  EXPECT_EQ(OpenStoreList, nullptr);
+  EXPECT_EQ(Engine.OpenStoreList, nullptr);
   ExpectUnchanged(before);
   CloseStoreUnwritten(store);
-  EXPECT_EQ(LastResult, 10445);
+  EXPECT_EQ(Outcome.LastResult, 10445);
 
   // The ordinary close puts the key count back as a 32-bit number.
   store = Open();
   CloseStore(store);
-  ASSERT_TRUE(LastOk) << LastResult;
+  ASSERT_TRUE(Outcome.LastOk) << Outcome.LastResult;
   EXPECT_EQ(File("ALLFILES.DAT")[17], 0);
 }
 
@@ -315,11 +315,11 @@ TEST_F(StoreOpenTest, FailedReplayFailsTheOpenAndReleasesEverything) {
   const uint32_t heapFree = HeapFreeTotal();
   StoreHandle store = nullptr;
   OpenStore(store, "ALLFILES", false, false, false, false);
-  EXPECT_EQ(LastResult, 10180);
+  EXPECT_EQ(Outcome.LastResult, 10180);
   EXPECT_EQ(store, nullptr);
   EXPECT_EQ(HeapFreeTotal(), heapFree);
   EXPECT_EQ(OpenDosHandleCount(), 0);
-  EXPECT_EQ(OpenStoreList, nullptr);
+  EXPECT_EQ(Engine.OpenStoreList, nullptr);
   EXPECT_TRUE(File("ALLFILES.DIA") == save) << "kept for the next open to replay";
 }
 

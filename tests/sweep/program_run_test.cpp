@@ -264,8 +264,8 @@ TEST(ProgramWalkTest, WalkRulesMarksAndStatusLines) {
     EXPECT_TRUE(line == title || line == title + 1) << title << " " << line;
     // The window was cleared at the end of the walk: only the disclaimer is left.
     EXPECT_EQ(WindowText(), Disclaimer);
-    EXPECT_TRUE(sweep_test::RowHasAttr(23, Screen.TextAttr));
-    EXPECT_EQ(OpenStoreList, nullptr);
+    EXPECT_TRUE(sweep_test::RowHasAttr(23, ScreenKit.Model.TextAttr));
+    EXPECT_EQ(Engine.OpenStoreList, nullptr);
     EXPECT_EQ(OpenDosHandleCount(), 0);
   }
 }
@@ -388,7 +388,7 @@ TEST_F(ProgramRunTest, TooSmallAHeapForThePageBufferEndsWithItsCode) {
   // 25000 free bytes less the 10000 reserve leave room for six frames; eight are needed.
   EXPECT_EQ(RunSweepInProcess(25000), 0);
   EXPECT_EQ(WindowText(), "Error:  10000");
-  EXPECT_EQ(Screen.CursorRow, 3);
+  EXPECT_EQ(ScreenKit.Model.CursorRow, 3);
   EXPECT_EQ(testkit::SnapshotDirectory(env_.Dir()), before);
 }
 
@@ -411,7 +411,7 @@ TEST_F(ProgramRunTest, OpenIsTriedFiveTimesThenGivenUp) {
   EXPECT_EQ(dataOpens, OpenAttempts);
   EXPECT_EQ(WindowText(), "Files could not be opened. Program aborting.");
   EXPECT_EQ(testkit::SnapshotDirectory(env_.Dir()), before);
-  EXPECT_EQ(OpenStoreList, nullptr);
+  EXPECT_EQ(Engine.OpenStoreList, nullptr);
 }
 
 TEST_F(ProgramRunTest, AFailedOpenIsTriedAgainAndTheSweepRuns) {
@@ -461,7 +461,7 @@ TEST_F(ProgramRunTest, AStoreWithoutKeyTwoIsNotWalked) {
   EXPECT_EQ(RunSweepInProcess(), 0);
   EXPECT_EQ(WindowText(), "Sweep stopped early: engine error 10164 (no such key)\n" + Disclaimer);
   EXPECT_EQ(testkit::SnapshotDirectory(env_.Dir()), before);
-  EXPECT_EQ(OpenStoreList, nullptr);
+  EXPECT_EQ(Engine.OpenStoreList, nullptr);
 }
 
 TEST_F(ProgramRunTest, AFailedWriteStopsTheWalkWithItsCode) {
@@ -533,7 +533,7 @@ TEST_F(ProgramRunTest, LengthBytesInAnotherSectorWaitForACommit) {
   EXPECT_EQ(shape, expected);
   EXPECT_EQ(sweep_test::RecordWrites(trace).size(), entries.size());
   EXPECT_EQ(GetDosCallCounts().HostSyncs, 3u);
-  EXPECT_EQ(Held.Commits, 3u);
+  EXPECT_EQ(Sweep.Held.Commits, 3u);
   auto data = testkit::ReadHostFile(env_.Path("ALLFILES.DAT"));
   for (const FileEntry& entry : entries) {
     ASSERT_EQ(RecordAt(data, entry.RecNo), SweptRecord(entry.Record)) << entry.RecNo;
@@ -601,7 +601,7 @@ TEST_F(ProgramRunTest, AFailedCommitStopsTheWalkAndWritesNoLengthByte) {
       if (RecordAt(data, entry.RecNo)[74] != entry.Record[74]) ++lengths;
     }
     EXPECT_EQ(lengths, c.LengthsWritten);
-    EXPECT_EQ(OpenStoreList, nullptr);
+    EXPECT_EQ(Engine.OpenStoreList, nullptr);
     EXPECT_EQ(OpenDosHandleCount(), 0);
 
     EXPECT_EQ(RunSweepInProcess(), 0);
@@ -676,7 +676,7 @@ TEST_F(ProgramRunTest, ADriveNotReadyOnTheAreaFileStopsTheWalk) {
     EXPECT_EQ(RecordAt(data, 1), SweptRecord(entries[0].Record));
     EXPECT_EQ(RecordAt(data, 2), entries[1].Record);
     EXPECT_EQ(RecordAt(data, 3), entries[2].Record);
-    EXPECT_EQ(OpenStoreList, nullptr);
+    EXPECT_EQ(Engine.OpenStoreList, nullptr);
   }
 }
 
@@ -728,9 +728,9 @@ void CheckRunUnderFault(const testkit::TestEnvironment& env, const std::vector<F
                       text.compare(text.size() - ending.size(), ending.size(), ending) == 0);
   }
   EXPECT_TRUE(known) << what << ": " << text;
-  EXPECT_EQ(OpenStoreList, nullptr) << what;
+  EXPECT_EQ(Engine.OpenStoreList, nullptr) << what;
   IOResult();
-  CloseFile(AreaFile);  // the operating system closes it at a real exit
+  CloseFile(Sweep.AreaFile);  // the operating system closes it at a real exit
   EXPECT_EQ(OpenDosHandleCount(), 0) << what;
 
   auto after = testkit::SnapshotDirectory(env.Dir());
@@ -811,7 +811,7 @@ TEST(ProgramRunFaultTest, EveryHeapRoomTestFailedInTurn) {
     int code = RunSweepInProcess();
     CheckRunUnderFault(env, entries, before, areasBefore, code, "room test " + std::to_string(n));
     // Only the page buffer outlives the run.
-    EXPECT_EQ(HeapLiveBlockCount(), 2u * SlotCount) << "room test " << n;
+    EXPECT_EQ(HeapLiveBlockCount(), 2u * Engine.SlotCount) << "room test " << n;
     if (::testing::Test::HasFailure()) return;
   }
 }
@@ -932,7 +932,7 @@ TEST(ProgramRunStopTest, AStopRequestEndsTheWalkAfterTheFirstEntry) {
         std::raise(SIGTERM);
         RunSweepInProcess();
         std::exit(WindowText() == "Sweep stopped early: interrupted\n" + Disclaimer &&
-                          OpenStoreList == nullptr
+                          Engine.OpenStoreList == nullptr
                       ? 0
                       : 1);
       },

@@ -12,12 +12,13 @@ namespace sweep_test {
 
 inline std::string RowText(int row) {
   std::string text;
-  for (const ScreenCell& cell : Screen.Cells[row - 1]) text += static_cast<char>(cell.Char);
+  for (const ScreenCell& cell : ScreenKit.Model.Cells[row - 1])
+    text += static_cast<char>(cell.Char);
   return text;
 }
 
 inline bool RowHasAttr(int row, uint8_t attr) {
-  for (const ScreenCell& cell : Screen.Cells[row - 1]) {
+  for (const ScreenCell& cell : ScreenKit.Model.Cells[row - 1]) {
     if (cell.Attr != attr) return false;
   }
   return true;

@@ -60,8 +60,8 @@ TEST(StatusLinesTest, LongTextsStayOnTheirRow) {
   EXPECT_EQ(RowText(25), Fill(16) + " [  2]  " + std::string(40, 'a') + Fill(16));
   WriteAreaLines(2, std::string(200, 'b'));
   EXPECT_EQ(RowText(25), (" [  2]  " + std::string(200, 'b')).substr(0, 80));
-  EXPECT_EQ(Screen.CursorRow, 1);
-  EXPECT_EQ(Screen.CursorColumn, 1);
+  EXPECT_EQ(ScreenKit.Model.CursorRow, 1);
+  EXPECT_EQ(ScreenKit.Model.CursorColumn, 1);
 }
 
 }  // namespace

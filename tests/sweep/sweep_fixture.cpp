@@ -29,8 +29,8 @@ void PutText(std::vector<uint8_t>& record, size_t offset, const std::string& tex
 }  // namespace
 
 int RunSweepInProcess(uint32_t heapCapacity, const RunOptions& options) {
-  auto keptTerminate = HaltTerminate;
-  HaltTerminate = ThrowHalt;
+  auto keptTerminate = RunTime.HaltTerminate;
+  RunTime.HaltTerminate = ThrowHalt;
   StartRunTime();
   SetHeapCapacity(heapCapacity);
   InstallDefaultServiceTable();
@@ -42,7 +42,7 @@ int RunSweepInProcess(uint32_t heapCapacity, const RunOptions& options) {
   } catch (const HaltSignal& halt) {
     code = halt.Code;
   }
-  HaltTerminate = keptTerminate;
+  RunTime.HaltTerminate = keptTerminate;
   return code;
 }
 

@@ -93,12 +93,12 @@ RunOutcome RunProgramOn(const Files& files, const std::function<void()>& arm = n
   DisarmHeapGetFailure();
   DisarmHeapRoomFailure();
   outcome.Text = sweep_test::WindowText();
-  outcome.StoreLeftOpen = OpenStoreList != nullptr;
-  outcome.Frames = SlotCount;
+  outcome.StoreLeftOpen = Engine.OpenStoreList != nullptr;
+  outcome.Frames = Engine.SlotCount;
   // Only the page buffer outlives a run (two blocks a frame).
-  outcome.LeftBlocks = HeapLiveBlockCount() - 2u * SlotCount;
+  outcome.LeftBlocks = HeapLiveBlockCount() - 2u * Engine.SlotCount;
   IOResult();
-  CloseFile(AreaFile);  // the operating system closes it at a real exit
+  CloseFile(Sweep.AreaFile);  // the operating system closes it at a real exit
   IOResult();
   outcome.LeftHandles = OpenDosHandleCount();
   outcome.After = Snapshot(env);

@@ -146,11 +146,11 @@ TEST_F(VerifyTest, FreeRecordsOfAnOpenStore) {
     Write(image);
     StoreHandle store = nullptr;
     OpenStore(store, "T", true, true, false, false);
-    ASSERT_TRUE(LastOk) << LastResult;
+    ASSERT_TRUE(Outcome.LastOk) << Outcome.LastResult;
     SlotBitmap free;
     MapFreeRecords(store, free);
-    EXPECT_EQ(LastResult, c.Code);
-    EXPECT_EQ(LastOk, c.Code == ResultOk);
+    EXPECT_EQ(Outcome.LastResult, c.Code);
+    EXPECT_EQ(Outcome.LastOk, c.Code == ResultOk);
     EXPECT_EQ(AllocatedRecordCount(store), 5);
     for (int32_t n = 1; n <= 5; ++n) {
       EXPECT_EQ(SlotMarked(free, n), std::count(c.Free.begin(), c.Free.end(), n) == 1) << n;
@@ -161,14 +161,14 @@ TEST_F(VerifyTest, FreeRecordsOfAnOpenStore) {
     DisarmDosFault();
     // A read that DOS refuses on a store opened read-only (none is made for an empty chain).
     EXPECT_EQ(fired, c.Head != 0);
-    EXPECT_EQ(LastResult, fired ? ResultReadOnlyDosError : ResultOk);
+    EXPECT_EQ(Outcome.LastResult, fired ? ResultReadOnlyDosError : ResultOk);
     CloseStore(store);
-    EXPECT_TRUE(LastOk);
+    EXPECT_TRUE(Outcome.LastOk);
     EXPECT_EQ(OpenDosHandleCount(), 0);
   }
   SlotBitmap none;
   MapFreeRecords(nullptr, none);
-  EXPECT_EQ(LastResult, ResultBadHandle);
+  EXPECT_EQ(Outcome.LastResult, ResultBadHandle);
   EXPECT_EQ(none.Limit, 0);
 }
 

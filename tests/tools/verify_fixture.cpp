@@ -27,7 +27,7 @@ void VerifyTest::SetUp() {
   StartRunTime();
   StartEngine();
   InitEngine(false, 10000, 0);
-  ASSERT_TRUE(LastOk) << LastResult;
+  ASSERT_TRUE(Outcome.LastOk) << Outcome.LastResult;
 }
 
 StoreImage VerifyTest::Lay(const std::vector<testkit::BuiltKey>& keys, int32_t records) {

@@ -259,7 +259,7 @@ TEST_F(VerifyTest, EveryKindOfDamageHasItsLine) {
     (c.EditFiles != nullptr ? c.EditFiles : Nothing)(image);
     Write(image);
     const std::vector<std::string> lines = Check();
-    EXPECT_TRUE(LastOk);
+    EXPECT_TRUE(Outcome.LastOk);
     EXPECT_TRUE(report.Readable);
     EXPECT_NE(std::find(lines.begin(), lines.end(), c.Line), lines.end())
         << ::testing::PrintToString(lines);
@@ -321,8 +321,8 @@ TEST_F(VerifyTest, AStoreWhoseHeaderCannotBeReadIsSaidToBe) {
     EXPECT_FALSE(report.Readable);
     EXPECT_EQ(report.UnreadableCode, c.Code);
     EXPECT_EQ(report.Problems, 0);
-    EXPECT_FALSE(LastOk);
-    EXPECT_EQ(LastResult, c.Code);
+    EXPECT_FALSE(Outcome.LastOk);
+    EXPECT_EQ(Outcome.LastResult, c.Code);
     EXPECT_EQ(OpenDosHandleCount(), 0);
   }
 }
