@@ -12,4 +12,13 @@ std::string ForkUnavailableReason() {
 #endif
 }
 
+std::string ThreadUnavailableReason() {
+#ifdef OFFSWEEP_TEST_EMULATOR
+  return std::string("the tests run under ") + OFFSWEEP_TEST_EMULATOR +
+         ", where a new thread never starts running";
+#else
+  return {};
+#endif
+}
+
 }  // namespace testkit

@@ -12,5 +12,8 @@ namespace testkit {
 
 // Empty where forked children run; else why they do not.
 std::string ForkUnavailableReason();
+// Empty where a test may start a thread; else why not (the same emulator hangs in the new
+// thread's start as in a forked child's).
+std::string ThreadUnavailableReason();
 
 }  // namespace testkit

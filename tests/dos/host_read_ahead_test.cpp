@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "platform/emulated_dos.h"
+#include "testkit/forked_runs.h"
 #include "testkit/host_faults.h"
 #include "testkit/test_environment.h"
 #include "tests/dos/dos_calls.h"
@@ -88,8 +89,10 @@ TEST_F(HostReadAheadTest, BringsAWholeFileInPieceByPiece) {
       {"on a helper thread", 2 * Piece + 7, 2 * Piece + 7, HostFileReading::OnHelperThread, 0,
        true, 3},
   };
+  const std::string noThreads = testkit::ThreadUnavailableReason();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Title);
+    if (c.Way == HostFileReading::OnHelperThread && !noThreads.empty()) continue;
     std::string text;
     while (static_cast<int64_t>(text.size()) < c.FileLength) text += "0123456789";
     text.resize(static_cast<size_t>(c.FileLength));
@@ -120,6 +123,7 @@ TEST_F(HostReadAheadTest, BringsAWholeFileInPieceByPiece) {
     ASSERT_FALSE(DosClose(big).Failed);
     EXPECT_EQ(HostText(env.Path("BIG.DAT")), text);
   }
+  if (!noThreads.empty()) GTEST_SKIP() << "the helper-thread case: " << noThreads;
 }
 
 TEST_F(HostReadAheadTest, DoesNothingForAHandleThatIsNotAnOpenFileOrABadPlace) {
