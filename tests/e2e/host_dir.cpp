@@ -144,7 +144,14 @@ bool ProgramRunnableBy(uid_t uid) {
   if (child < 0) return false;
   if (child == 0) {
     if (uid > 0 && (setgid(uid) != 0 || setuid(uid) != 0)) _exit(1);
-    _exit(access(program.c_str(), X_OK) == 0 ? 0 : 1);
+    // Started for real: the copy may be a launcher whose program lies out of the user's reach.
+    const int null = open("/dev/null", O_RDWR);
+    if (null < 0 || chdir("/") != 0) _exit(1);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    execl(program.c_str(), program.c_str(), "--version", static_cast<char*>(nullptr));
+    _exit(1);
   }
   int status = 0;
   waitpid(child, &status, 0);

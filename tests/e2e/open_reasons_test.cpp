@@ -118,7 +118,8 @@ TEST_F(OpenReasonsTest, EachKindOfUnopenableStoreIsExplainedOnStandardError) {
     const uid_t uid = c.AsNobody && geteuid() == 0 ? Nobody : 0;
     if (uid > 0 && !e2e::ProgramRunnableBy(uid)) {
       skipped = c.Title + ": user " + std::to_string(uid) +
-                " can reach no copy of the program under " + fs::temp_directory_path().string();
+                " cannot start the program copied under " + fs::temp_directory_path().string() +
+                " (or what it launches)";
       continue;
     }
     for (bool exitStatus : {false, true}) {
