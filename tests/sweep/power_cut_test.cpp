@@ -214,13 +214,16 @@ const CutPlan RandomPages{
 const CutPlan RandomSectors{
     .Model = CutModel::RandomMix, .BlockSize = 512, .RandomStates = 2000, .Seed = 512};
 // The demo store marks some 450 entries: its torn writes are tried at every byte of every
-// eighth write, and a quarter as many random mixes, to keep the run short (the store of every
-// length tries them all).
+// eighth write, to keep the run short (the store of every length tries them all); its 2,000
+// random mixes a granularity are drawn in two halves of different seeds, each a test of its
+// own, so that no one test runs for long in the sanitizer build.
 const CutPlan DemoTorn{.Model = CutModel::Torn, .TornEvery = 8};
-const CutPlan DemoRandomPages{
-    .Model = CutModel::RandomMix, .BlockSize = 4096, .RandomStates = 500, .Seed = 4097};
-const CutPlan DemoRandomSectors{
-    .Model = CutModel::RandomMix, .BlockSize = 512, .RandomStates = 500, .Seed = 513};
+const CutPlan DemoRandomPages[] = {
+    {.Model = CutModel::RandomMix, .BlockSize = 4096, .RandomStates = 1000, .Seed = 4097},
+    {.Model = CutModel::RandomMix, .BlockSize = 4096, .RandomStates = 1000, .Seed = 4098}};
+const CutPlan DemoRandomSectors[] = {
+    {.Model = CutModel::RandomMix, .BlockSize = 512, .RandomStates = 1000, .Seed = 513},
+    {.Model = CutModel::RandomMix, .BlockSize = 512, .RandomStates = 1000, .Seed = 514}};
 
 TEST(PowerCutTest, EveryLengthKilledOrTorn) {
   TryEveryState("every length", EveryLengthStore(), Killed, "killed after a write");
@@ -244,11 +247,17 @@ TEST(PowerCutTest, DemoBlockLeftOld) {
   TryEveryState("demo", DemoStore(), PageLeftOld, "4096-byte page left old");
   TryEveryState("demo", DemoStore(), SectorLeftOld, "512-byte sector left old");
 }
-TEST(PowerCutTest, DemoRandomPages) {
-  TryEveryState("demo", DemoStore(), DemoRandomPages, "4096-byte pages, random");
+TEST(PowerCutTest, DemoRandomPagesFirstHalf) {
+  TryEveryState("demo", DemoStore(), DemoRandomPages[0], "4096-byte pages, random, 1 of 2");
 }
-TEST(PowerCutTest, DemoRandomSectors) {
-  TryEveryState("demo", DemoStore(), DemoRandomSectors, "512-byte sectors, random");
+TEST(PowerCutTest, DemoRandomPagesSecondHalf) {
+  TryEveryState("demo", DemoStore(), DemoRandomPages[1], "4096-byte pages, random, 2 of 2");
+}
+TEST(PowerCutTest, DemoRandomSectorsFirstHalf) {
+  TryEveryState("demo", DemoStore(), DemoRandomSectors[0], "512-byte sectors, random, 1 of 2");
+}
+TEST(PowerCutTest, DemoRandomSectorsSecondHalf) {
+  TryEveryState("demo", DemoStore(), DemoRandomSectors[1], "512-byte sectors, random, 2 of 2");
 }
 TEST(PowerCutTest, ReplayEveryModel) {
   for (const auto& [plan, model] :
