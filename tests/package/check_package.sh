@@ -37,8 +37,8 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = offsweep ] || fail "Package: $(field Package)"
 [ "$(field Version)" = "$version" ] || fail "Version: $(field Version)"
 [ "$(field Section)" = utils ] || fail "Section: $(field Section)"
-field Maintainer | grep -Eq '^[^<>]+ <[^<>@ ]+@[^<>@ ]+>$' || fail "Maintainer: $(field Maintainer)"
-field Description | head -n 1 | grep -q 'off-line files' || fail "Description: $(field Description)"
+grep -Eq '^[^<>]+ <[^<>@ ]+@[^<>@ ]+>$' <<<"$(field Maintainer)" || fail "Maintainer: $(field Maintainer)"
+grep -q 'off-line files' <<<"$(field Description | head -n 1)" || fail "Description: $(field Description)"
 depends=$(field Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//')
 for library in libc6 libstdc++6 libncursesw6; do  # computed from the programs by dpkg-shlibdeps
   grep -qxF "$library" <<<"$depends" || fail "Depends lacks $library: $(field Depends)"
@@ -46,7 +46,10 @@ done
 
 # The store tool is in the package exactly when the tree builds it.
 programs=(offsweep)
-if ninja -C build-package -t targets all | grep -q '^offsweep-store:'; then
+# (The target list is taken whole first: grep -q stops reading at the first match, and under
+# pipefail the writer's SIGPIPE would fail the test.)
+targets=$(ninja -C build-package -t targets all)
+if grep -q '^offsweep-store:' <<<"$targets"; then
   programs+=(offsweep-store)
 else
   echo "package: SKIPPED offsweep-store checks: this tree does not build offsweep-store yet"
