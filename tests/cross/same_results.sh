@@ -68,9 +68,9 @@ for store in demo:3000:12 large:20000:40; do
   [ -s "$base/reference-out/dump-before.txt" ] || fail "$name: the reference dump is empty"
   cmp -s "$base/written/STORE/ALLFILES.DAT" "$base/reference-host/STORE/ALLFILES.DAT" &&
     fail "$name: the reference sweep marked nothing, so the comparison would show nothing"
-  for spec in "$@"; do
-    target=${spec%%:*}
-    dir=$(realpath "${spec#*:}")
+  for build in "$@"; do
+    target=${build%%:*}
+    dir=$(realpath "${build#*:}")
     work="$base/$target"
     mkdir -p "$work"
     differences=0
