@@ -7,6 +7,7 @@
 
 #include "testkit/filelist.h"
 #include "testkit/store_writer.h"
+#include "testkit/test_environment.h"
 
 namespace e2e {
 
@@ -16,6 +17,15 @@ void WriteGeneratedStore(const HostDir& host) {
   options.EntryCount = 300;
   options.AreaCount = 5;
   testkit::WriteFileListStore(host.Store(), testkit::GenerateFileList(options));
+}
+
+void WriteGeneratedStoreWithDataHeader(const HostDir& host, int32_t recordLength,
+                                       int32_t keyCount) {
+  WriteGeneratedStore(host);
+  testkit::DataFileHeader header;
+  header.RecordLength = recordLength;
+  header.KeyCount = keyCount;
+  testkit::WriteHostFile(host.StorePath("ALLFILES.DAT"), testkit::MakeDataFile(header));
 }
 
 HeldLock::HeldLock(const std::string& path, int kind)

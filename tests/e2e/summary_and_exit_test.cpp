@@ -97,6 +97,7 @@ TEST_F(SummaryTest, CountsOfAKnownStoreInTheDryRunAndAfterTheSweep) {
 
 using e2e::HeldLock;
 using e2e::WriteGeneratedStore;
+using e2e::WriteGeneratedStoreWithDataHeader;
 
 TEST_F(ExitStatusTest, EachWayARunEndsHasItsCode) {
   struct EndCase {
@@ -125,22 +126,10 @@ TEST_F(ExitStatusTest, EachWayARunEndsHasItsCode) {
        },
        3, "ALLFILES.IX not found\n"},
       {"a store that does not open",
-       [](const e2e::HostDir& h) {
-         WriteGeneratedStore(h);
-         testkit::DataFileHeader header;
-         header.RecordLength = 2339;
-         header.KeyCount = 11;
-         testkit::WriteHostFile(h.StorePath("ALLFILES.DAT"), testkit::MakeDataFile(header));
-       },
+       [](const e2e::HostDir& h) { WriteGeneratedStoreWithDataHeader(h, 2339, 11); },
        3, openFailed},
       {"records of another length",
-       [](const e2e::HostDir& h) {
-         WriteGeneratedStore(h);
-         testkit::DataFileHeader header;
-         header.RecordLength = 2000;
-         header.KeyCount = 2;
-         testkit::WriteHostFile(h.StorePath("ALLFILES.DAT"), testkit::MakeDataFile(header));
-       },
+       [](const e2e::HostDir& h) { WriteGeneratedStoreWithDataHeader(h, 2000, 2); },
        3,
        "ALLFILES.DAT holds records of 2000 bytes, not 2339; nothing was changed.\n" +
            e2e::Disclaimer},

@@ -58,6 +58,7 @@ ShellRun RunThroughShell(const std::string& dir, const std::vector<std::string>&
 
 using e2e::HeldLock;
 using e2e::WriteGeneratedStore;
+using e2e::WriteGeneratedStoreWithDataHeader;
 
 TEST_F(UnattendedRunTest, EachFailedRunSaysWhatHappenedOnStandardError) {
   struct FailedCase {
@@ -108,23 +109,11 @@ TEST_F(UnattendedRunTest, EachFailedRunSaysWhatHappenedOnStandardError) {
        },
        {}, 1, nullptr},
       {"records of another length",
-       [](const e2e::HostDir& h) {
-         WriteGeneratedStore(h);
-         testkit::DataFileHeader header;
-         header.RecordLength = 2000;
-         header.KeyCount = 2;
-         testkit::WriteHostFile(h.StorePath("ALLFILES.DAT"), testkit::MakeDataFile(header));
-       },
+       [](const e2e::HostDir& h) { WriteGeneratedStoreWithDataHeader(h, 2000, 2); },
        {}, 3,
        withStore("ALLFILES.DAT holds records of 2000 bytes, not 2339; nothing was changed")},
       {"a header out of range",
-       [](const e2e::HostDir& h) {
-         WriteGeneratedStore(h);
-         testkit::DataFileHeader header;
-         header.RecordLength = 2339;
-         header.KeyCount = 11;
-         testkit::WriteHostFile(h.StorePath("ALLFILES.DAT"), testkit::MakeDataFile(header));
-       },
+       [](const e2e::HostDir& h) { WriteGeneratedStoreWithDataHeader(h, 2339, 11); },
        {}, 3,
        withStore("the store could not be opened: ALLFILES.DAT: the header's key count is 11, "
                  "more than the 10 a store can have")},
