@@ -12,8 +12,6 @@
 #include "testkit/pattern_entry.h"
 #include "testkit/test_environment.h"
 
-using namespace offsweep;
-
 namespace sweep_test {
 
 // The program run in-process and the entries of its stores, as the fuzz harness has them.
@@ -26,7 +24,7 @@ using testkit::SetRecordArea;
 // characters inside a record's description field), in the order they were made; the header's
 // write and the length bytes are not among them, and any other write (a length byte in
 // another sector than its characters written before a commit among them) is -1.
-std::vector<int32_t> RecordWrites(const std::vector<DosTraceEntry>& trace);
+std::vector<int32_t> RecordWrites(const std::vector<offsweep::DosTraceEntry>& trace);
 
 // The text of rows `first` to `last` of the screen, each row's trailing blanks removed, rows
 // joined with '\n'.
