@@ -1,8 +1,9 @@
-// The record-and-index file engine's public operations. Every operation but InitEngine runs
-// EnterEngine, its work, and LeaveEngine; callers read the outcome from Outcome.LastOk and
-// Outcome.LastResult (codes in result_codes.h) after each call. Failures are reported, never
-// thrown; nothing is rolled back or retried. With result_codes.h and result_meaning.h this is
-// all of the engine that the programs see (the store tool also sees the verifier's header).
+// The record-and-index file engine's public operations. Every operation but StartEngineLayers
+// and InitEngine runs EnterEngine, its work, and LeaveEngine; callers read the outcome from
+// Outcome.LastOk and Outcome.LastResult (codes in result_codes.h) after each call. Failures
+// are reported, never thrown; nothing is rolled back or retried. With result_codes.h and
+// result_meaning.h this is all of the engine that the programs see (the store tool also sees
+// the verifier's header).
 #pragma once
 
 #include <cstddef>
