@@ -1,7 +1,9 @@
-// The record-and-index file engine's public operations. Every operation but InitEngine runs
-// EnterEngine, its work, and LeaveEngine; callers read the outcome from Outcome.LastOk and
-// Outcome.LastResult (codes in result_codes.h) after each call. Failures are reported, never
-// thrown; nothing is rolled back or retried.
+// The record-and-index file engine's public operations. Every operation but StartEngineLayers
+// and InitEngine runs EnterEngine, its work, and LeaveEngine; callers read the outcome from
+// Outcome.LastOk and Outcome.LastResult (codes in result_codes.h) after each call. Failures
+// are reported, never thrown; nothing is rolled back or retried. With result_codes.h and
+// result_meaning.h this is all of the engine that the programs see (the store tool also sees
+// the verifier's header).
 #pragma once
 
 #include <cstddef>
@@ -42,6 +44,13 @@ struct EngineOutcome {
   OpenFailure LastOpenFailure;  // where the last OpenStore gave up
 };
 extern EngineOutcome Outcome;
+// The program start of the engine and the layers under it, once, after the run time has
+// started and before InitEngine: fills the DOS service table with its default entries, starts
+// the EMS heap (which stays not ready when no EMS manager is installed) and the engine (the
+// critical-error hook on interrupt 24h, and an exit procedure that closes every store still
+// open when the program halts). Makes no change to any file.
+void StartEngineLayers();
+
 // Builds the page buffer (frames from the EMS heap first, up to EmsFrameLimit, then from the
 // conventional heap down to HeapReserve; bit 30 of HeapReserve takes only what makes eight
 // frames) and starts the engine. Returns EMS frames << 16 | conventional frames, also after a

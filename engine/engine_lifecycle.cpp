@@ -1,6 +1,9 @@
+#include "ems/ems_heap.h"
+#include "engine/engine.h"
 #include "engine/engine_state.h"
 #include "engine/store.h"
 #include "engine/storefile.h"
+#include "platform/dos_service_table.h"
 #include "platform/runtime.h"
 
 namespace offsweep {
@@ -28,6 +31,12 @@ void StartEngine() {
   if (RunTime.ExitProc == EngineExitHandler) return;
   Engine.KeptExitProc = RunTime.ExitProc;
   RunTime.ExitProc = EngineExitHandler;
+}
+
+void StartEngineLayers() {
+  InstallDefaultServiceTable();
+  StartEmsHeap();
+  StartEngine();
 }
 
 void CloseAllStores() {

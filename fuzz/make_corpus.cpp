@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/little_endian.h"
 #include "fuzz/host_files.h"
 #include "fuzz/store_recipe.h"
+#include "platform/little_endian.h"
 #include "testkit/btree_builder.h"
 #include "testkit/filelist.h"
+#include "testkit/pattern_entry.h"
 #include "testkit/savefile_writer.h"
 #include "testkit/store_writer.h"
 #include "testkit/test_environment.h"
-#include "tests/sweep/sweep_fixture.h"
 
 using namespace offsweep;
 
@@ -63,7 +63,7 @@ std::vector<testkit::FileEntry> Entries(int count) {
   for (int n = 1; n <= count; ++n) {
     auto area = static_cast<uint16_t>(1 + (n - 1) / 2);
     uint16_t flags = n % 2 == 0 ? 0x40 : 0;
-    entries.push_back(sweep_test::MakeEntry(n, names[(n - 1) % std::size(names)], area, flags));
+    entries.push_back(testkit::MakeEntry(n, names[(n - 1) % std::size(names)], area, flags));
   }
   return entries;
 }

@@ -10,11 +10,11 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/little_endian.h"
 #include "platform/emulated_dos.h"
+#include "platform/little_endian.h"
 #include "testkit/filelist.h"
+#include "testkit/in_process_sweep.h"
 #include "testkit/test_environment.h"
-#include "tests/sweep/sweep_fixture.h"
 
 using namespace offsweep;
 
@@ -179,7 +179,7 @@ ProgramOutcome RunProgramOn(const HostFiles& before) {
   const uint64_t budget = DosCallBudget(before);
   ArmDosCallBudget(budget);
   ProgramOutcome outcome;
-  outcome.ExitCode = sweep_test::RunSweepInProcess(RunHeapCapacity);
+  outcome.ExitCode = testkit::RunSweepInProcess(RunHeapCapacity);
   outcome.DosCalls = GetDosCallCounts().Calls;
   CheckDosCallBudget(budget);
   outcome.After = TakeHostFiles(env);

@@ -11,8 +11,6 @@
 #include "fuzz/host_files.h"
 #include "testkit/test_environment.h"
 
-using namespace offsweep;
-
 namespace fuzz {
 
 // The largest size a host file may grow to during a run; a write beyond it is a short write,

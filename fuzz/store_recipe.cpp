@@ -3,11 +3,9 @@
 #include <algorithm>
 
 #include "testkit/btree_builder.h"
+#include "testkit/pattern_entry.h"
 #include "testkit/savefile_writer.h"
 #include "testkit/store_writer.h"
-#include "tests/sweep/sweep_fixture.h"
-
-using namespace offsweep;
 
 namespace fuzz {
 
@@ -231,7 +229,7 @@ StoreRecipe ReadRecipe(const uint8_t* data, size_t size) {
     if ((shape & 0x20) != 0) entryFlags |= 0xFF00;
     std::string description((name >> 3) % 2 == 0 ? "A file" : std::string(60, 'd'));
     recipe.Records.push_back(
-        sweep_test::MakeEntry(n, Names[name % std::size(Names)], area, entryFlags, description));
+        testkit::MakeEntry(n, Names[name % std::size(Names)], area, entryFlags, description));
   }
   if ((flags & 4) != 0) {
     BuildAreaTree(recipe, 1 + in.Next() % MaxItems);

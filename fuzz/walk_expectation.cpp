@@ -5,8 +5,8 @@
 
 #include "platform/little_endian.h"
 #include "testkit/filelist.h"
+#include "testkit/pattern_entry.h"
 #include "testkit/sweep_outcome.h"
-#include "tests/sweep/sweep_fixture.h"
 
 using namespace offsweep;
 
@@ -76,7 +76,7 @@ Bytes SweptDataFile(const Bytes& data, const std::vector<RecipeItem>& walk) {
   std::string previousName;  // the first 12 characters of the name read in the pass before
   uint16_t previousArea = 1;
   for (size_t pass = 0; pass < walk.size(); ++pass) {
-    Bytes record = sweep_test::RecordAt(swept, walk[pass].RecNo);
+    Bytes record = testkit::RecordAt(swept, walk[pass].RecNo);
     uint16_t area = LoadLe16(record.data() + AreaOffset);
     bool areaWentDown = area < previousArea;
     std::string_view name = NameIn(record);

@@ -1,6 +1,6 @@
 #include "sweep/command_line.h"
 
-#include "sweep/seconds_argument.h"
+#include "cli/seconds_argument.h"
 
 namespace offsweep {
 

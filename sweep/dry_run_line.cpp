@@ -1,7 +1,7 @@
 #include "sweep/dry_run_line.h"
 
 #include "platform/runtime.h"
-#include "sweep/text_encoding.h"
+#include "filelist/text_encoding.h"
 
 namespace offsweep {
 

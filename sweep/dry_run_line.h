@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "sweep/file_list_record.h"
+#include "filelist/file_list_record.h"
 
 namespace offsweep {
 

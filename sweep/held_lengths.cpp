@@ -1,7 +1,7 @@
 #include "sweep/held_lengths.h"
 
 #include "engine/engine.h"
-#include "sweep/file_list_format.h"
+#include "filelist/file_list_format.h"
 #include "sweep/sweep_state.h"
 
 namespace offsweep {

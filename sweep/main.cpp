@@ -14,7 +14,7 @@
 #include "sweep/exit_status.h"
 #include "sweep/help_text.h"
 #include "sweep/program_start.h"
-#include "sweep/version_text.h"
+#include "cli/version_text.h"
 
 using namespace offsweep;
 

@@ -2,7 +2,7 @@
 
 #include "engine/result_meaning.h"
 #include "platform/host_file_facts.h"
-#include "sweep/store_file_names.h"
+#include "filelist/store_file_names.h"
 
 namespace offsweep {
 

@@ -2,10 +2,10 @@
 
 #include "engine/engine.h"
 #include "platform/runtime.h"
-#include "sweep/offline_mark.h"
+#include "filelist/offline_mark.h"
 #include "sweep/status_lines.h"
 #include "sweep/sweep_state.h"
-#include "sweep/walk_rules.h"
+#include "filelist/walk_rules.h"
 #include "sweep/walk_tally.h"
 
 namespace offsweep {

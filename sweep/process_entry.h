@@ -3,8 +3,8 @@
 // that changed it.
 #pragma once
 
-#include "sweep/file_list_record.h"
-#include "sweep/offline_mark.h"
+#include "filelist/file_list_record.h"
+#include "filelist/offline_mark.h"
 
 namespace offsweep {
 

@@ -1,8 +1,6 @@
 #include "sweep/program_start.h"
 
-#include "ems/ems_heap.h"
-#include "engine/engine_state.h"
-#include "platform/dos_service_table.h"
+#include "engine/engine.h"
 #include "platform/runtime.h"
 #include "platform/screen.h"
 #include "sweep/program_run.h"
@@ -14,9 +12,7 @@ void StartAndRunProgram(const RunOptions& options) {
   StartRunTime();
   StartStderrNotes();
   StartScreenKit();
-  InstallDefaultServiceTable();
-  StartEmsHeap();
-  StartEngine();
+  StartEngineLayers();
   RunProgram(options);
 }
 

@@ -6,8 +6,8 @@
 #include "platform/dos_state.h"
 #include "sweep/program_run.h"
 #include "sweep/stderr_notes.h"
-#include "sweep/store_file_names.h"
-#include "sweep/text_encoding.h"
+#include "filelist/store_file_names.h"
+#include "filelist/text_encoding.h"
 
 namespace offsweep {
 

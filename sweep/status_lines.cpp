@@ -6,7 +6,7 @@
 
 #include "platform/runtime.h"
 #include "platform/screen.h"
-#include "sweep/text_helpers.h"
+#include "filelist/text_helpers.h"
 
 namespace offsweep {
 

@@ -1,7 +1,7 @@
 #include "sweep/summary_json.h"
 
 #include "engine/result_meaning.h"
-#include "sweep/text_encoding.h"
+#include "filelist/text_encoding.h"
 
 namespace offsweep {
 

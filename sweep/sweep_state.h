@@ -10,9 +10,9 @@
 #include "engine/engine.h"
 #include "platform/runtime.h"
 #include "platform/short_text.h"
-#include "sweep/file_list_record.h"
+#include "filelist/file_list_record.h"
 #include "sweep/held_lengths.h"
-#include "sweep/walk_rules.h"
+#include "filelist/walk_rules.h"
 
 namespace offsweep {
 

@@ -2,7 +2,7 @@
 
 #include <csignal>
 
-#include "sweep/text_encoding.h"
+#include "filelist/text_encoding.h"
 
 namespace offsweep {
 

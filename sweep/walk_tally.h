@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "sweep/file_list_record.h"
+#include "filelist/file_list_record.h"
 #include "sweep/sweep_state.h"
 
 namespace offsweep {

@@ -19,12 +19,8 @@ namespace {
 // The host's record layout, written out here on its own rather than taken from the sweep,
 // so that a wrong offset on either side shows up in the tests instead of agreeing with
 // itself.
-constexpr int NameOffset = 8;
 constexpr int NameCapacity = 65;  // bytes 8 to 73
-constexpr int DescriptionOffset = 74;
 constexpr int DescriptionCapacity = 60;
-constexpr int FlagsOffset = 137;
-constexpr int AreaOffset = 143;
 constexpr uint16_t OfflineFlag = 0x40;
 constexpr int NameKeyLength = 12;
 constexpr int AreaKeyLength = 30;

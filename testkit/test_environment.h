@@ -10,14 +10,12 @@
 
 #include "platform/heap.h"
 
-using namespace offsweep;
-
 namespace testkit {
 
 class TestEnvironment {
  public:
   // The sandbox is made in `parent` (default: the temporary directory).
-  explicit TestEnvironment(uint32_t heapCapacity = DefaultHeapCapacity,
+  explicit TestEnvironment(uint32_t heapCapacity = offsweep::DefaultHeapCapacity,
                            const std::string& parent = {});
   ~TestEnvironment();
   TestEnvironment(const TestEnvironment&) = delete;
@@ -25,7 +23,7 @@ class TestEnvironment {
 
   // Puts every layer's state back to its start value again, as the constructor does, for a
   // test that runs the program many times in one sandbox, each run from a clean start.
-  void ResetState(uint32_t heapCapacity = DefaultHeapCapacity);
+  void ResetState(uint32_t heapCapacity = offsweep::DefaultHeapCapacity);
 
   // The host directory that the emulated DOS sees as its current directory.
   const std::string& Dir() const { return dir_; }

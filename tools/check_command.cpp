@@ -5,7 +5,7 @@
 
 #include "engine/result_meaning.h"
 #include "platform/host_file_facts.h"
-#include "sweep/file_area_format.h"
+#include "filelist/file_area_format.h"
 #include "tools/key_walk.h"
 #include "tools/output.h"
 #include "tools/store_session.h"

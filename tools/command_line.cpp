@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "sweep/seconds_argument.h"
+#include "cli/seconds_argument.h"
 
 namespace offsweep {
 

@@ -5,12 +5,12 @@
 
 #include "engine/result_meaning.h"
 #include "engine/verify_store.h"
-#include "sweep/offline_mark.h"
-#include "sweep/text_helpers.h"
+#include "filelist/offline_mark.h"
+#include "filelist/text_helpers.h"
 #include "tools/key_walk.h"
 #include "tools/output.h"
 #include "tools/store_session.h"
-#include "sweep/text_encoding.h"
+#include "filelist/text_encoding.h"
 
 namespace offsweep {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "sweep/file_list_record.h"
+#include "filelist/file_list_record.h"
 #include "tools/command_line.h"
 
 namespace offsweep {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/engine.h"
-#include "sweep/file_list_record.h"
+#include "filelist/file_list_record.h"
 
 namespace offsweep {
 

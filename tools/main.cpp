@@ -8,7 +8,7 @@
 #include "tools/dump_command.h"
 #include "tools/output.h"
 #include "tools/stats_command.h"
-#include "sweep/version_text.h"
+#include "cli/version_text.h"
 
 namespace offsweep {
 

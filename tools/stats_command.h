@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <map>
 
-#include "sweep/file_list_record.h"
-#include "sweep/walk_rules.h"
+#include "filelist/file_list_record.h"
+#include "filelist/walk_rules.h"
 #include "tools/command_line.h"
 
 namespace offsweep {

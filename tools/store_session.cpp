@@ -2,10 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "ems/ems_heap.h"
-#include "engine/engine_state.h"
 #include "engine/result_meaning.h"
-#include "platform/dos_service_table.h"
 #include "platform/emulated_dos.h"
 #include "platform/runtime.h"
 #include "tools/output.h"
@@ -32,9 +29,7 @@ SessionStart StartStoreSession(const std::string& dir, const HostLockWait& wait,
     return SessionStart::Failed;
   }
   StartRunTime();
-  InstallDefaultServiceTable();
-  StartEmsHeap();
-  StartEngine();
+  StartEngineLayers();
   SetDosCurrentDirectory(dir);
   // A data file that is not there takes no lock; the open that follows says why.
   if (LockHostFile(std::string(StoreBaseName) + ".DAT", true, wait) == HostLockResult::InUse) {

@@ -8,7 +8,7 @@
 
 #include "engine/engine.h"
 #include "platform/host_file_lock.h"
-#include "sweep/file_list_format.h"
+#include "filelist/file_list_format.h"
 
 namespace offsweep {
 

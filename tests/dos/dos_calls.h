@@ -8,14 +8,12 @@
 
 #include "platform/registers.h"
 
-using namespace offsweep;
-
 struct DosAnswer {
   bool Failed = false;  // carry set
   uint32_t Value = 0;   // AX (DX:AX for a seek, CX for attributes); the error code on failure
 };
 
-DosAnswer DosCall(Registers& regs);
+DosAnswer DosCall(offsweep::Registers& regs);
 DosAnswer DosCreate(const std::string& name, uint16_t attributes = 0);
 DosAnswer DosOpen(const std::string& name, uint8_t accessMode);
 DosAnswer DosClose(uint16_t handle);

@@ -13,23 +13,21 @@
 #include "platform/ems_manager.h"
 #include "testkit/test_environment.h"
 
-using namespace offsweep;
-
 namespace emstest {
 
 // Codes that the report hook received; the hook answers false, so operations return.
 extern std::vector<uint16_t> Reported;
 bool RecordReport(uint16_t code);
 
-EmsManagerSettings Settings(uint16_t freePages, uint8_t version = 0x40);
+offsweep::EmsManagerSettings Settings(uint16_t freePages, uint8_t version = 0x40);
 
 // The run-table entries 1 to N as they lie in the swap and table handles' pages.
-std::vector<RunEntry> RunTable();
+std::vector<offsweep::RunEntry> RunTable();
 // Free units per (handle index, logical page), summed over the run table.
 uint32_t FreeUnits();
 
 // Host address of the first byte of a block mapped with EmsMapBlock (nullptr if nil).
-uint8_t* Mapped(EmsBlockRef ref, size_t length);
+uint8_t* Mapped(offsweep::EmsBlockRef ref, size_t length);
 
 class EmsTest : public ::testing::Test {
  protected:

@@ -11,8 +11,6 @@
 #include "testkit/btree_builder.h"
 #include "testkit/test_environment.h"
 
-using namespace offsweep;
-
 namespace navtest {
 
 using testkit::Bytes;
@@ -58,9 +56,9 @@ class KeyTest : public ::testing::Test {
   bool ResumeFrom(const std::string& text, int32_t recNo, uint16_t key = 1);
 
   testkit::TestEnvironment env;
-  StoreHandle Store = nullptr;
+  offsweep::StoreHandle Store = nullptr;
   int32_t RecNo = 0;
-  KeyText Text;
+  offsweep::KeyText Text;
 };
 
 }  // namespace navtest

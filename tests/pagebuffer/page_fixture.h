@@ -12,8 +12,6 @@
 #include "testkit/btree_builder.h"
 #include "testkit/test_environment.h"
 
-using namespace offsweep;
-
 namespace pagetest {
 
 using testkit::Bytes;
@@ -37,21 +35,21 @@ class PageTest : public ::testing::Test {
   void TearDown() override;
 
   // Writes `name`.DAT/.IX with the keys and opens the store.
-  StoreHandle OpenPagesStore(const std::string& name, const std::vector<KeyShape>& keys);
+  offsweep::StoreHandle OpenPagesStore(const std::string& name, const std::vector<KeyShape>& keys);
   Bytes IndexFile(const std::string& name) const;
   // Stores A and B of one key each, pages 1 to 4 of both fetched in turn (A1, B1, A2, ...).
-  void OpenTwoInterleaved(StoreHandle& a, StoreHandle& b);
+  void OpenTwoInterleaved(offsweep::StoreHandle& a, offsweep::StoreHandle& b);
 
   // FetchPage (after ClearResult, as a public operation would) that must succeed; checks that the frame holds that page.
-  uint8_t* Fetch(StoreHandle store, int32_t pageNo, uint16_t keyNo);
+  uint8_t* Fetch(offsweep::StoreHandle store, int32_t pageNo, uint16_t keyNo);
   // The ring from RingHead along Next: the page number of each slot (0 for a free slot),
   // with 100 * KeyNo added, and the owners.
   std::vector<int32_t> RingPages() const;
-  std::vector<StoreBlock*> RingOwners() const;
+  std::vector<offsweep::StoreBlock*> RingOwners() const;
   uint64_t HostReads() const;
 
   testkit::TestEnvironment env;
-  std::vector<StoreHandle> Stores;
+  std::vector<offsweep::StoreHandle> Stores;
   std::vector<std::vector<testkit::BuiltKey>> Keys;  // per store, as written
 };
 

@@ -15,8 +15,6 @@
 #include "testkit/store_writer.h"
 #include "testkit/test_environment.h"
 
-using namespace offsweep;
-
 namespace replaytest {
 
 using testkit::Bytes;
@@ -45,7 +43,7 @@ void ApplyPageImage(Bytes& index, const StoreImage& store, const SavePageImage& 
 SavePageImage MakeImage(int k, int32_t pageNo, int itemCount, uint32_t seed);
 
 // Whether a traced call went to the file `name` (as opened, without regard to case).
-bool CallOn(const DosTraceEntry& entry, const std::string& name);
+bool CallOn(const offsweep::DosTraceEntry& entry, const std::string& name);
 
 class ReplayTest : public ::testing::Test {
  protected:
@@ -59,7 +57,7 @@ class ReplayTest : public ::testing::Test {
   void WriteStoreFiles();
   void WriteSave(const Bytes& image);
   // OpenStore(ALLFILES); the caller checks Outcome.LastOk and Outcome.LastResult.
-  StoreHandle Open(bool readOnly = false, bool saveMode = false);
+  offsweep::StoreHandle Open(bool readOnly = false, bool saveMode = false);
 
   Bytes File(const std::string& name) const { return testkit::ReadHostFile(env.Path(name)); }
   bool Exists(const std::string& name) const { return testkit::HostFileExists(env.Path(name)); }
@@ -69,7 +67,7 @@ class ReplayTest : public ::testing::Test {
   // Puts a changed page of key 3 (key length 30, so its working and packed layouts are the
   // same) into the head slot of the page buffer by hand, owned by `owner` and Dirty, as a
   // writer of the store would leave it. Returns the frame.
-  uint8_t* PutChangedPageInHeadSlot(StoreHandle owner, int32_t pageNo, const Bytes& page);
+  uint8_t* PutChangedPageInHeadSlot(offsweep::StoreHandle owner, int32_t pageNo, const Bytes& page);
   // Opens the store with `save` as its save file, which must be refused as damaged (10180)
   // with nothing held and no byte of any file changed.
   void ExpectRefusedUntouched(const Bytes& save);

@@ -12,8 +12,6 @@
 #include "testkit/store_writer.h"
 #include "testkit/test_environment.h"
 
-using namespace offsweep;
-
 namespace storetest {
 
 using testkit::Bytes;
@@ -55,7 +53,7 @@ class StoreTest : public ::testing::Test {
   // Heap as before, no DOS handle open, every file byte for byte as before and no file added.
   void ExpectUnchanged(const Baseline& before) const;
 
-  StoreHandle Open(bool readOnly = false, bool saveMode = false);
+  offsweep::StoreHandle Open(bool readOnly = false, bool saveMode = false);
   Bytes File(const std::string& name) const { return testkit::ReadHostFile(env.Path(name)); }
   bool Exists(const std::string& name) const { return testkit::HostFileExists(env.Path(name)); }
 

@@ -1,4 +1,4 @@
-#include "sweep/file_list_record.h"
+#include "filelist/file_list_record.h"
 
 #include <gtest/gtest.h>
 

@@ -6,19 +6,17 @@
 
 #include "platform/screen.h"
 
-using namespace offsweep;
-
 namespace sweep_test {
 
 inline std::string RowText(int row) {
   std::string text;
-  for (const ScreenCell& cell : ScreenKit.Model.Cells[row - 1])
+  for (const offsweep::ScreenCell& cell : offsweep::ScreenKit.Model.Cells[row - 1])
     text += static_cast<char>(cell.Char);
   return text;
 }
 
 inline bool RowHasAttr(int row, uint8_t attr) {
-  for (const ScreenCell& cell : ScreenKit.Model.Cells[row - 1]) {
+  for (const offsweep::ScreenCell& cell : offsweep::ScreenKit.Model.Cells[row - 1]) {
     if (cell.Attr != attr) return false;
   }
   return true;
@@ -26,6 +24,6 @@ inline bool RowHasAttr(int row, uint8_t attr) {
 
 inline std::string Fill(size_t n) { return std::string(n, '\xFE'); }
 
-inline std::string Blank() { return std::string(ScreenColumns, ' '); }
+inline std::string Blank() { return std::string(offsweep::ScreenColumns, ' '); }
 
 }  // namespace sweep_test

@@ -1,77 +1,11 @@
 #include "sweep_fixture.h"
 
-#include "ems/ems_heap.h"
-#include "engine/engine_state.h"
-#include "platform/dos_service_table.h"
-#include "platform/heap.h"
-#include "platform/runtime.h"
 #include "screen_rows.h"
-#include "sweep/program_run.h"
 #include "testkit/store_writer.h"
 
 using namespace offsweep;
 
 namespace sweep_test {
-
-namespace {
-
-struct HaltSignal {
-  int Code;
-};
-
-void ThrowHalt(int code) { throw HaltSignal{code}; }
-
-void PutText(std::vector<uint8_t>& record, size_t offset, const std::string& text) {
-  record[offset] = static_cast<uint8_t>(text.size());
-  for (size_t i = 0; i < text.size(); ++i) record[offset + 1 + i] = static_cast<uint8_t>(text[i]);
-}
-
-}  // namespace
-
-int RunSweepInProcess(uint32_t heapCapacity, const RunOptions& options) {
-  auto keptTerminate = RunTime.HaltTerminate;
-  RunTime.HaltTerminate = ThrowHalt;
-  StartRunTime();
-  SetHeapCapacity(heapCapacity);
-  InstallDefaultServiceTable();
-  StartEmsHeap();
-  StartEngine();
-  int code = -1;
-  try {
-    RunProgram(options);
-  } catch (const HaltSignal& halt) {
-    code = halt.Code;
-  }
-  RunTime.HaltTerminate = keptTerminate;
-  return code;
-}
-
-testkit::FileEntry MakeEntry(int32_t recNo, const std::string& name, uint16_t keyArea,
-                             uint16_t flags, const std::string& description) {
-  testkit::FileEntry entry;
-  entry.RecNo = recNo;
-  entry.Name = name;
-  entry.Description = description;
-  entry.Flags = flags;
-  entry.Area = keyArea;
-  entry.Record = testkit::PatternRecord(2339, static_cast<uint32_t>(recNo) * 2654435761u);
-  PutText(entry.Record, 8, name);
-  PutText(entry.Record, 74, description);
-  testkit::PutLe16(entry.Record, 137, flags);
-  testkit::PutLe16(entry.Record, 143, keyArea);
-  return entry;
-}
-
-void SetRecordArea(testkit::FileEntry& entry, uint16_t area) {
-  testkit::PutLe16(entry.Record, 143, area);
-}
-
-std::vector<uint8_t> RecordAt(const std::vector<uint8_t>& dataFile, int32_t recNo) {
-  size_t start = static_cast<size_t>(recNo) * 2339;
-  if (start + 2339 > dataFile.size()) return {};
-  return std::vector<uint8_t>(dataFile.begin() + static_cast<std::ptrdiff_t>(start),
-                              dataFile.begin() + static_cast<std::ptrdiff_t>(start + 2339));
-}
 
 std::vector<int32_t> RecordWrites(const std::vector<DosTraceEntry>& trace) {
   std::vector<int32_t> written;

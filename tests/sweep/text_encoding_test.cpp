@@ -1,6 +1,6 @@
 // Store texts (CP437 bytes) and host texts (paths) as each output shows them: one rendering
 // of the high bytes everywhere, and only the escapes that a format needs.
-#include "sweep/text_encoding.h"
+#include "filelist/text_encoding.h"
 
 #include <gtest/gtest.h>
 

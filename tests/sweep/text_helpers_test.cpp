@@ -1,4 +1,4 @@
-#include "sweep/text_helpers.h"
+#include "filelist/text_helpers.h"
 
 #include <gtest/gtest.h>
 

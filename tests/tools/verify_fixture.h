@@ -13,8 +13,6 @@
 #include "testkit/btree_builder.h"
 #include "testkit/test_environment.h"
 
-using namespace offsweep;
-
 namespace toolstest {
 
 using testkit::Bytes;
@@ -41,7 +39,7 @@ class VerifyTest : public ::testing::Test {
   std::vector<std::string> Check();
 
   testkit::TestEnvironment env;
-  VerifyReport report;
+  offsweep::VerifyReport report;
 };
 
 // Byte offset of item i (from 1) of a page of a key of length `keyLength`.

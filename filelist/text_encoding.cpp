@@ -1,4 +1,4 @@
-#include "sweep/text_encoding.h"
+#include "filelist/text_encoding.h"
 
 #include <cstdint>
 

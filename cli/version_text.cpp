@@ -1,4 +1,4 @@
-#include "sweep/version_text.h"
+#include "cli/version_text.h"
 
 namespace offsweep {
 

@@ -1,4 +1,4 @@
-#include "sweep/seconds_argument.h"
+#include "cli/seconds_argument.h"
 
 #include <charconv>
 #include <cmath>

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "platform/short_text.h"
-#include "sweep/file_list_record.h"
+#include "filelist/file_list_record.h"
 
 namespace offsweep {
 

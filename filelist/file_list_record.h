@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "sweep/file_area_format.h"
-#include "sweep/file_list_format.h"
+#include "filelist/file_area_format.h"
+#include "filelist/file_list_format.h"
 
 namespace offsweep {
 

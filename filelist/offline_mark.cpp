@@ -1,4 +1,4 @@
-#include "sweep/offline_mark.h"
+#include "filelist/offline_mark.h"
 
 #include <cstring>
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "sweep/file_list_record.h"
+#include "filelist/file_list_record.h"
 
 namespace offsweep {
 

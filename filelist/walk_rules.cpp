@@ -1,6 +1,6 @@
-#include "sweep/walk_rules.h"
+#include "filelist/walk_rules.h"
 
-#include "sweep/text_helpers.h"
+#include "filelist/text_helpers.h"
 
 namespace offsweep {
 
