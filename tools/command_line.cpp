@@ -111,7 +111,7 @@ std::string FaultText(const OptionReading& reading, const std::string& command) 
   }
 }
 
-// Applies one option read; false, with Error set, for an argument it does not take.
+// Applies one option read; false, with Error set, for a value the option refuses.
 bool Apply(StoreCommandLine& line, const OptionWord& word) {
   const std::string value(word.Argument);
   switch (static_cast<ToolOption>(word.Option->Id)) {
