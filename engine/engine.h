@@ -15,6 +15,9 @@
 
 namespace offsweep {
 
+// A store has at most this many keys, numbered from 1.
+constexpr int MaxKeys = 10;
+
 struct StoreBlock;
 // The caller's reference to an open store; nullptr is no store.
 using StoreHandle = StoreBlock*;

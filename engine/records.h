@@ -20,7 +20,6 @@ constexpr uint32_t PageFrameSize = 2436;
 constexpr uint32_t KeyTablePointerCharge = 4;
 constexpr uint32_t KeyDescriptorCharge = 74;
 
-constexpr int MaxKeys = 10;
 constexpr int MaxPathDepth = 8;
 constexpr uint16_t NotOpenHandle = 0xFFFF;
 // Name limits: a file of a store has a name of at most 64 characters, and a store name (the

@@ -1,14 +1,15 @@
-// The command line, read the way GNU tools read theirs: short options that may be grouped
-// (-nv), long options written whole (--dry-run, --directory=DIR or --directory DIR), "--"
-// before operands. The program takes no operands, so every operand is refused, as is every
-// option it does not know; the first refusal, --help or --version met from the left ends
-// the reading. Reading touches nothing: the caller acts on the result.
+// The program's command line, read as GNU tools read theirs (cli/option_reading.h). The
+// program takes no operands, so every operand is refused, as is every option it does not
+// know; the first refusal, --help or --version met from the left ends the reading, and a
+// refusal is worded as GNU tools word it. Reading touches nothing: the caller acts on the
+// result.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cli/option_reading.h"
 #include "sweep/run_options.h"
 
 namespace offsweep {
@@ -24,17 +25,7 @@ struct CommandLine {
 
 enum class OptionId { Directory, DryRun, Summary, ExitStatus, Quiet, Wait, Help, Version };
 
-// Whether an option takes an argument: never, always (the next word, or after "="), or only
-// when it is written after "=" (--summary=json, --wait=30).
-enum class OptionArgument { None, Required, Optional };
-
-// One option the program knows. `Letter` is 0 for an option without a short form.
-struct KnownOption {
-  OptionId Id;
-  char Letter;
-  std::string_view Name;  // the long form, without "--"
-  OptionArgument Argument;
-};
+// The options the program knows, each with its OptionId as its Id.
 extern const KnownOption KnownOptions[8];
 
 // Reads the arguments after the program name.

@@ -62,30 +62,30 @@ void EndWalk() {
 }
 
 
-// What the run's end reports: set as the run goes, read by EndRun.
+// What the run's end reports, filled in by the steps as the run goes: a local of RunProgram,
+// passed along, so that nothing of one run is left for the next in the same process.
 struct RunReport {
   bool SummaryJson = false;
   bool Walked = false;  // the walk began; End says how it ended
   WalkEnd End;
   std::string Failure;  // what the line on standard error said, if anything
 };
-RunReport Report;
 
-void Fail(const std::string& what) {
-  Report.Failure = what;
+void NoteFailure(RunReport& report, const std::string& what) {
+  report.Failure = what;
   NoteRunFailure(what);
 }
 
-[[noreturn]] void EndRun(RunOutcome outcome) {
+[[noreturn]] void EndRun(const RunReport& report, RunOutcome outcome) {
   const int exitCode = ExitCodeFor(outcome, Sweep.ExitStatusAsked);
-  if (Report.SummaryJson) {
+  if (report.SummaryJson) {
     SummaryFacts facts;
     facts.StoreDirectory = StoreDirectoryShown();
     facts.DryRun = Sweep.DryRun;
-    facts.Walked = Report.Walked;
+    facts.Walked = report.Walked;
     facts.ExitStatus = exitCode;
-    facts.Failure = Report.Failure;
-    NoteOnStderr(SummaryJsonLine(Sweep.Tally, Report.End, facts));
+    facts.Failure = report.Failure;
+    NoteOnStderr(SummaryJsonLine(Sweep.Tally, report.End, facts));
   }
   Halt(exitCode);
 }
@@ -152,12 +152,13 @@ WalkEnd WalkFileList() {
   }
 }
 
-void RunProgram(const RunOptions& options) {
+namespace {
+
+// Puts the sweep's state back to a run's start and sets up the screen for `options`.
+void BeginRun(const RunOptions& options) {
   ResetSweepState();
   ResetWalkTally();
   TakeStderrNotes();  // lines of an earlier run in the same process are not this run's
-  Report = RunReport{};
-  Report.SummaryJson = options.SummaryJson;
   Sweep.DryRun = options.DryRun;
   Sweep.ExitStatusAsked = options.ExitStatus;
   if (Sweep.DryRun) {
@@ -171,115 +172,140 @@ void RunProgram(const RunOptions& options) {
   ClearWindow();
   SetWindow(1, 2, ScreenColumns, ScreenRows);
   Sweep.WalkKey = 2;
+}
 
+// The first of the three files that is missing is said, and the run goes no further.
+bool RequiredFilesFound(RunReport& report) {
   for (const RequiredFile& file : RequiredFiles) {
     if (!FileExists(file.Name)) {
       WriteText(file.MissingMessage);
-      Fail(MissingFileReason(file.Name));
-      EndRun(RunOutcome::NotSwept);
+      NoteFailure(report, MissingFileReason(file.Name));
+      return false;
     }
   }
+  return true;
+}
 
-  // One run at a time on a store: a sweep holds the data file's lock alone, dry runs share it.
+// One run at a time on a store: a sweep holds the data file's lock alone, dry runs share it.
+bool StoreLockTaken(const RunOptions& options, RunReport& report) {
   HostLockWait wait;
   if (options.WaitForLock) wait = HostLockWait{options.WaitSeconds, StopWaitingForLock};
-  if (LockHostFile(DataFileName, Sweep.DryRun, wait) == HostLockResult::InUse) {
-    const std::string inUse = std::string(DataFileName) + " is in use by another run of offsweep";
-    WriteLine(inUse + "; nothing was changed.");
-    std::string waited;
-    if (options.WaitForLock && StopRequested()) {
-      waited = " (the wait was interrupted)";
-    } else if (options.WaitForLock) {
-      waited = " (still after waiting " + SecondsText(options.WaitSeconds) + " seconds)";
-    }
-    Fail(inUse + waited + "; nothing was changed");
-    EndRun(RunOutcome::NotSwept);
+  if (LockHostFile(DataFileName, Sweep.DryRun, wait) != HostLockResult::InUse) return true;
+  const std::string inUse = std::string(DataFileName) + " is in use by another run of offsweep";
+  WriteLine(inUse + "; nothing was changed.");
+  std::string waited;
+  if (options.WaitForLock && StopRequested()) {
+    waited = " (the wait was interrupted)";
+  } else if (options.WaitForLock) {
+    waited = " (still after waiting " + SecondsText(options.WaitSeconds) + " seconds)";
   }
+  NoteFailure(report, inUse + waited + "; nothing was changed");
+  return false;
+}
 
+// Opens the area file and starts the engine with the page buffer the heap leaves room for.
+bool EngineStarted(RunReport& report) {
   AssignFile(Sweep.AreaFile, AreaFileName);
   ResetFile(Sweep.AreaFile, static_cast<uint16_t>(FileAreaRecordLength));
-
   Sweep.HeapReserve = ComputeHeapReserve(HeapFreeTotal());
   InitEngine(false, Sweep.HeapReserve, 0);
-  if (!Outcome.LastOk) {
-    WriteLine("Error:  " + std::to_string(Outcome.LastResult));
-    Fail("the engine could not start: " + EngineErrorText(Outcome.LastResult));
-    EndRun(RunOutcome::NotSwept);
-  }
+  if (Outcome.LastOk) return true;
+  WriteLine("Error:  " + std::to_string(Outcome.LastResult));
+  NoteFailure(report, "the engine could not start: " + EngineErrorText(Outcome.LastResult));
+  return false;
+}
 
+// Opens the store, which must hold file-list records: the buffers hold exactly one, so a store
+// of another record length is closed again before any record is read or written, and without
+// its header written back, so that "nothing was changed" holds to the byte.
+bool StoreOpened(RunReport& report) {
   if (!OpenFileList()) {
     WriteLine("Files could not be opened. Program aborting. ");
-    Fail("the store could not be opened: " +
-         OpenFailureReason(Outcome.LastResult, Outcome.LastOpenFailure, Sweep.DryRun));
-    EndRun(RunOutcome::NotSwept);
+    NoteFailure(report, "the store could not be opened: " +
+                            OpenFailureReason(Outcome.LastResult, Outcome.LastOpenFailure,
+                                              Sweep.DryRun));
+    return false;
   }
+  const int32_t recordLength = StoreRecordLength(Sweep.FileList);
+  if (recordLength == static_cast<int32_t>(FileListRecordLength)) return true;
+  CloseStoreUnwritten(Sweep.FileList);
+  CloseFile(Sweep.AreaFile);
+  const std::string holds = std::string(DataFileName) + " holds records of " +
+                            std::to_string(recordLength) + " bytes, not " +
+                            std::to_string(FileListRecordLength) + "; nothing was changed";
+  WriteLine(holds + ".");
+  NoteFailure(report, holds);
+  if (!Sweep.DryRun) WriteDisclaimer();
+  return false;
+}
 
-  // The buffers hold exactly one file-list record: a store of another record length is
-  // closed again before any record is read or written, and without its header written back,
-  // so that "nothing was changed" holds to the byte.
-  int32_t recordLength = StoreRecordLength(Sweep.FileList);
-  if (recordLength != static_cast<int32_t>(FileListRecordLength)) {
-    CloseStoreUnwritten(Sweep.FileList);
-    CloseFile(Sweep.AreaFile);
-    const std::string holds = std::string(DataFileName) + " holds records of " +
-                              std::to_string(recordLength) + " bytes, not " +
-                              std::to_string(FileListRecordLength) + "; nothing was changed";
-    WriteLine(holds + ".");
-    Fail(holds);
-    if (!Sweep.DryRun) WriteDisclaimer();
-    EndRun(RunOutcome::NotSwept);
-  }
-
+// Walks key 2 from its start and closes the store and the area file after it. A rewind that
+// fails (key 2 missing from a store of one key, for instance) sweeps nothing and is said as a
+// walk that stops early, so that the disclaimer alone always means a list swept to its end;
+// the store is then left to the engine's exit handler.
+WalkEnd WalkStore() {
   SetResumeByKey(Sweep.FileList, 1, true);
   SetResumeByKey(Sweep.FileList, 2, true);
   RewindKey(Sweep.FileList, Sweep.WalkKey);
   Sweep.Walk = WalkMemory{};  // from area 1, with no name read yet
   Sweep.CurrentRecNo = 0;
   Sweep.CurrentKeyText = KeyText{};
-
-  // A rewind that fails (key 2 missing from a store of one key, for instance) sweeps nothing:
-  // that is said, as for a walk that stops early, so that the disclaimer alone always means
-  // a list swept to its end. The store is left to the engine's exit handler.
-  WalkEnd end = StoppedBy(Outcome.LastResult);
-  if (Outcome.LastOk) {
-    end = WalkFileList();
-    // However the walk ended, the entries whose characters are written get their length
-    // bytes, unless a commit or write of those failed (which ended the walk itself).
-    if (!FinishHeldLengths() && end.Kind != WalkEndKind::EngineError) {
-      end = StoppedBy(Outcome.LastResult);
-    }
-    EndWalk();
+  if (!Outcome.LastOk) return StoppedBy(Outcome.LastResult);
+  WalkEnd end = WalkFileList();
+  // However the walk ended, the entries whose characters are written get their length bytes,
+  // unless a commit or write of those failed (which ended the walk itself).
+  if (!FinishHeldLengths() && end.Kind != WalkEndKind::EngineError) {
+    end = StoppedBy(Outcome.LastResult);
   }
-  Report.Walked = true;
-  Report.End = end;
+  EndWalk();
+  return end;
+}
+
+// Says how the walk ended (a walk that stopped early on the screen and on standard error),
+// then the dry run's summary or the sweep's disclaimer; returns how the run ends.
+RunOutcome ReportWalk(const RunOptions& options, RunReport& report) {
+  const WalkEnd& end = report.End;
   const std::string walked = "after " + std::to_string(Sweep.Tally.Walked) + " entries walked";
   if (end.Kind == WalkEndKind::EngineError) {
     WriteLine("Sweep stopped early: " + EngineErrorText(end.Code));
-    Fail("sweep stopped early: " + EngineErrorText(end.Code) + ", " + walked);
+    NoteFailure(report, "sweep stopped early: " + EngineErrorText(end.Code) + ", " + walked);
   }
   if (end.Kind == WalkEndKind::Interrupted) {
     WriteLine("Sweep stopped early: interrupted");
-    Fail("sweep stopped early: " + DescribeWalkEnd(end) + ", " + walked);
+    NoteFailure(report, "sweep stopped early: " + DescribeWalkEnd(end) + ", " + walked);
   }
-
-  if (Sweep.DryRun) {
-    WriteLine("Dry run: nothing was changed. A sweep would give:");
-    for (const std::string& line : SummaryLines(Sweep.Tally, end)) WriteLine(line);
-    // A listing that did not reach its reader is a failed dry run (a closed pipe aside: the
-    // reader took what it wanted, as with head).
-    const int writeError = options.Quiet ? 0 : FlushPlainOutput();
-    if (writeError != 0 && writeError != EPIPE) {
-      Fail(std::string("the dry run's listing could not be written: ") +
-           std::strerror(writeError));
-      EndRun(RunOutcome::ListingNotWritten);
-    }
-  } else {
+  if (!Sweep.DryRun) {
     if (options.Summary) {
       for (const std::string& line : SummaryLines(Sweep.Tally, end)) NoteOnStderr(line);
     }
     WriteDisclaimer();
+    return OutcomeOf(end);
   }
-  EndRun(OutcomeOf(end));
+  WriteLine("Dry run: nothing was changed. A sweep would give:");
+  for (const std::string& line : SummaryLines(Sweep.Tally, end)) WriteLine(line);
+  // A listing that did not reach its reader is a failed dry run (a closed pipe aside: the
+  // reader took what it wanted, as with head).
+  const int writeError = options.Quiet ? 0 : FlushPlainOutput();
+  if (writeError != 0 && writeError != EPIPE) {
+    NoteFailure(report, std::string("the dry run's listing could not be written: ") +
+                            std::strerror(writeError));
+    return RunOutcome::ListingNotWritten;
+  }
+  return OutcomeOf(end);
+}
+
+}  // namespace
+
+void RunProgram(const RunOptions& options) {
+  BeginRun(options);
+  RunReport report;
+  report.SummaryJson = options.SummaryJson;
+  const bool ready = RequiredFilesFound(report) && StoreLockTaken(options, report) &&
+                     EngineStarted(report) && StoreOpened(report);
+  if (!ready) EndRun(report, RunOutcome::NotSwept);
+  report.End = WalkStore();
+  report.Walked = true;
+  EndRun(report, ReportWalk(options, report));
 }
 
 }  // namespace offsweep

@@ -106,7 +106,7 @@ std::string SummaryLine(const VerifyReport& report) {
          "; save file " + SaveFileWord(report.SaveFile);
 }
 
-int RunCheck(const CommandLine& line) {
+int RunCheck(const StoreCommandLine& line) {
   std::string error;
   const SessionStart start =
       StartStoreSession(line.Dir, LockWaitOf(line.Wait, line.WaitSeconds), error);

@@ -18,6 +18,6 @@ std::string SummaryLine(const VerifyReport& report);
 // Runs the check of the store in line.Dir and of ../FILEAREA.DAT. Exit status 0 (clean), 1
 // (problems), 3 (the store cannot be read: a file missing or unreadable, or the output not
 // written), 4 (a sweep holds the store); messages for people go to standard error.
-int RunCheck(const CommandLine& line);
+int RunCheck(const StoreCommandLine& line);
 
 }  // namespace offsweep

@@ -1,8 +1,12 @@
 #include "tools/command_line.h"
 
 #include <charconv>
+#include <span>
+#include <string_view>
 
+#include "cli/option_reading.h"
 #include "cli/seconds_argument.h"
+#include "engine/engine.h"
 
 namespace offsweep {
 
@@ -69,10 +73,86 @@ StoreCommand CommandNamed(const std::string& name) {
   return StoreCommand::None;
 }
 
-bool ParseKeyNumber(const std::string& text, int& key) {
+enum class ToolOption { Help, Version, Wait, Key, Format, AllRecords };
+
+constexpr int Id(ToolOption id) { return static_cast<int>(id); }
+
+// Every command takes the first three; dump takes all.
+constexpr KnownOption ToolOptions[] = {
+    {Id(ToolOption::Help), 'h', "help", OptionArgument::None},
+    {Id(ToolOption::Version), 'V', "version", OptionArgument::None},
+    {Id(ToolOption::Wait), 0, "wait", OptionArgument::Optional},
+    {Id(ToolOption::Key), 0, "key", OptionArgument::Required},
+    {Id(ToolOption::Format), 0, "format", OptionArgument::Required},
+    {Id(ToolOption::AllRecords), 0, "all-records", OptionArgument::None},
+};
+constexpr size_t OptionsOfEveryCommand = 3;
+
+std::span<const KnownOption> OptionsOf(StoreCommand command) {
+  if (command == StoreCommand::Dump) return ToolOptions;
+  return std::span(ToolOptions).first(OptionsOfEveryCommand);
+}
+
+bool ParseKeyNumber(std::string_view text, int& key) {
   const char* end = text.data() + text.size();
   auto [stop, error] = std::from_chars(text.data(), end, key);
-  return error == std::errc() && stop == end && key >= 1 && key <= 10;
+  return error == std::errc() && stop == end && key >= 1 && key <= MaxKeys;
+}
+
+// The tool's words for what the reading stopped at.
+std::string FaultText(const OptionReading& reading, const std::string& command) {
+  switch (reading.Fault) {
+    case OptionFault::NameNeedsArgument:
+      return "--" + std::string(reading.FaultyName) + " needs a value";
+    case OptionFault::LetterNeedsArgument:
+      return "-" + std::string(1, reading.FaultyLetter) + " needs a value";
+    default:
+      return "unknown option '" + std::string(reading.FaultyWord) + "' for " + command;
+  }
+}
+
+// Applies one option read; false, with Error set, for a value the option refuses.
+bool Apply(StoreCommandLine& line, const OptionWord& word) {
+  const std::string value(word.Argument);
+  switch (static_cast<ToolOption>(word.Option->Id)) {
+    case ToolOption::Help:
+      line.Help = true;
+      return true;
+    case ToolOption::Version:
+      line.Version = true;
+      return true;
+    case ToolOption::Wait:
+      line.Wait = true;
+      line.WaitSeconds = -1;
+      if (word.HasArgument && !ReadSeconds(value, line.WaitSeconds)) {
+        line.Error = "--wait takes a number of seconds, not '" + value + "'";
+        return false;
+      }
+      return true;
+    case ToolOption::Key:
+      if (!ParseKeyNumber(value, line.Key)) {
+        line.Error = "--key takes a key number from 1 to " + std::to_string(MaxKeys) + ", not '" +
+                     value + "'";
+        return false;
+      }
+      return true;
+    case ToolOption::Format:
+      if (value == "tsv") {
+        line.Format = DumpFormat::Tsv;
+      } else if (value == "csv") {
+        line.Format = DumpFormat::Csv;
+      } else if (value == "json") {
+        line.Format = DumpFormat::Json;
+      } else {
+        line.Error = "--format takes tsv, csv or json, not '" + value + "'";
+        return false;
+      }
+      return true;
+    case ToolOption::AllRecords:
+      line.AllRecords = true;
+      return true;
+  }
+  return true;
 }
 
 }  // namespace
@@ -91,8 +171,8 @@ const char* UsageText(StoreCommand command) {
   return ToolUsage;
 }
 
-CommandLine ParseCommandLine(const std::vector<std::string>& args) {
-  CommandLine line;
+StoreCommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  StoreCommandLine line;
   if (args.empty()) {
     line.Error = "no command given";
     return line;
@@ -112,69 +192,21 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     return line;
   }
 
+  const std::vector<std::string_view> words(args.begin() + 1, args.end());
+  const OptionReading reading = ReadOptions(OptionsOf(line.Command), words);
   bool dirGiven = false;
-  for (size_t i = 1; i < args.size(); ++i) {
-    std::string arg = args[i];
-    std::string value;
-    bool hasValue = false;
-    if (arg.rfind("--", 0) == 0) {
-      const size_t equals = arg.find('=');
-      if (equals != std::string::npos) {
-        value = arg.substr(equals + 1);
-        arg.resize(equals);
-        hasValue = true;
-      }
-    }
-    const bool dumpOption = line.Command == StoreCommand::Dump;
-    const bool takesValue = dumpOption && (arg == "--key" || arg == "--format");
-    if (takesValue && !hasValue) {
-      if (i + 1 == args.size()) {
-        line.Error = arg + " needs a value";
-        return line;
-      }
-      value = args[++i];
-      hasValue = true;
-    }
-    if (arg == "--help" || arg == "-h") {
-      line.Help = true;
-    } else if (arg == "--version" || arg == "-V") {
-      line.Version = true;
-    } else if (arg == "--wait") {
-      line.Wait = true;
-      line.WaitSeconds = -1;
-      if (hasValue && !ReadSeconds(value, line.WaitSeconds)) {
-        line.Error = "--wait takes a number of seconds, not '" + value + "'";
-        return line;
-      }
-    } else if (takesValue && arg == "--key") {
-      if (!ParseKeyNumber(value, line.Key)) {
-        line.Error = "--key takes a key number from 1 to 10, not '" + value + "'";
-        return line;
-      }
-    } else if (takesValue && arg == "--format") {
-      if (value == "tsv") {
-        line.Format = DumpFormat::Tsv;
-      } else if (value == "csv") {
-        line.Format = DumpFormat::Csv;
-      } else if (value == "json") {
-        line.Format = DumpFormat::Json;
-      } else {
-        line.Error = "--format takes tsv, csv or json, not '" + value + "'";
-        return line;
-      }
-    } else if (dumpOption && arg == "--all-records" && !hasValue) {
-      line.AllRecords = true;
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      line.Error = "unknown option '" + args[i] + "' for " + first;
-      return line;
+  for (const OptionWord& word : reading.Words) {
+    if (word.Option != nullptr) {
+      if (!Apply(line, word)) return line;
     } else if (dirGiven) {
       line.Error = "more than one directory given";
       return line;
     } else {
-      line.Dir = arg;
+      line.Dir = word.Argument;
       dirGiven = true;
     }
   }
+  if (reading.Fault != OptionFault::None) line.Error = FaultText(reading, first);
   return line;
 }
 

@@ -1,5 +1,7 @@
-// The store tool's command line: `offsweep-store COMMAND [options] [DIR]`, read into a plain
-// record, with the usage text of each command.
+// The store tool's command line: `offsweep-store COMMAND [options] [DIR]`, read as GNU tools
+// read theirs (cli/option_reading.h: options and the directory in any order, "--" before a
+// directory that starts with "-", no abbreviations) into a plain record, with the usage text
+// of each command.
 #pragma once
 
 #include <string>
@@ -10,7 +12,8 @@ namespace offsweep {
 enum class StoreCommand { None, Check, Dump, Stats };
 enum class DumpFormat { Tsv, Csv, Json };
 
-struct CommandLine {
+// Named apart from the sweep's CommandLine: both programs' records live in one namespace.
+struct StoreCommandLine {
   StoreCommand Command = StoreCommand::None;
   bool Help = false;  // --help: the command's usage (the tool's without a command)
   bool Version = false;
@@ -26,7 +29,7 @@ struct CommandLine {
 };
 
 // Reads the arguments after the program's name. Never fails; a bad argument sets Error.
-CommandLine ParseCommandLine(const std::vector<std::string>& args);
+StoreCommandLine ParseCommandLine(const std::vector<std::string>& args);
 
 // The usage text of a command (the tool's overview for StoreCommand::None).
 const char* UsageText(StoreCommand command);

@@ -31,7 +31,7 @@ std::string HexFlags(uint16_t flags) {
 const char* YesNo(bool value) { return value ? "yes" : "no"; }
 
 // The live records 1..AllocatedCount in record order.
-bool DumpRecords(StoreHandle store, const CommandLine& line, OutputLines& out, std::string& error) {
+bool DumpRecords(StoreHandle store, const StoreCommandLine& line, OutputLines& out, std::string& error) {
   SlotBitmap free;
   MapFreeRecords(store, free);
   if (!Outcome.LastOk) {
@@ -102,7 +102,7 @@ std::string DumpRow(DumpFormat format, int32_t recNo, std::string_view keyText,
   return row;
 }
 
-int RunDump(const CommandLine& line) {
+int RunDump(const StoreCommandLine& line) {
   int exitCode = ExitFailed;
   StoreHandle store = OpenFileListIn(line.Dir, LockWaitOf(line.Wait, line.WaitSeconds), "dump",
                                      ExitFailed, exitCode);

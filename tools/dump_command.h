@@ -22,6 +22,6 @@ std::string DumpRow(DumpFormat format, int32_t recNo, std::string_view keyText,
 
 // Exit status 0 (listed), 1 (the store cannot be read, or the walk stopped on a failure), 4
 // (a sweep holds the store).
-int RunDump(const CommandLine& line);
+int RunDump(const StoreCommandLine& line);
 
 }  // namespace offsweep

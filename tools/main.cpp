@@ -24,7 +24,7 @@ using namespace offsweep;
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  const CommandLine line = ParseCommandLine(args);
+  const StoreCommandLine line = ParseCommandLine(args);
   if (!line.Error.empty()) {
     ReportError(args.empty() ? "" : args[0], line.Error);
     std::fputs(UsageText(line.Command), stderr);

@@ -57,7 +57,7 @@ void ForecastEntry(SweepForecast& forecast, const FileListRecord& entry) {
   PassEntry(forecast.Walk, entry);
 }
 
-int RunStats(const CommandLine& line) {
+int RunStats(const StoreCommandLine& line) {
   int exitCode = ExitFailed;
   StoreHandle store = OpenFileListIn(line.Dir, LockWaitOf(line.Wait, line.WaitSeconds), "stats",
                                      ExitFailed, exitCode);

@@ -28,6 +28,6 @@ struct SweepForecast {
 void ForecastEntry(SweepForecast& forecast, const FileListRecord& entry);
 
 // Exit status 0 (counted), 1 (the store cannot be read, or the walk stopped on a failure).
-int RunStats(const CommandLine& line);
+int RunStats(const StoreCommandLine& line);
 
 }  // namespace offsweep

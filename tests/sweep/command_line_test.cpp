@@ -7,6 +7,7 @@
 
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sweep/help_text.h"
@@ -84,6 +85,60 @@ TEST(CommandLineReadingTest, OptionsForUnattendedRuns) {
     EXPECT_EQ(line.Options.Quiet, c.Quiet);
     EXPECT_EQ(line.Options.WaitForLock, c.Wait);
     EXPECT_EQ(line.Options.WaitSeconds, c.WaitSeconds);
+  }
+}
+
+// What the reading itself refuses, beyond the refusals the binary is run with in tests/e2e:
+// no prefix of a long name is taken for it, whatever the option takes; a flag given an
+// argument after "=" is refused even when it is --help; after "--" every word, "--" too, is
+// an operand; a required argument is the next word whatever it looks like.
+TEST(CommandLineReadingTest, RefusalsOfTheReadingItself) {
+  struct RefusedCase {
+    std::vector<std::string_view> Args;
+    std::string Complaint;
+  };
+  const RefusedCase cases[] = {
+      {{"--dir=x"}, "unrecognized option '--dir=x'"},
+      {{"--direct", "x"}, "unrecognized option '--direct'"},
+      {{"--summ=json"}, "unrecognized option '--summ=json'"},
+      {{"--wai"}, "unrecognized option '--wai'"},
+      {{"--exit"}, "unrecognized option '--exit'"},
+      {{"--dry-runs"}, "unrecognized option '--dry-runs'"},
+      {{"---dry-run"}, "unrecognized option '---dry-run'"},
+      {{"--=x"}, "unrecognized option '--=x'"},
+      {{"--help=x"}, "option '--help' doesn't allow an argument"},
+      {{"--version="}, "option '--version' doesn't allow an argument"},
+      {{"--exit-status="}, "option '--exit-status' doesn't allow an argument"},
+      {{"-n", "--", "--"}, "unexpected argument '--'"},
+      {{"--", "--help"}, "unexpected argument '--help'"},
+      {{"-qn", "-nC"}, "option requires an argument -- 'C'"},
+      {{"-nxV"}, "invalid option -- 'x'"},  // the first refusal from the left, as in a word
+      {{"-v=json"}, "invalid option -- '='"},
+      {{"-C", "a", "b"}, "unexpected argument 'b'"},
+  };
+  for (const RefusedCase& c : cases) {
+    std::string title;
+    for (std::string_view arg : c.Args) title += "[" + std::string(arg) + "] ";
+    SCOPED_TRACE(title);
+    const CommandLine line = ReadCommandLine(c.Args);
+    EXPECT_EQ(line.Action, CommandAction::Refuse);
+    EXPECT_EQ(line.Complaint, c.Complaint);
+  }
+}
+
+TEST(CommandLineReadingTest, ARequiredArgumentIsTheNextWordWhateverItIs) {
+  const std::pair<std::vector<std::string_view>, std::vector<std::string>> cases[] = {
+      {{"-C", "--"}, {"--"}},
+      {{"--directory", "--help"}, {"--help"}},
+      {{"-nC", "-"}, {"-"}},
+      {{"-C", ""}, {""}},
+      {{"--directory=a=b"}, {"a=b"}},
+      {{"-C", "a", "--"}, {"a"}},
+  };
+  for (const auto& [args, directories] : cases) {
+    const CommandLine line = ReadCommandLine(args);
+    EXPECT_EQ(line.Action, CommandAction::Run) << line.Complaint;
+    EXPECT_EQ(line.Directories, directories);
   }
 }
 
