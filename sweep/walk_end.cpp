@@ -1,7 +1,6 @@
 #include "sweep/walk_end.h"
 
-#include <csignal>
-
+#include "platform/host_signals.h"
 #include "sweep/text_encoding.h"
 
 namespace offsweep {
@@ -9,8 +8,8 @@ namespace offsweep {
 namespace {
 
 std::string SignalName(int signal) {
-  if (signal == SIGTERM) return " (SIGTERM)";
-  if (signal == SIGHUP) return " (SIGHUP)";
+  if (signal == TerminateSignal) return " (SIGTERM)";
+  if (signal == HangUpSignal) return " (SIGHUP)";
   return "";
 }
 
