@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "platform/host_signals.h"
+#include "platform/host_signals_windows.h"
 
 namespace offsweep {
 
@@ -36,23 +37,9 @@ void NoteStop(int signal) {
 }
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
-  switch (event) {
-    case CTRL_C_EVENT:
-      return ConsoleEvents.InterruptIgnored.load() ? TRUE : FALSE;
-    case CTRL_BREAK_EVENT:
-      if (ConsoleEvents.OnStop.load() == nullptr) return FALSE;
-      NoteStop(TerminateSignal);
-      return TRUE;
-    case CTRL_CLOSE_EVENT:
-    case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT:
-      if (ConsoleEvents.OnStop.load() == nullptr) return FALSE;
-      NoteStop(event == CTRL_SHUTDOWN_EVENT ? TerminateSignal : HangUpSignal);
-      Sleep(WaitAfterCloseMs);
-      return TRUE;
-    default:
-      return FALSE;
-  }
+  const ConsoleEventAnswer answer = AnswerConsoleEvent(event);
+  if (answer.WaitForExit) Sleep(WaitAfterCloseMs);
+  return answer.Taken ? TRUE : FALSE;
 }
 
 void InstallHandler() {
@@ -61,6 +48,24 @@ void InstallHandler() {
 }
 
 }  // namespace
+
+ConsoleEventAnswer AnswerConsoleEvent(DWORD event) {
+  const bool catching = ConsoleEvents.OnStop.load() != nullptr;
+  switch (event) {
+    case CTRL_C_EVENT:
+      return {ConsoleEvents.InterruptIgnored.load(), false};
+    case CTRL_BREAK_EVENT:
+      if (catching) NoteStop(TerminateSignal);
+      return {catching, false};
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      if (catching) NoteStop(event == CTRL_SHUTDOWN_EVENT ? TerminateSignal : HangUpSignal);
+      return {catching, catching};
+    default:
+      return {};
+  }
+}
 
 void CatchStopRequests(StopRequestHandler handler) {
   ConsoleEvents.OnStop.store(handler);
