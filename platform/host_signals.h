@@ -40,4 +40,9 @@ void RestoreInterrupt(const KeptInterruptHandling& kept);
 // ending the process. Hosts whose writes fail that way anyway need nothing.
 void IgnoreBrokenPipe();
 
+// Ends the process as a writer to a closed pipe ends by default (cat, grep): by SIGPIPE on a
+// POSIX host, which the shell shows as status 141 (128 + 13); with that status on Windows,
+// where no signal does it.
+[[noreturn]] void EndByBrokenPipe();
+
 }  // namespace offsweep

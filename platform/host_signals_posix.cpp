@@ -1,5 +1,6 @@
 // Stop requests, the keyboard's interrupt and the broken pipe as POSIX signals.
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/host_signals.h"
@@ -37,5 +38,11 @@ void RestoreInterrupt(const KeptInterruptHandling& kept) {
 }
 
 void IgnoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
+
+void EndByBrokenPipe() {
+  std::signal(SIGPIPE, SIG_DFL);
+  std::raise(SIGPIPE);
+  std::_Exit(128 + SIGPIPE);
+}
 
 }  // namespace offsweep

@@ -10,7 +10,7 @@
 #include <windows.h>
 
 #include <atomic>
-#include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/host_signals.h"
@@ -22,6 +22,9 @@ namespace {
 
 // Longer than Windows waits for a handler after a close event; the process ends first.
 constexpr DWORD WaitAfterCloseMs = 30'000;
+
+// The status a POSIX shell shows for a death by SIGPIPE.
+constexpr int BrokenPipeStatus = 128 + 13;
 
 struct ConsoleEventState {
   std::atomic<StopRequestHandler> OnStop{nullptr};
@@ -89,5 +92,7 @@ void RestoreInterrupt(const KeptInterruptHandling& kept) {
 // A write to a pipe whose reader has gone fails with an error on Windows; no signal ends
 // the process.
 void IgnoreBrokenPipe() {}
+
+void EndByBrokenPipe() { std::_Exit(BrokenPipeStatus); }
 
 }  // namespace offsweep
