@@ -112,6 +112,32 @@ TEST(ConsoleEventsTest, TheInterruptIgnoredAndPutBackNestsAsTheKitUsesIt) {
   EXPECT_FALSE(AnswerConsoleEvent(CTRL_C_EVENT).Taken);
 }
 
+// The kit's stop request, which the sweep reads after each entry, comes from the console's
+// events once the renderer is chosen; the first request is the one the walk's end names.
+TEST(ConsoleEventsTest, TheKitsStopRequestComesFromTheConsolesEvents) {
+  const struct {
+    const char* Title;
+    DWORD First;
+    DWORD Second;
+    int Signal;
+  } cases[] = {
+      {"Ctrl-Break, then the window closed", CTRL_BREAK_EVENT, CTRL_CLOSE_EVENT, TerminateSignal},
+      {"the window closed, then Ctrl-Break", CTRL_CLOSE_EVENT, CTRL_BREAK_EVENT, HangUpSignal},
+      {"Ctrl-C is no stop request", CTRL_C_EVENT, CTRL_C_EVENT, 0},
+  };
+  for (const auto& c : cases) {
+    ResetScreenKit();
+    ChooseScreenRenderer();
+    EXPECT_FALSE(StopRequested()) << c.Title;
+    AnswerConsoleEvent(c.First);
+    AnswerConsoleEvent(c.Second);
+    EXPECT_EQ(StopRequested(), c.Signal != 0) << c.Title;
+    EXPECT_EQ(StopSignal(), c.Signal) << c.Title;
+  }
+  CatchStopRequests(nullptr);
+  ResetScreenKit();
+}
+
 // A real event through the console. The console delivers it on a thread of its own.
 TEST(ConsoleEventsTest, ARealCtrlCIsPassedOnAndIsNoStopRequest) {
   ASSERT_TRUE(LastHandlerInstalled);
