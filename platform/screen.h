@@ -71,7 +71,8 @@ const ScreenRenderer* SilentRenderer();   // shows nothing (tests of the model)
 int FlushPlainOutput();
 
 // Chooses the renderer at start-up: the terminal one when standard output is a terminal and
-// TERM names a usable one, else the plain one.
+// TERM names a usable one (on Windows: a console), else the plain one; from then on the
+// host's stop requests are noted for StopRequested.
 const ScreenRenderer* ChooseScreenRenderer();
 
 // True once SIGTERM or SIGHUP (on Windows the console's Ctrl-Break or close) has asked the run
