@@ -11,8 +11,8 @@ namespace offsweep {
 
 // The run time's start at program start: the heap at its capacity, the pending result clear,
 // its critical-error handler on interrupt 24h, which makes the interrupted DOS call fail
-// (carry set, AX = 150 + code) instead of asking the user, and SIGPIPE ignored for the run, so
-// that a closed standard output never ends the program.
+// (carry set, AX = 150 + code) instead of asking the user, and a broken pipe (SIGPIPE on a
+// POSIX host) ignored for the run, so that a closed standard output never ends the program.
 void StartRunTime();
 
 // ---- Exit procedures -------------------------------------------------------------------

@@ -1,9 +1,8 @@
 // The run time's start-up and its critical-error handler, the last one of the interrupt 24h
 // chain: whatever handlers are chained before it, a critical error ends in a failed DOS call
 // (carry set, AX = 150 + code) and never in a question to the user.
-#include <csignal>
-
 #include "platform/heap.h"
+#include "platform/host_signals.h"
 #include "platform/interrupt_vectors.h"
 #include "platform/runtime.h"
 
@@ -22,7 +21,7 @@ void FailCriticalError(Registers& regs) { SetLowByte(regs.AX, FailTheCall); }
 void StartRunTime() {
   // Output that nobody reads any more (a pipe closed by its reader) is lost, not a reason to
   // end the run: the sweep finishes, closes the store and exits with 0.
-  std::signal(SIGPIPE, SIG_IGN);
+  IgnoreBrokenPipe();
   SetHeapCapacity(DefaultHeapCapacity);
   IOResult();
   InterruptVector handler;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/host_signals.h"
 #include "platform/runtime.h"
 
 namespace offsweep {
@@ -34,7 +35,8 @@ struct ScreenModel {
 // terminal).
 void StartScreenKit();
 
-// Ctrl-Break checking: off ignores SIGINT (the host's Ctrl-Break) for the run.
+// Ctrl-Break checking: off ignores the keyboard's interrupt (SIGINT, the console's Ctrl-C)
+// for the run.
 void SetCheckBreak(bool on);
 
 // Clears the current window with the current attribute; the cursor goes to its top left.
@@ -69,13 +71,18 @@ const ScreenRenderer* SilentRenderer();   // shows nothing (tests of the model)
 int FlushPlainOutput();
 
 // Chooses the renderer at start-up: the terminal one when standard output is a terminal and
-// TERM names a usable one, else the plain one.
+// TERM names a usable one (on Windows: a console), else the plain one; from then on the
+// host's stop requests are noted for StopRequested.
 const ScreenRenderer* ChooseScreenRenderer();
 
-// True once SIGTERM or SIGHUP has asked the run to stop; the sweep checks it after each entry.
+// True once SIGTERM or SIGHUP (on Windows the console's Ctrl-Break or close) has asked the run
+// to stop; the sweep checks it after each entry.
 bool StopRequested();
-// The signal that asked for the stop (SIGTERM or SIGHUP, the first that came), 0 if none.
+// The signal that asked for the stop (TerminateSignal or HangUpSignal, the first that came),
+// 0 if none.
 int StopSignal();
+// Notes a stop request from the host (the handler that ChooseScreenRenderer installs).
+void NoteStopRequest(int signal);
 
 // ---- The kit's state ---------------------------------------------------------------------
 extern const ScreenRenderer PlainScreenRenderer;
@@ -94,18 +101,18 @@ struct ScreenState {
   bool PlainLineOpen = false;
   // The errno of the first write to standard output that failed, 0 while none has.
   int PlainWriteErrno = 0;
-  // SIGINT's disposition from before the check was switched off; valid while BreakIgnored.
-  struct sigaction KeptInterruptAction {};
+  // The interrupt's handling from before the check was switched off; valid while BreakIgnored.
+  KeptInterruptHandling KeptInterrupt;
   bool BreakIgnored = false;
   ExitProcedure KeptExitProc = nullptr;
   bool KitChained = false;
   // The signal that asked for the stop (the first one), 0 while none has; written by the
-  // SIGTERM / SIGHUP handler.
+  // stop request's handler.
   volatile std::sig_atomic_t StopSignalNumber = 0;
 };
 extern ScreenState ScreenKit;
 
-// Puts the whole kit back to its start (SIGINT's disposition first, if the kit changed it),
+// Puts the whole kit back to its start (the interrupt's handling first, if the kit changed it),
 // for tests.
 void ResetScreenKit();
 

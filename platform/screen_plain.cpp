@@ -4,7 +4,6 @@
 // nothing of what only changes the screen (direct writes, clearing, scrolling). Its output
 // always ends with a line end.
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -96,13 +95,9 @@ const ScreenRenderer* SilentRenderer() { return &Silent; }
 void SetCheckBreak(bool on) {
   ScreenKit.Model.CheckBreak = on;
   if (!on && !ScreenKit.BreakIgnored) {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    if (sigaction(SIGINT, &ignore, &ScreenKit.KeptInterruptAction) == 0)
-      ScreenKit.BreakIgnored = true;
+    ScreenKit.BreakIgnored = IgnoreInterrupt(ScreenKit.KeptInterrupt);
   } else if (on && ScreenKit.BreakIgnored) {
-    sigaction(SIGINT, &ScreenKit.KeptInterruptAction, nullptr);
+    RestoreInterrupt(ScreenKit.KeptInterrupt);
     ScreenKit.BreakIgnored = false;
   }
 }

@@ -1,30 +1,17 @@
-// Start-up choice of the screen renderer and the stop request raised by SIGTERM / SIGHUP.
-#include <csignal>
-
+// Start-up choice of the screen renderer and the stop request raised by SIGTERM / SIGHUP (on
+// Windows the console's Ctrl-Break and close events).
+#include "platform/host_signals.h"
 #include "platform/screen.h"
 #include "platform/terminal_renderer.h"
 
 namespace offsweep {
 
-namespace {
-
-void OnStopSignal(int signal) {
+void NoteStopRequest(int signal) {
   if (ScreenKit.StopSignalNumber == 0) ScreenKit.StopSignalNumber = signal;
 }
 
-void InstallStopSignals() {
-  struct sigaction action {};
-  action.sa_handler = OnStopSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGHUP, &action, nullptr);
-}
-
-}  // namespace
-
 const ScreenRenderer* ChooseScreenRenderer() {
-  InstallStopSignals();
+  CatchStopRequests(NoteStopRequest);
   return TerminalUsable() ? TerminalRenderer() : PlainRenderer();
 }
 

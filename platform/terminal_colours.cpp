@@ -1,5 +1,7 @@
 #include "platform/terminal_colours.h"
 
+#include <cstdlib>
+
 namespace offsweep {
 
 namespace {
@@ -28,6 +30,11 @@ MonochromeStyle MonochromeForAttribute(uint8_t attr) {
   style.Reverse = (attr & 0xF0) != 0;
   style.Bold = (attr & 0x08) != 0;
   return style;
+}
+
+bool NoColourAsked() {
+  const char* value = std::getenv("NO_COLOR");
+  return value != nullptr && value[0] != '\0';
 }
 
 }  // namespace offsweep

@@ -31,4 +31,7 @@ struct MonochromeStyle {
 };
 MonochromeStyle MonochromeForAttribute(uint8_t attr);
 
+// True when the user asked for no colours (NO_COLOR set and not empty).
+bool NoColourAsked();
+
 }  // namespace offsweep

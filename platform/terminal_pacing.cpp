@@ -1,6 +1,6 @@
 #include "platform/terminal_pacing.h"
 
-#include <ctime>
+#include <chrono>
 
 namespace offsweep {
 
@@ -16,9 +16,10 @@ void NoteRepaint(RepaintPacer& pacer, int64_t nowNs) {
 }
 
 int64_t MonotonicNowNs() {
-  timespec now {};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+  // The steady clock is the monotonic one on every host (CLOCK_MONOTONIC on POSIX, the
+  // performance counter on Windows).
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(now).count();
 }
 
 }  // namespace offsweep

@@ -1,16 +1,15 @@
 #include "sweep/walk_end.h"
 
-#include <csignal>
-
 #include "filelist/text_encoding.h"
+#include "platform/host_signals.h"
 
 namespace offsweep {
 
 namespace {
 
 std::string SignalName(int signal) {
-  if (signal == SIGTERM) return " (SIGTERM)";
-  if (signal == SIGHUP) return " (SIGHUP)";
+  if (signal == TerminateSignal) return " (SIGTERM)";
+  if (signal == HangUpSignal) return " (SIGHUP)";
   return "";
 }
 

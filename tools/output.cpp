@@ -1,11 +1,12 @@
 #include "tools/output.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "platform/host_signals.h"
 
 namespace offsweep {
 
@@ -13,16 +14,10 @@ namespace {
 
 constexpr size_t FlushThreshold = 1 << 16;
 
-// The run time ignores SIGPIPE for the sweep; the tool ends by it, as cat or grep do.
-[[noreturn]] void EndByClosedPipe() {
-  std::signal(SIGPIPE, SIG_DFL);
-  std::raise(SIGPIPE);
-  std::_Exit(128 + SIGPIPE);
-}
-
 // Records a failed write; a closed pipe ends the program at once.
 void WriteFailed(bool& failed, int& error) {
-  if (errno == EPIPE) EndByClosedPipe();
+  // The run time ignores a broken pipe for the sweep; the tool ends by it, as cat or grep do.
+  if (errno == EPIPE) EndByBrokenPipe();
   if (!failed) error = errno;
   failed = true;
 }

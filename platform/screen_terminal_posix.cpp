@@ -42,11 +42,6 @@ struct TerminalState {
 
 TerminalState Term;
 
-bool NoColourAsked() {
-  const char* value = std::getenv("NO_COLOR");
-  return value != nullptr && value[0] != '\0';
-}
-
 bool LocaleIsUtf8() { return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0; }
 
 bool HasCapability(const char* name) {

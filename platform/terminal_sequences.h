@@ -1,0 +1,54 @@
+// Screen memory as virtual-terminal sequences: the text that draws the 80 x 25 screen on a
+// console or terminal that takes the common ANSI controls (cursor position, 16-colour SGR,
+// the alternate screen, auto-wrap and cursor visibility). Pure: the caller writes the text.
+// A repaint sends only the rows that differ from what the frame says the console shows.
+#pragma once
+
+#include <string>
+
+#include "platform/screen.h"
+
+namespace offsweep {
+
+// How the console shows the screen: its size (the part of the screen that fits is shown, as
+// FirstShownRow picks it) and whether attributes are colours or, without them, reverse video
+// and bold.
+struct ConsoleLook {
+  int Rows = ScreenRows;
+  int Columns = ScreenColumns;
+  bool Colour = true;
+};
+
+// The rows and columns of the screen that `look` shows: its size, cut to the screen's.
+int ShownRows(const ConsoleLook& look);
+int ShownColumns(const ConsoleLook& look);
+
+// What the console shows now, as far as the sequences sent so far have drawn it. A frame not
+// yet drawn (or one whose console changed size) makes the next repaint draw every row.
+struct ConsoleFrame {
+  bool Drawn = false;
+  ConsoleLook Look;
+  int FirstRow = 0;  // the screen row (0-based) on the console's first row
+  ScreenCell Cells[ScreenRows][ScreenColumns];
+};
+
+// Switches to the alternate screen (the console's own contents come back at the end), hides
+// the cursor and turns auto-wrap off, so that the screen's last cell never scrolls it.
+std::string ConsoleStartSequences();
+// Undoes ConsoleStartSequences: default attributes, auto-wrap and cursor back, the console's
+// own screen back.
+std::string ConsoleStopSequences();
+
+// The sequences that bring the console from `frame` to `screen`, in UTF-8: each row that
+// changed is drawn whole from its first column, its characters as CP437's Unicode forms and
+// its attributes as SGR colours; the frame then holds what is shown. Empty when nothing
+// changed. A look that differs from the frame's clears the console and draws every row.
+std::string RepaintSequences(const ScreenModel& screen, ConsoleFrame& frame,
+                             const ConsoleLook& look);
+
+// The SGR sequence that selects `attr` (reset first, so that nothing of the previous
+// attribute stays): PC colours as the 16 ANSI colours, bright halves as 90-97 / 100-107;
+// without colour a non-black background as reverse video and a bright foreground as bold.
+std::string AttributeSequence(uint8_t attr, bool colour);
+
+}  // namespace offsweep
