@@ -1,8 +1,5 @@
 #include "testkit/power_cut.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -181,18 +178,19 @@ void LayDiskImage(const std::string& dir, DiskImage& onDisk, const DiskImage& im
       WriteHostFile(path, bytes);
       continue;
     }
-    const int fd = open(path.c_str(), O_WRONLY);
+    const int fd = offsweep::SystemOpen(path.c_str(), offsweep::HostOpenWrite);
     if (fd < 0) throw std::runtime_error("cannot open " + path);
     constexpr size_t Chunk = 4096;
     for (size_t at = 0; at < bytes.size(); at += Chunk) {
       const size_t count = std::min(Chunk, bytes.size() - at);
       if (std::memcmp(&bytes[at], &old->second[at], count) == 0) continue;
-      if (pwrite(fd, &bytes[at], count, static_cast<off_t>(at)) != static_cast<int64_t>(count)) {
-        close(fd);
+      if (offsweep::SystemPwrite(fd, &bytes[at], count, static_cast<int64_t>(at)) !=
+          static_cast<int64_t>(count)) {
+        offsweep::SystemClose(fd);
         throw std::runtime_error("cannot write " + path);
       }
     }
-    close(fd);
+    offsweep::SystemClose(fd);
   }
   onDisk = image;
 }
