@@ -36,6 +36,13 @@ bool IsHostDirectory(const std::string& path);
 // What may be told about the existing entry at `path` (LookAtHostFile's facts).
 HostFileFacts HostFileFactsAt(const std::string& path);
 
+// Opens the existing file at `path` so that no other open of it succeeds while the
+// descriptor is held (closed with SystemClose), where the host has such opens (Windows
+// shares a file with nobody when asked); -1 where it has none or the open fails.
+int OpenHostFileUnshared(const std::string& path);
+// Whether the host has such opens.
+bool HostOpensUnshared();
+
 // For the read-ahead help (host_read_ahead.h), none of them a DOS call:
 // a descriptor of the host's null device to send bytes to, or -1 where there is none;
 int OpenHostNullSink();

@@ -217,6 +217,10 @@ HostFileFacts HostFileFactsAt(const std::string& path) {
   return facts;
 }
 
+// Every open shares the file on a POSIX host.
+int OpenHostFileUnshared(const std::string&) { return -1; }
+bool HostOpensUnshared() { return false; }
+
 int OpenHostNullSink() { return open("/dev/null", O_WRONLY | O_CLOEXEC); }
 
 bool IsCachedOnHost(int fd, int64_t position) {

@@ -348,6 +348,17 @@ HostFileFacts HostFileFactsAt(const std::string& path) {
   return facts;
 }
 
+int OpenHostFileUnshared(const std::string& path) {
+  std::wstring wide;
+  if (!WideName(path, wide)) return -1;
+  const HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return -1;
+  return DescriptorOf(handle, true);
+}
+
+bool HostOpensUnshared() { return true; }
+
 int OpenHostNullSink() { return -1; }
 
 // Windows cannot be asked whether a part of a file is cached.

@@ -240,6 +240,7 @@ assert 0 < stopped["walked"] < 300, stopped
 }
 
 TEST_F(UnattendedRunTest, WaitTakesTheLockOnceTheOtherRunLetsItGo) {
+  if (const std::string why = testkit::TestLockUnavailableReason(); !why.empty()) GTEST_SKIP() << why;
   e2e::HostDir host;
   WriteGeneratedStore(host);
   const e2e::HostPicture before = host.Picture();

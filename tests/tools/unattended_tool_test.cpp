@@ -38,6 +38,7 @@ std::string AreaFilePath(const testkit::TestEnvironment& env) {
 }
 
 TEST_F(StoreToolUnattendedTest, ARunningSweepMakesEveryCommandRefuseOrWait) {
+  if (const std::string why = testkit::TestLockUnavailableReason(); !why.empty()) GTEST_SKIP() << why;
   testkit::TestEnvironment env;
   testkit::WriteFileListStore(env.Dir(), Entries(40));
   const auto before = FileStates(std::filesystem::path(env.Dir()).parent_path().string());
