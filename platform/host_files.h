@@ -30,6 +30,10 @@ int LookAtOpenHostFile(int fd, HostEntry& entry);
 // 0, or the error number.
 int ListHostDirectory(const std::string& path, std::vector<std::string>& names);
 
+// Makes `path` the process's current directory: 0, or the error number (ENOTDIR when it
+// names something other than a directory).
+int ChangeHostDirectory(const std::string& path);
+
 // Whether `path` is a directory.
 bool IsHostDirectory(const std::string& path);
 

@@ -196,6 +196,8 @@ int ListHostDirectory(const std::string& path, std::vector<std::string>& names) 
   return 0;
 }
 
+int ChangeHostDirectory(const std::string& path) { return chdir(path.c_str()) == 0 ? 0 : errno; }
+
 bool IsHostDirectory(const std::string& path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);

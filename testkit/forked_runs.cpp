@@ -53,4 +53,19 @@ std::string SignalUnavailableReason() {
          "is no console event of the program's";
 }
 
+std::string AccessTimesUnkeptReason() {
+  if (ProgramsTarget() != "windows") return {};
+  return "the program under test is a Windows program run by wine, whose reads are Linux reads "
+         "of the file: they move its access time whatever the program asks";
+}
+
+std::string ShownPath(const std::string& hostPath) {
+  if (ProgramsTarget() != "windows") return hostPath;
+  std::string shown = "Z:" + hostPath;
+  for (char& c : shown) {
+    if (c == '/') c = '\\';
+  }
+  return shown;
+}
+
 }  // namespace testkit

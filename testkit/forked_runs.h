@@ -27,4 +27,12 @@ std::string TestLockUnavailableReason();
 // it does not.
 std::string SignalUnavailableReason();
 
+// Empty where the program under test keeps the access time of a file it only reads; else
+// why it cannot.
+std::string AccessTimesUnkeptReason();
+
+// `hostPath` (absolute) as the program under test shows it in its messages: a Windows program
+// run by wine sees the host's root as drive Z: and separates directories with '\'.
+std::string ShownPath(const std::string& hostPath);
+
 }  // namespace testkit

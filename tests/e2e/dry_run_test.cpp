@@ -141,7 +141,7 @@ TEST_F(DryRunTest, APendingSaveFileStopsItWithNothingTouched) {
     EXPECT_EQ(run.ExitCode, exitStatus ? 3 : 0);
     EXPECT_EQ(run.Stdout, "Files could not be opened. Program aborting. \n");
     EXPECT_EQ(run.Stderr,
-              "offsweep: " + host.Store() +
+              "offsweep: " + testkit::ShownPath(host.Store()) +
                   ": the store could not be opened: ALLFILES.DIA: an interrupted update waits "
                   "to be replayed; a sweep "
               "without --dry-run repairs the store first\n");

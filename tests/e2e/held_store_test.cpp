@@ -120,7 +120,7 @@ TEST_F(LockTest, AStoreFileOpenedElsewhereWithoutSharingIsExplained) {
     EXPECT_EQ(e2e::ReleaseFile(holder), 0);
     EXPECT_EQ(run.ExitCode, 3);
     EXPECT_EQ(run.Stdout, "Files could not be opened. Program aborting. \n");
-    EXPECT_EQ(run.Stderr, "offsweep: " + host.Store() + ": the store could not be opened: " +
+    EXPECT_EQ(run.Stderr, "offsweep: " + testkit::ShownPath(host.Store()) + ": the store could not be opened: " +
                               name + ": in use by another program, which shares it with none\n");
     EXPECT_NE(check.ExitCode, 0);
     EXPECT_EQ(host.ChangesSince(before, false), "");

@@ -67,6 +67,7 @@ HostPicture HostDir::Picture() const {
 }
 
 std::string HostDir::ChangesSince(const HostPicture& before, bool accessTimes) const {
+  accessTimes = accessTimes && testkit::AccessTimesUnkeptReason().empty();
   const std::map<std::string, FileTimes> times = Times();
   const std::map<std::string, std::vector<unsigned char>> bytes = Snapshot();
   std::string changes;

@@ -55,7 +55,8 @@ class HostDir {
   HostPicture Picture() const;
   // What differs from `before`, e.g. "STORE/ALLFILES.DAT: bytes, modified; ", or "" when
   // nothing does. The time stamps are looked at before any file is read; access times only
-  // when `accessTimes` (a run that reads a file for writing moves its access time).
+  // when `accessTimes` (a run that reads a file for writing moves its access time) and the
+  // program under test can keep them (testkit::AccessTimesUnkeptReason).
   std::string ChangesSince(const HostPicture& before, bool accessTimes = true) const;
 
  private:

@@ -158,6 +158,7 @@ TEST_F(StoreToolUnattendedTest, ExitStatusOfEachKindOfRun) {
 }
 
 TEST_F(StoreToolUnattendedTest, AReaderThatStopsEarlyEndsTheDumpQuietly) {
+  if (const std::string why = testkit::SignalUnavailableReason(); !why.empty()) GTEST_SKIP() << why;
   testkit::TestEnvironment env;
   testkit::WriteFileListStore(env.Dir(), Entries(5000));  // far more than a pipe holds
   const std::string errors = env.Path("errors.txt");
