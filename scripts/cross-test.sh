@@ -47,9 +47,9 @@ status=0
 configure=(cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain"
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOFFSWEEP_WERROR=ON)
 suites=yes
-if ! "${configure[@]}" -DOFFSWEEP_TESTS=ON >"$dir.configure.log" 2>&1; then
+if ! "${configure[@]}" -DOFFSWEEP_TESTS=ON >"$dir/suites-configure.log" 2>&1; then
   echo "cross-test: the in-process suites do not configure for $target yet" \
-    "(see $dir.configure.log); building the programs alone"
+    "(see $dir/suites-configure.log); building the programs alone"
   "${configure[@]}" -DOFFSWEEP_TESTS=OFF >/dev/null
   suites=no
 fi
