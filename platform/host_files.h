@@ -47,7 +47,8 @@ int OpenHostFileUnshared(const std::string& path);
 // Whether the host has such opens.
 bool HostOpensUnshared();
 
-// For the read-ahead help (host_read_ahead.h), none of them a DOS call:
+// For the read-ahead help (host_read_ahead.h, whose HostTakesReadHints is defined beside
+// these), none of them a DOS call:
 // a descriptor of the host's null device to send bytes to, or -1 where there is none;
 int OpenHostNullSink();
 // whether the byte at `position` of `fd` is in the host's cache (false when it cannot tell);

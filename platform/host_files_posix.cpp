@@ -232,6 +232,8 @@ bool IsCachedOnHost(int fd, int64_t position) {
   return preadv2(fd, &vector, 1, static_cast<off_t>(position), RWF_NOWAIT) >= 0;
 }
 
+bool HostTakesReadHints() { return true; }
+
 int DuplicateHostFile(int fd) { return fcntl(fd, F_DUPFD_CLOEXEC, 0); }
 
 }  // namespace offsweep

@@ -380,6 +380,8 @@ int OpenHostNullSink() { return -1; }
 // Windows cannot be asked whether a part of a file is cached.
 bool IsCachedOnHost(int, int64_t) { return false; }
 
+bool HostTakesReadHints() { return false; }
+
 int DuplicateHostFile(int fd) {
   const HANDLE handle = HandleOf(fd);
   HANDLE own = INVALID_HANDLE_VALUE;
