@@ -50,6 +50,7 @@ suites=yes
 if ! "${configure[@]}" -DOFFSWEEP_TESTS=ON >"$dir/suites-configure.log" 2>&1; then
   echo "cross-test: the in-process suites do not configure for $target yet" \
     "(see $dir/suites-configure.log); building the programs alone"
+  rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles"  # configured afresh, the toolchain with it
   "${configure[@]}" -DOFFSWEEP_TESTS=OFF >/dev/null
   suites=no
 fi
