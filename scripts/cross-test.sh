@@ -44,13 +44,12 @@ esac
 # never run on. A target whose suites cannot be configured yet (no GoogleTest built for it)
 # builds the programs alone, and says so.
 status=0
-configure=(cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain"
+configure=(cmake --no-warn-unused-cli -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain"
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOFFSWEEP_WERROR=ON)
 suites=yes
 if ! "${configure[@]}" -DOFFSWEEP_TESTS=ON >"$dir/suites-configure.log" 2>&1; then
   echo "cross-test: the in-process suites do not configure for $target yet" \
     "(see $dir/suites-configure.log); building the programs alone"
-  rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles"  # configured afresh, the toolchain with it
   "${configure[@]}" -DOFFSWEEP_TESTS=OFF >/dev/null
   suites=no
 fi
