@@ -123,6 +123,14 @@ TEST_F(LockTest, AStoreFileOpenedElsewhereWithoutSharingIsExplained) {
     EXPECT_EQ(run.Stderr, "offsweep: " + testkit::ShownPath(host.Store()) + ": the store could not be opened: " +
                               name + ": in use by another program, which shares it with none\n");
     EXPECT_NE(check.ExitCode, 0);
+    if (name == "ALLFILES.DAT") {
+      EXPECT_EQ(check.ExitCode, 3);  // the store cannot be read
+      EXPECT_NE(check.Stderr.find("ALLFILES.DAT cannot be read: "), std::string::npos)
+          << check.Stderr;
+      EXPECT_NE(check.Stderr.find(": another program has it open and shares it with none\n"),
+                std::string::npos)
+          << check.Stderr;
+    }
     EXPECT_EQ(host.ChangesSince(before, false), "");
   }
 }
