@@ -47,6 +47,7 @@ status=0
 configure=(cmake --no-warn-unused-cli -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain"
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOFFSWEEP_WERROR=ON)
 suites=yes
+mkdir -p "$dir"
 if ! "${configure[@]}" -DOFFSWEEP_TESTS=ON >"$dir/suites-configure.log" 2>&1; then
   echo "cross-test: the in-process suites do not configure for $target yet" \
     "(see $dir/suites-configure.log); building the programs alone"
