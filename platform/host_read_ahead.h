@@ -15,8 +15,13 @@
 namespace offsweep {
 
 // Asks the host to start reading `length` bytes at `position` of the handle's file
-// (posix_fadvise WILLNEED), so that a later read finds them in the cache.
+// (posix_fadvise WILLNEED), so that a later read finds them in the cache. Windows takes no
+// such advice: there it does nothing.
 void HintHostRead(uint16_t handle, int64_t position, int64_t length);
+
+// Whether the host takes the advice of HintHostRead at all. A host without it (Windows) is
+// told nothing, so a caller need not work out what it would have hinted.
+bool HostTakesReadHints();
 
 // Whether the byte at `position` of the handle's file is in the host's cache, that is whether
 // a read of it would not wait for the disk. False when the host cannot tell.

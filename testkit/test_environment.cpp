@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 
 #include "ems/ems_heap.h"
@@ -34,13 +35,31 @@ void HaltInsideTest(int code) {
   std::abort();
 }
 
+// A new directory of its own under `where` (named offsweep-NNNNNNNNNNNN), made with
+// std::filesystem so that every host makes it the same way: a name already taken is passed by.
+std::string MakeUniqueDirectory(const fs::path& where) {
+  std::random_device seed;
+  std::mt19937_64 names(seed());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char name[32];
+    std::snprintf(name, sizeof name, "offsweep-%012llx",
+                  static_cast<unsigned long long>(names() & 0xFFFFFFFFFFFFull));
+    const fs::path dir = where / name;
+    std::error_code error;
+    if (fs::create_directory(dir, error)) {
+      fs::permissions(dir, fs::perms::owner_all, error);
+      return dir.string();
+    }
+    if (error) throw std::runtime_error("cannot make a directory under " + where.string());
+  }
+  throw std::runtime_error("no free directory name under " + where.string());
+}
+
 }  // namespace
 
 TestEnvironment::TestEnvironment(uint32_t heapCapacity, const std::string& parent) {
   const fs::path where = parent.empty() ? fs::temp_directory_path() : fs::path(parent);
-  std::string pattern = (where / "offsweep-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  root_ = pattern;
+  root_ = MakeUniqueDirectory(where);
   dir_ = root_ + "/STORE";
   fs::create_directory(dir_);
   savedTerminate_ = RunTime.HaltTerminate;
@@ -117,7 +136,7 @@ bool HostFileExists(const std::string& path) { return fs::exists(path); }
 std::map<std::string, std::vector<uint8_t>> SnapshotDirectory(const std::string& dir) {
   std::map<std::string, std::vector<uint8_t>> files;
   for (const auto& entry : fs::directory_iterator(dir)) {
-    if (entry.is_regular_file()) files[entry.path().filename().string()] = ReadHostFile(entry.path());
+    if (entry.is_regular_file()) files[entry.path().filename().string()] = ReadHostFile(entry.path().string());
   }
   return files;
 }

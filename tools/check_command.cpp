@@ -120,9 +120,13 @@ int RunCheck(const StoreCommandLine& line) {
       StoreBaseName, [&](const VerifyFinding& finding) { out.Line(FindingLine(report, finding)); },
       report);
   if (!report.Readable) {
-    ReportError("check", report.DataName +
-                             " cannot be read: " + ResultMeaning(report.UnreadableCode) + " (" +
-                             std::to_string(report.UnreadableCode) + ")");
+    std::string why = ResultMeaning(report.UnreadableCode) + " (" +
+                      std::to_string(report.UnreadableCode) + ")";
+    // The engine's code says only that the open failed; the host can say who stands in the way.
+    if (LookAtHostFile(report.DataName).HeldElsewhere) {
+      why += ": another program has it open and shares it with none";
+    }
+    ReportError("check", report.DataName + " cannot be read: " + why);
     return ExitUnreadable;
   }
   CheckAreaFile(report, out);

@@ -1,9 +1,8 @@
 #include "tools/store_session.h"
 
-#include <sys/stat.h>
-
 #include "engine/result_meaning.h"
 #include "platform/emulated_dos.h"
+#include "platform/host_files.h"
 #include "platform/runtime.h"
 #include "tools/output.h"
 
@@ -23,8 +22,7 @@ HostLockWait LockWaitOf(bool wait, double seconds) {
 
 SessionStart StartStoreSession(const std::string& dir, const HostLockWait& wait,
                                std::string& error) {
-  struct stat info {};
-  if (stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+  if (!IsHostDirectory(dir)) {
     error = dir + " is not a directory";
     return SessionStart::Failed;
   }
