@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/runtime.h"
+#include "platform/terminal_state.h"
 
 namespace offsweep {
 
@@ -102,6 +103,8 @@ struct ScreenState {
   // The signal that asked for the stop (the first one), 0 while none has; written by the
   // SIGTERM / SIGHUP handler.
   volatile std::sig_atomic_t StopSignalNumber = 0;
+  // What the full-screen renderer keeps (terminal_state.h).
+  TerminalState Terminal;
 };
 extern ScreenState ScreenKit;
 
