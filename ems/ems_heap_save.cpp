@@ -32,30 +32,30 @@ bool RestoreMapFrom(int entry) {
 // Out of line: the engine's per-record path reaches it only for frames in expanded memory.
 [[gnu::noinline]] uint8_t EmsSaveMapping() {
   if (!EmsState.Ready) {
-    ReportEmsError(50);
+    ReportEmsError(ErrorNotReady);
     return NoSaveSlot;
   }
   for (int slot = FirstDataEntry; slot <= LastDataEntry; ++slot) {
     EmsHandleEntry& entry = HandleEntry(slot);
     if (entry.Saved) continue;
     if (!SaveMapUnder(slot)) {
-      ReportEmsError(110);
+      ReportEmsError(ErrorSaveFailed);
       return NoSaveSlot;
     }
     entry.MapCopy = EmsState.PhysMap;
     entry.OrderCopy = EmsState.PhysOrder;
     return static_cast<uint8_t>(slot);
   }
-  ReportEmsError(111);
+  ReportEmsError(ErrorNoSaveSlot);
   return NoSaveSlot;
 }
 
 // Out of line: the engine's per-record path reaches it only for frames in expanded memory.
 [[gnu::noinline]] void EmsRestoreMapping(uint8_t slot) {
-  if (!EmsState.Ready) return ReportEmsError(50);
+  if (!EmsState.Ready) return ReportEmsError(ErrorNotReady);
   // A slot number that names no data handle touches nothing outside the handle table.
   if (slot < FirstDataEntry || slot > LastDataEntry) return ReportEmsError(ErrorBadSaveSlot);
-  if (!RestoreMapFrom(slot)) return ReportEmsError(112);
+  if (!RestoreMapFrom(slot)) return ReportEmsError(ErrorRestoreFailed);
   const EmsHandleEntry& entry = HandleEntry(slot);
   EmsState.PhysMap = entry.MapCopy;
   EmsState.PhysOrder = entry.OrderCopy;
