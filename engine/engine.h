@@ -51,6 +51,10 @@ int32_t InitEngine(bool networked, int32_t heapReserve, uint16_t emsFrameLimit);
 // Whether the engine runs networked; always false in this system.
 bool IsNetworked();
 
+// The extensions of a store's three files.
+constexpr std::string_view DataFileExtension = "DAT";
+constexpr std::string_view IndexFileExtension = "IX";
+constexpr std::string_view SaveFileExtension = "DIA";
 
 // Opens the store named `baseName` (data file .DAT, index file .IX, save file .DIA), replaying
 // a pending save file first. On success `store` names the new store; on failure it is not

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "ems/ems_heap.h"
+#include "engine/data_file_format.h"
 #include "engine/engine.h"
 #include "engine/index_file_format.h"
 
@@ -20,7 +21,6 @@ constexpr uint32_t PageFrameSize = 2436;
 constexpr uint32_t KeyTablePointerCharge = 4;
 constexpr uint32_t KeyDescriptorCharge = 74;
 
-constexpr int MaxKeys = 10;
 constexpr int MaxPathDepth = 8;
 constexpr uint16_t NotOpenHandle = 0xFFFF;
 // Name limits: a file of a store has a name of at most 64 characters, and a store name (the

@@ -8,10 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "sweep/file_area_format.h"
+#include "sweep/file_list_format.h"
+
 namespace testkit {
 
-constexpr int FileListRecordLength = 2339;
-constexpr int FileAreaRecordLength = 303;
+// The record lengths as ints, for the tests' arithmetic on positions.
+constexpr int FileListRecordLength = static_cast<int>(offsweep::FileListRecordLength);
+constexpr int FileAreaRecordLength = static_cast<int>(offsweep::FileAreaRecordLength);
 
 struct FileEntry {
   int32_t RecNo = 0;            // record number in ALLFILES.DAT

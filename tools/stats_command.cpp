@@ -6,13 +6,14 @@
 #include "engine/result_meaning.h"
 #include "engine/verify_store.h"
 #include "platform/runtime.h"
+#include "sweep/file_area_format.h"
 #include "sweep/offline_mark.h"
+#include "sweep/text_encoding.h"
 #include "sweep/text_helpers.h"
 #include "sweep/walk_rules.h"
 #include "tools/key_walk.h"
 #include "tools/output.h"
 #include "tools/store_session.h"
-#include "sweep/text_encoding.h"
 
 namespace offsweep {
 
