@@ -133,7 +133,7 @@ bool MapHandlePage(uint8_t physical, uint16_t logicalPage, uint16_t handle) {
   SetLowByte(regs.AX, physical);
   regs.BX = logicalPage;
   regs.DX = handle;
-  return EmsCall(0x44, regs) == 0;
+  return EmsCall(EmsFunctionMapPage, regs) == EmsStatusOk;
 }
 
 int PhysAtRank(int rank) { return (EmsState.PhysOrder >> (2 * rank)) & 3; }

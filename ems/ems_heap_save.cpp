@@ -7,24 +7,24 @@ namespace offsweep {
 
 namespace {
 
-// Function 47h or 48h with the handle of handle-table entry `entry`.
+// EmsFunctionSaveMap or EmsFunctionRestoreMap with the handle of handle-table entry `entry`.
 bool CallWithHandleOf(uint8_t function, int entry) {
   Registers regs;
   ClearRegisters(regs);
   regs.DX = HandleEntry(entry).Handle;
-  return EmsCall(function, regs) == 0;
+  return EmsCall(function, regs) == EmsStatusOk;
 }
 
 }  // namespace
 
 bool SaveMapUnder(int entry) {
-  if (!CallWithHandleOf(0x47, entry)) return false;
+  if (!CallWithHandleOf(EmsFunctionSaveMap, entry)) return false;
   HandleEntry(entry).Saved = true;
   return true;
 }
 
 bool RestoreMapFrom(int entry) {
-  if (!CallWithHandleOf(0x48, entry)) return false;
+  if (!CallWithHandleOf(EmsFunctionRestoreMap, entry)) return false;
   HandleEntry(entry).Saved = false;
   return true;
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/ems_functions.h"
 #include "platform/emulated_dos.h"
 #include "platform/interrupt_vectors.h"
 #include "platform/machine_state.h"
@@ -16,15 +17,11 @@ namespace offsweep {
 
 namespace {
 
-constexpr uint8_t EmsVectorNumber = 0x67;
-constexpr char ManagerDeviceName[] = "EMMXXXX0";
 constexpr size_t PageBytes = 16384;
 constexpr size_t FrameBytes = PageBytes * EmsManagerPhysicalPages;
-constexpr size_t DeviceNameOffset = 0x0A;
 constexpr uint16_t UnmapRequest = 0xFFFF;
 
 // LIM status codes.
-constexpr uint8_t StatusOk = 0x00;
 constexpr uint8_t StatusBadHandle = 0x83;
 constexpr uint8_t StatusUnknownFunction = 0x84;
 constexpr uint8_t StatusNoHandles = 0x85;
@@ -119,11 +116,11 @@ void MapPage(Registers& regs) {
   if (record == nullptr) return Answer(regs, StatusBadHandle);
   if (regs.BX == UnmapRequest) {
     ShowMapping(physical, EmsMapping{});
-    return Answer(regs, StatusOk);
+    return Answer(regs, EmsStatusOk);
   }
   if (regs.BX >= record->Pages.size()) return Answer(regs, StatusPageOutOfRange);
   ShowMapping(physical, EmsMapping{true, regs.DX, regs.BX});
-  Answer(regs, StatusOk);
+  Answer(regs, EmsStatusOk);
 }
 
 void AllocatePages(Registers& regs) {
@@ -146,7 +143,7 @@ void AllocatePages(Registers& regs) {
   record.Pages.resize(pages);
   Machine.EmsManager.FreePages = static_cast<uint16_t>(Machine.EmsManager.FreePages - pages);
   regs.DX = handle;
-  Answer(regs, StatusOk);
+  Answer(regs, EmsStatusOk);
 }
 
 void ReleaseHandle(Registers& regs) {
@@ -160,7 +157,7 @@ void ReleaseHandle(Registers& regs) {
   }
   ems.FreePages = static_cast<uint16_t>(ems.FreePages + record->Pages.size());
   *record = EmsHandleRecord{};
-  Answer(regs, StatusOk);
+  Answer(regs, EmsStatusOk);
 }
 
 void SaveMap(Registers& regs) {
@@ -169,7 +166,7 @@ void SaveMap(Registers& regs) {
   if (record->HasSavedMap) return Answer(regs, StatusAlreadySaved);
   record->SavedMap = Machine.EmsManager.Current;
   record->HasSavedMap = true;
-  Answer(regs, StatusOk);
+  Answer(regs, EmsStatusOk);
 }
 
 void RestoreMap(Registers& regs) {
@@ -180,7 +177,7 @@ void RestoreMap(Registers& regs) {
   record->HasSavedMap = false;
   // A saved page whose handle has gone since shows nothing (FillWindow checks it).
   for (int x = 0; x < EmsManagerPhysicalPages; ++x) ShowMapping(x, saved[x]);
-  Answer(regs, StatusOk);
+  Answer(regs, EmsStatusOk);
 }
 
 bool TakeArmedFault(uint8_t function, Registers& regs) {
@@ -203,27 +200,27 @@ void HandleInterrupt67(Registers& regs) {
   if (TakeArmedFault(function, regs)) return;
   SyncWindows();
   switch (function) {
-    case 0x40:
-      return Answer(regs, StatusOk);
-    case 0x41:
+    case EmsFunctionStatus:
+      return Answer(regs, EmsStatusOk);
+    case EmsFunctionPageFrame:
       regs.BX = ems.Settings.FrameSegment;
-      return Answer(regs, StatusOk);
-    case 0x42:
+      return Answer(regs, EmsStatusOk);
+    case EmsFunctionPageCounts:
       regs.BX = ems.FreePages;
       regs.DX = ems.Settings.TotalPages;
-      return Answer(regs, StatusOk);
-    case 0x43:
+      return Answer(regs, EmsStatusOk);
+    case EmsFunctionAllocate:
       return AllocatePages(regs);
-    case 0x44:
+    case EmsFunctionMapPage:
       return MapPage(regs);
-    case 0x45:
+    case EmsFunctionRelease:
       return ReleaseHandle(regs);
-    case 0x46:
+    case EmsFunctionVersion:
       SetLowByte(regs.AX, ems.Settings.Version);
-      return Answer(regs, StatusOk);
-    case 0x47:
+      return Answer(regs, EmsStatusOk);
+    case EmsFunctionSaveMap:
       return SaveMap(regs);
-    case 0x48:
+    case EmsFunctionRestoreMap:
       return RestoreMap(regs);
     default:
       return Answer(regs, StatusUnknownFunction);
@@ -236,8 +233,8 @@ void BuildDeviceHeader(const EmsManagerSettings& settings) {
   // Next-driver link FFFF:FFFF, attribute 0xC000 (character device with IOCTL).
   std::memset(ems.DeviceHeader, 0xFF, 4);
   ems.DeviceHeader[5] = 0xC0;
-  for (size_t i = 0; i < 8 && settings.DeviceName[i] != '\0'; ++i) {
-    ems.DeviceHeader[DeviceNameOffset + i] = static_cast<uint8_t>(settings.DeviceName[i]);
+  for (size_t i = 0; i < EmsDeviceNameLength && settings.DeviceName[i] != '\0'; ++i) {
+    ems.DeviceHeader[EmsDeviceNameOffset + i] = static_cast<uint8_t>(settings.DeviceName[i]);
   }
 }
 
@@ -255,20 +252,20 @@ void InstallEmsManager(const EmsManagerSettings& settings) {
 
   MapRealRegion(LinearAddress(settings.FrameSegment, 0), ems.Frame.get(), FrameBytes);
   MapRealRegion(LinearAddress(settings.DriverSegment, 0), ems.DeviceHeader, EmsManagerHeaderBytes);
-  ems.PreviousVector = GetInterruptVector(EmsVectorNumber);
+  ems.PreviousVector = GetInterruptVector(EmsInterrupt);
   InterruptVector vector;
   if (settings.HookVector) vector.Address = FarPointer{settings.DriverSegment, 0};
   vector.Handler = HandleInterrupt67;
-  SetInterruptVector(EmsVectorNumber, vector);
-  SetDosDevice(ManagerDeviceName, settings.OpenableByName);
+  SetInterruptVector(EmsInterrupt, vector);
+  SetDosDevice(EmsDeviceName, settings.OpenableByName);
   ems.Installed = true;
 }
 
 void RemoveEmsManager() {
   EmsManagerState& ems = Machine.EmsManager;
   if (ems.Installed) {
-    SetInterruptVector(EmsVectorNumber, ems.PreviousVector);
-    SetDosDevice(ManagerDeviceName, false);
+    SetInterruptVector(EmsInterrupt, ems.PreviousVector);
+    SetDosDevice(EmsDeviceName, false);
     UnmapRealRegion(LinearAddress(ems.Settings.FrameSegment, 0));
     UnmapRealRegion(LinearAddress(ems.Settings.DriverSegment, 0));
   }
