@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/dos_codes.h"
 #include "platform/dos_functions.h"
 #include "platform/dos_service_table.h"
 #include "platform/little_endian.h"
@@ -12,9 +13,6 @@ namespace offsweep {
 namespace {
 
 constexpr uint16_t VectorTableOffsetOf67 = EmsInterrupt * 4;  // 0000:019Ch
-constexpr uint16_t DeviceNameOffset = 0x0A;
-constexpr size_t DeviceNameLength = 8;
-constexpr uint8_t StatusOk = 0;
 
 // One wrapped service: a cleared register set with AH = function and, where the service
 // takes one, its argument in BX or DX.
@@ -38,15 +36,16 @@ bool EmsPresentByVector() {
   const uint16_t segment = LoadLe16(vector + 2);
   // A vector that points nowhere is not followed: 0000:000A is the vector table itself.
   if (offset == 0 && segment == 0) return false;
-  uint8_t name[DeviceNameLength];
-  ReadRealBytes(segment, DeviceNameOffset, name, sizeof name);
-  return std::memcmp(name, EmsDeviceName, DeviceNameLength) == 0;
+  uint8_t name[EmsDeviceNameLength];
+  ReadRealBytes(segment, EmsDeviceNameOffset, name, sizeof name);
+  return std::memcmp(name, EmsDeviceName, EmsDeviceNameLength) == 0;
 }
 
 bool EmsPresentByName() {
-  char name[] = "EMMXXXX0";
+  char name[sizeof EmsDeviceName];
+  std::memcpy(name, EmsDeviceName, sizeof name);
   Registers regs = RegistersFor(DosOpen);
-  SetLowByte(regs.AX, 2);  // read and write
+  SetLowByte(regs.AX, AccessReadWrite);
   regs.Pointer = name;
   ServiceTable.DosCall(regs);
   if (CarrySet(regs)) return false;
@@ -59,19 +58,19 @@ bool EmsPresentByName() {
 
 uint8_t EmsVersion() {
   Registers regs;
-  if (CallCleared(0x46, regs) != StatusOk) return 0;
+  if (CallCleared(EmsFunctionVersion, regs) != EmsStatusOk) return 0;
   return LowByte(regs.AX);
 }
 
 FarPointer EmsPageFrame() {
   Registers regs;
-  if (CallCleared(0x41, regs) != StatusOk) return FarPointer{};
+  if (CallCleared(EmsFunctionPageFrame, regs) != EmsStatusOk) return FarPointer{};
   return FarPointer{regs.BX, 0};
 }
 
 uint16_t EmsFreePages() {
   Registers regs;
-  if (CallCleared(0x42, regs) != StatusOk) return 0xFFFF;
+  if (CallCleared(EmsFunctionPageCounts, regs) != EmsStatusOk) return 0xFFFF;
   return regs.BX;
 }
 
@@ -79,7 +78,7 @@ uint16_t EmsAllocate(uint16_t pages) {
   Registers regs;
   ClearRegisters(regs);
   regs.BX = pages;
-  if (EmsCall(0x43, regs) != StatusOk) return 0xFFFF;
+  if (EmsCall(EmsFunctionAllocate, regs) != EmsStatusOk) return 0xFFFF;
   return regs.DX;
 }
 
@@ -87,7 +86,7 @@ bool EmsRelease(uint16_t handle) {
   Registers regs;
   ClearRegisters(regs);
   regs.DX = handle;
-  return EmsCall(0x45, regs) == StatusOk;
+  return EmsCall(EmsFunctionRelease, regs) == EmsStatusOk;
 }
 
 }  // namespace offsweep

@@ -5,12 +5,10 @@
 
 #include <cstdint>
 
+#include "platform/ems_functions.h"
 #include "platform/registers.h"
 
 namespace offsweep {
-
-constexpr char EmsDeviceName[] = "EMMXXXX0";
-constexpr uint8_t EmsInterrupt = 0x67;
 
 // True when the 67h vector (read from the vector table) is not 0000:0000 and the eight bytes
 // at offset 0Ah of its segment are "EMMXXXX0"; a zero vector is never followed.

@@ -64,8 +64,8 @@ void FreeUnits(uint8_t h, uint8_t p, uint16_t start, uint16_t k) {
 
 void EmsGetBlock(EmsBlockRef& ref, uint16_t size) {
   ref = EmsBlockRef{};
-  if (!EmsState.Ready) return ReportEmsError(50);
-  if (size > LargestBlock) return ReportEmsError(120);
+  if (!EmsState.Ready) return ReportEmsError(ErrorNotReady);
+  if (size > LargestBlock) return ReportEmsError(ErrorBlockTooLarge);
   if (size == 0) return;
   size = static_cast<uint16_t>(UnitsFor(size) * UnitBytes);
   if (!EnterTable()) return;
@@ -87,15 +87,15 @@ void EmsGetBlock(EmsBlockRef& ref, uint16_t size) {
       answer = EmsState.ErrorFunc(size);
       EmsState.InErrorFunc = nested;
     }
-    if (answer == 0) ReportEmsError(121);
+    if (answer == 0) ReportEmsError(ErrorNoSpace);
   } while (answer == 2);
   LeaveTable();
 }
 
 void EmsFreeBlock(EmsBlockRef ref, uint16_t size) {
-  if (!EmsState.Ready) return ReportEmsError(50);
-  if (IsNoBlock(ref)) return ReportEmsError(130);
-  if (size > LargestBlock) return ReportEmsError(120);
+  if (!EmsState.Ready) return ReportEmsError(ErrorNotReady);
+  if (IsNoBlock(ref)) return ReportEmsError(ErrorFreeOfNoBlock);
+  if (size > LargestBlock) return ReportEmsError(ErrorBlockTooLarge);
   if (size == 0) return;
   if (!EnterTable()) return;
 
@@ -103,7 +103,7 @@ void EmsFreeBlock(EmsBlockRef ref, uint16_t size) {
   uint16_t second = ref.Second;
   if (size > EmsPageBytes) {
     if (first < 256) {
-      ReportEmsError(131);
+      ReportEmsError(ErrorFreeTwoPagesOfOne);
       LeaveTable();
       return;
     }
@@ -132,7 +132,7 @@ void EmsFreeBlock(EmsBlockRef ref, uint16_t size) {
     size = static_cast<uint16_t>(size - EmsPageBytes);
   }
   if (first >= 256) {
-    ReportEmsError(132);
+    ReportEmsError(ErrorFreeOnePageOfTwo);
     LeaveTable();
     return;
   }

@@ -54,7 +54,7 @@ FarPointer MapOnePage(uint16_t value, uint16_t firstUnit) {
   } else {
     x = PhysAtRank(3);
     TouchPhys(x);
-    if (!MapPhys(x, value)) return Failed(145);
+    if (!MapPhys(x, value)) return Failed(ErrorMapOnePage);
   }
   return FrameAt(static_cast<uint32_t>(x) * EmsPageBytes + firstUnit * UnitBytes);
 }
@@ -83,14 +83,14 @@ FarPointer MapTwoPages(uint16_t p1, uint16_t p2) {
   int g = 0;
   if (d != NotMapped && e == NotMapped) {
     if (d % 2 == 1) {
-      if (!MapPhys(d - 1, p1)) return Failed(140);
+      if (!MapPhys(d - 1, p1)) return Failed(ErrorMapFirstBelowSecond);
       TouchPhys(d - 1);
       TouchPhys(d);
       g = d - 1;
     } else {
-      if (!MapPhys(d, p1)) return Failed(141);
+      if (!MapPhys(d, p1)) return Failed(ErrorMapFirstOverEvenSecond);
       TouchPhys(d);
-      if (!MapPhys(d + 1, p2)) return Failed(142);
+      if (!MapPhys(d + 1, p2)) return Failed(ErrorMapSecondAfterMoved);
       TouchPhys(d + 1);
       g = d;
     }
@@ -101,25 +101,25 @@ FarPointer MapTwoPages(uint16_t p1, uint16_t p2) {
       g = e;
     } else {
       g = Rearrange(e, d);
-      if (g == NotMapped) return Failed(146);
+      if (g == NotMapped) return Failed(ErrorRearrangePages);
       TouchPhys(g);
       TouchPhys(g + 1);
     }
   } else if (e != NotMapped) {
     g = e;
     if (e % 2 == 1) {
-      if (!MapSwapInto(e)) return Failed(147);
-      if (!MapPhys(e - 1, p1)) return Failed(148);
+      if (!MapSwapInto(e)) return Failed(ErrorMoveSwapIntoOdd);
+      if (!MapPhys(e - 1, p1)) return Failed(ErrorMoveFirstDown);
       g = e - 1;
     }
     TouchPhys(g);
-    if (!MapPhys(g + 1, p2)) return Failed(144);
+    if (!MapPhys(g + 1, p2)) return Failed(ErrorMapSecondAfterFirst);
     TouchPhys(g + 1);
   } else {
     g = ChooseEvenPage();
     TouchPhys(g);
-    if (!MapPhys(g, p1)) return Failed(143);
-    if (!MapPhys(g + 1, p2)) return Failed(144);
+    if (!MapPhys(g, p1)) return Failed(ErrorMapFirstOfPair);
+    if (!MapPhys(g + 1, p2)) return Failed(ErrorMapSecondAfterFirst);
     TouchPhys(g + 1);
   }
   return FrameAt(static_cast<uint32_t>(g) * EmsPageBytes);
@@ -133,7 +133,7 @@ bool MapHandlePage(uint8_t physical, uint16_t logicalPage, uint16_t handle) {
   SetLowByte(regs.AX, physical);
   regs.BX = logicalPage;
   regs.DX = handle;
-  return EmsCall(0x44, regs) == 0;
+  return EmsCall(EmsFunctionMapPage, regs) == EmsStatusOk;
 }
 
 int PhysAtRank(int rank) { return (EmsState.PhysOrder >> (2 * rank)) & 3; }
@@ -169,8 +169,8 @@ bool MapSwapInto(int physical) {
 
 // Out of line: the engine's per-record path reaches it only for frames in expanded memory.
 [[gnu::noinline]] FarPointer EmsMapBlock(EmsBlockRef ref) {
-  if (!EmsState.Ready) return Failed(50);
-  if (EmsState.InErrorFunc) return Failed(60);
+  if (!EmsState.Ready) return Failed(ErrorNotReady);
+  if (EmsState.InErrorFunc) return Failed(ErrorMapInErrorFunc);
   if (ref.First < 256) {
     const uint16_t value = PageValue(ref.Second / 256, ref.First);
     if (!IsDataPageValue(value)) return Failed(ErrorBadReference);

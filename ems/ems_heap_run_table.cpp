@@ -73,7 +73,7 @@ bool EnterTable() {
     // is still held and is what the caller gets back, so what is shown now is not known.
     EmsState.PhysMap = {};
   } else if (!SaveMapUnder(SwapEntry)) {
-    ReportEmsError(100);
+    ReportEmsError(ErrorEnterTableSave);
     return false;
   }
   // The table's mapping is normally held under the table handle; if saving it failed last
@@ -81,7 +81,7 @@ bool EnterTable() {
   const bool shown = HandleEntry(TableEntry).Saved ? RestoreMapFrom(TableEntry) : ShowRunTablePages();
   if (!shown) {
     if (!RestoreMapFrom(SwapEntry)) EmsState.PhysMap = {};
-    ReportEmsError(101);
+    ReportEmsError(ErrorEnterTableShow);
     return false;
   }
   return true;
@@ -90,11 +90,11 @@ bool EnterTable() {
 bool LeaveTable() {
   if (EmsState.InErrorFunc) return true;
   uint16_t error = 0;
-  if (!SaveMapUnder(TableEntry)) error = 102;
+  if (!SaveMapUnder(TableEntry)) error = ErrorLeaveTableSave;
   // The caller gets its mapping back even when the table's could not be kept.
   if (!RestoreMapFrom(SwapEntry)) {
     EmsState.PhysMap = {};  // the run table is still shown where the heap thought data pages were
-    if (error == 0) error = 103;
+    if (error == 0) error = ErrorLeaveTableRestore;
   }
   if (error != 0) {
     ReportEmsError(error);

@@ -7,24 +7,24 @@ namespace offsweep {
 
 namespace {
 
-// Function 47h or 48h with the handle of handle-table entry `entry`.
+// EmsFunctionSaveMap or EmsFunctionRestoreMap with the handle of handle-table entry `entry`.
 bool CallWithHandleOf(uint8_t function, int entry) {
   Registers regs;
   ClearRegisters(regs);
   regs.DX = HandleEntry(entry).Handle;
-  return EmsCall(function, regs) == 0;
+  return EmsCall(function, regs) == EmsStatusOk;
 }
 
 }  // namespace
 
 bool SaveMapUnder(int entry) {
-  if (!CallWithHandleOf(0x47, entry)) return false;
+  if (!CallWithHandleOf(EmsFunctionSaveMap, entry)) return false;
   HandleEntry(entry).Saved = true;
   return true;
 }
 
 bool RestoreMapFrom(int entry) {
-  if (!CallWithHandleOf(0x48, entry)) return false;
+  if (!CallWithHandleOf(EmsFunctionRestoreMap, entry)) return false;
   HandleEntry(entry).Saved = false;
   return true;
 }
@@ -32,30 +32,30 @@ bool RestoreMapFrom(int entry) {
 // Out of line: the engine's per-record path reaches it only for frames in expanded memory.
 [[gnu::noinline]] uint8_t EmsSaveMapping() {
   if (!EmsState.Ready) {
-    ReportEmsError(50);
+    ReportEmsError(ErrorNotReady);
     return NoSaveSlot;
   }
   for (int slot = FirstDataEntry; slot <= LastDataEntry; ++slot) {
     EmsHandleEntry& entry = HandleEntry(slot);
     if (entry.Saved) continue;
     if (!SaveMapUnder(slot)) {
-      ReportEmsError(110);
+      ReportEmsError(ErrorSaveFailed);
       return NoSaveSlot;
     }
     entry.MapCopy = EmsState.PhysMap;
     entry.OrderCopy = EmsState.PhysOrder;
     return static_cast<uint8_t>(slot);
   }
-  ReportEmsError(111);
+  ReportEmsError(ErrorNoSaveSlot);
   return NoSaveSlot;
 }
 
 // Out of line: the engine's per-record path reaches it only for frames in expanded memory.
 [[gnu::noinline]] void EmsRestoreMapping(uint8_t slot) {
-  if (!EmsState.Ready) return ReportEmsError(50);
+  if (!EmsState.Ready) return ReportEmsError(ErrorNotReady);
   // A slot number that names no data handle touches nothing outside the handle table.
   if (slot < FirstDataEntry || slot > LastDataEntry) return ReportEmsError(ErrorBadSaveSlot);
-  if (!RestoreMapFrom(slot)) return ReportEmsError(112);
+  if (!RestoreMapFrom(slot)) return ReportEmsError(ErrorRestoreFailed);
   const EmsHandleEntry& entry = HandleEntry(slot);
   EmsState.PhysMap = entry.MapCopy;
   EmsState.PhysOrder = entry.OrderCopy;

@@ -39,9 +39,33 @@ EmsHandleEntry& HandleEntry(int entry);
 // Sends `code` to EmsReportHook, or writes "EMSHeap: error " and the code and halts.
 void ReportEmsError(uint16_t code);
 
-// Error codes of the heap's own checks, beside the numbered errors of its steps.
-constexpr uint16_t ErrorBadReference = 133;  // a reference that names no page of the heap
-constexpr uint16_t ErrorBadSaveSlot = 113;   // a save slot outside 1 to 8
+// The numbered errors the heap reports (ReportEmsError).
+constexpr uint16_t ErrorNotReady = 50;            // an operation but EmsHeapStart, heap not ready
+constexpr uint16_t ErrorMapInErrorFunc = 60;      // EmsMapBlock while EmsErrorFunc runs
+constexpr uint16_t ErrorEnterTableSave = 100;     // EnterTable: saving the caller's mapping
+constexpr uint16_t ErrorEnterTableShow = 101;     // EnterTable: showing the run table
+constexpr uint16_t ErrorLeaveTableSave = 102;     // LeaveTable: saving the run table's mapping
+constexpr uint16_t ErrorLeaveTableRestore = 103;  // LeaveTable: restoring the caller's mapping
+constexpr uint16_t ErrorSaveFailed = 110;         // EmsSaveMapping: the save failed
+constexpr uint16_t ErrorNoSaveSlot = 111;         // EmsSaveMapping: all eight slots in use
+constexpr uint16_t ErrorRestoreFailed = 112;      // EmsRestoreMapping: the restore failed
+constexpr uint16_t ErrorBadSaveSlot = 113;        // a save slot outside 1 to 8
+constexpr uint16_t ErrorBlockTooLarge = 120;      // a block size above 32768
+constexpr uint16_t ErrorNoSpace = 121;            // no space, and EmsErrorFunc answered 0
+constexpr uint16_t ErrorFreeOfNoBlock = 130;      // EmsFreeBlock of no block
+constexpr uint16_t ErrorFreeTwoPagesOfOne = 131;  // more than 16384 bytes, a one-page reference
+constexpr uint16_t ErrorFreeOnePageOfTwo = 132;   // up to 16384 bytes, a two-page reference
+constexpr uint16_t ErrorBadReference = 133;       // a reference that names no page of the heap
+// EmsMapBlock: a page map of its steps failed.
+constexpr uint16_t ErrorMapFirstBelowSecond = 140;     // the first page below an odd second
+constexpr uint16_t ErrorMapFirstOverEvenSecond = 141;  // the first page where an even second was
+constexpr uint16_t ErrorMapSecondAfterMoved = 142;     // then the second page after it
+constexpr uint16_t ErrorMapFirstOfPair = 143;          // the first page of a pair shown nowhere
+constexpr uint16_t ErrorMapSecondAfterFirst = 144;     // the second page after its first
+constexpr uint16_t ErrorMapOnePage = 145;              // the page of a one-page block
+constexpr uint16_t ErrorRearrangePages = 146;          // rearranging the physical pages
+constexpr uint16_t ErrorMoveSwapIntoOdd = 147;  // the swap page into the first page's odd place
+constexpr uint16_t ErrorMoveFirstDown = 148;    // the first page down to the even place
 
 // Interrupt 67h calls of the heap (AH = 0 is success).
 bool MapHandlePage(uint8_t physical, uint16_t logicalPage, uint16_t handle);

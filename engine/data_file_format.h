@@ -7,6 +7,8 @@
 namespace offsweep {
 
 constexpr int32_t DataHeaderLength = 21;
+// The most keys a store can have (the key count field).
+constexpr int MaxKeys = 10;
 // Header fields, little-endian 32-bit unless said otherwise.
 constexpr int DataFreeHeadAt = 0;
 constexpr int DataFreeCountAt = 4;

@@ -10,13 +10,11 @@
 #include <cstdint>
 #include <string_view>
 
+#include "engine/data_file_format.h"
 #include "engine/result_codes.h"
 #include "platform/short_text.h"
 
 namespace offsweep {
-
-// A store has at most this many keys, numbered from 1.
-constexpr int MaxKeys = 10;
 
 struct StoreBlock;
 // The caller's reference to an open store; nullptr is no store.
@@ -58,15 +56,23 @@ void StartEngineLayers();
 // conventional heap down to HeapReserve; bit 30 of HeapReserve takes only what makes eight
 // frames) and starts the engine. Returns EMS frames << 16 | conventional frames, also after a
 // failure: 10000 when fewer than eight frames could be had, 10450 when already started.
+// `networked` is taken and ignored: the engine serves one user on one machine, so it never
+// runs networked (IsNetworked says so), whatever a caller asks.
 int32_t InitEngine(bool networked, int32_t heapReserve, uint16_t emsFrameLimit);
 
-// Whether the engine runs networked; always false in this system.
+// Whether the engine runs networked: always false. It runs the entry and exit steps like
+// every operation, so before InitEngine it also leaves Outcome.LastOk false (10455).
 bool IsNetworked();
 
+// The extensions of a store's three files.
+constexpr std::string_view DataFileExtension = "DAT";
+constexpr std::string_view IndexFileExtension = "IX";
+constexpr std::string_view SaveFileExtension = "DIA";
 
 // Opens the store named `baseName` (data file .DAT, index file .IX, save file .DIA), replaying
 // a pending save file first. On success `store` names the new store; on failure it is not
-// written and nothing stays allocated or open.
+// written and nothing stays allocated or open. `networked` is taken and ignored: every store
+// is opened for a single user (DOS sharing mode 0).
 void OpenStore(StoreHandle& store, std::string_view baseName, bool readOnly, bool forceReadOnly,
                bool saveMode, bool networked);
 
@@ -82,7 +88,8 @@ void CloseStoreUnwritten(StoreHandle& store);
 
 // Reads record `recNo` into `buffer` (which holds `bufferLength` bytes; the store's record
 // length must fit, else 10135). A record cut short by the end of the file gives 10070 after
-// the bytes present have been placed.
+// the bytes present have been placed. `lock` is taken and ignored: a single user locks no
+// record (the store's advisory lock is the program's, taken around the whole run).
 void ReadRecord(StoreHandle store, int32_t recNo, uint8_t* buffer, size_t bufferLength, bool lock);
 
 // Reads the `count` bytes of record `recNo` from byte `offset` of the record on into `buffer`:
@@ -94,7 +101,8 @@ void ReadRecordBytes(StoreHandle store, int32_t recNo, int32_t offset, uint8_t* 
                      size_t count);
 
 // Writes `buffer` over record `recNo`. Record 0 holds the header and is refused with 10130;
-// a buffer shorter than the record length is refused with 10135.
+// a buffer shorter than the record length is refused with 10135. `lock` is taken and
+// ignored, as for ReadRecord.
 void WriteRecord(StoreHandle store, int32_t recNo, const uint8_t* buffer, size_t bufferLength,
                  bool lock);
 

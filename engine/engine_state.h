@@ -50,6 +50,8 @@ void SetResult(uint16_t code);
 // The entry and exit steps of every public operation (flags: low byte key number, 0x400 asks
 // for it to be checked against the store's KeyCount).
 constexpr uint16_t CheckKeyFlag = 0x400;
+// The flags of an operation on the store as a whole: no key, nothing checked.
+constexpr uint16_t NoKeyCheck = 0;
 // Passed with NoStore by the operations that need no store (IsNetworked, OpenStore); without
 // it NoStore is refused like any other handle that names no open store (10445).
 constexpr uint16_t NoStoreNeededFlag = 0x1000;

@@ -8,12 +8,6 @@
 
 namespace offsweep {
 
-namespace {
-
-constexpr uint16_t NoKeyCheck = 0;
-
-}  // namespace
-
 void MapFreeRecords(StoreHandle store, SlotBitmap& free) {
   ResetSlotBitmap(free, 0);
   EnterEngine(store, NoKeyCheck);

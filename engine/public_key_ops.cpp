@@ -5,12 +5,6 @@
 
 namespace offsweep {
 
-namespace {
-
-constexpr uint16_t CursorFlags = 0x600;  // includes the key-number check
-
-}  // namespace
-
 void SetResumeByKey(StoreHandle store, uint16_t key, bool allow) {
   EnterEngine(store, CheckKeyFlag, key);
   if (Outcome.LastOk) store->KeyTable[key]->ResumeByKey = allow;
@@ -18,13 +12,13 @@ void SetResumeByKey(StoreHandle store, uint16_t key, bool allow) {
 }
 
 void RewindKey(StoreHandle store, uint16_t key) {
-  EnterEngine(store, CursorFlags, key);
+  EnterEngine(store, CheckKeyFlag, key);
   if (Outcome.LastOk) RewindKeyWork(*store, key);
   LeaveEngine(store);
 }
 
 void StepKey(StoreHandle store, uint16_t key, int32_t& recNo, KeyText& keyText) {
-  EnterEngine(store, CursorFlags, key);
+  EnterEngine(store, CheckKeyFlag, key);
   if (Outcome.LastOk) StepKeyWork(*store, key, recNo, keyText);
   LeaveEngine(store);
 }

@@ -9,8 +9,6 @@ namespace offsweep {
 
 namespace {
 
-constexpr uint16_t NoKeyCheck = 0;
-
 int32_t RecordLengthOf(const StoreBlock* store) { return store->KeyTable[0]->PageLength; }
 
 }  // namespace

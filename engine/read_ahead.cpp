@@ -14,9 +14,6 @@ namespace offsweep {
 
 namespace {
 
-// The look-ahead keeps its cursor in the engine's state record.
-uint8_t PageImage[FrameBackLinkOffset];
-
 // Where record `recNo` lies, or -1 when no file can hold it (the walk's own read refuses it).
 int32_t RecordPosition(const StoreBlock& store, int32_t recNo) {
   const int32_t length = store.KeyTable[0]->PageLength;
@@ -49,22 +46,24 @@ bool LoadLevel(const StoreBlock& store, uint16_t k, int32_t pageNo, AheadLevel& 
   const KeyDescriptor& key = *store.KeyTable[k];
   const int32_t position = PositionInRange(pageNo, store.RowLength, key.ColumnOffset, key.PageLength);
   if (pageNo < 1 || position < 0) return false;
-  if (key.PageLength < 6 || key.PageLength > FrameBackLinkOffset || key.KeyLength > MaxKeyLength) {
+  if (key.PageLength < PageHeadLength || key.PageLength > FrameBackLinkOffset ||
+      key.KeyLength > MaxKeyLength) {
     return false;
   }
-  const long got = PeekHostFile(store.IndexFile.Handle, position, PageImage,
-                                static_cast<size_t>(key.PageLength));
+  uint8_t image[FrameBackLinkOffset];  // the page as the file holds it
+  const long got =
+      PeekHostFile(store.IndexFile.Handle, position, image, static_cast<size_t>(key.PageLength));
   if (got != key.PageLength) return false;
-  const int count = LoadLe16(PageImage);
-  const int stride = key.KeyLength + 9;
-  if (count > MaxPageItems || 6 + count * stride > key.PageLength) return false;
+  const int count = LoadLe16(image + PageItemCountAt);
+  if (count > MaxPageItems || PackedPageLength(count, key.KeyLength) > key.PageLength) return false;
   level.PageNo = pageNo;
   level.Index = 0;
   level.ItemCount = count;
-  level.LeftChild = LoadLe32(PageImage + 2);
+  level.LeftChild = LoadLe32(image + PageLeftChildAt);
   for (int i = 0; i < count; ++i) {
-    level.RecNo[i] = LoadLe32(PageImage + 6 + i * stride);
-    level.Child[i] = LoadLe32(PageImage + 10 + i * stride);
+    const uint8_t* item = image + PackedItemOffset(i + 1, key.KeyLength);
+    level.RecNo[i] = LoadLe32(item + ItemRecNoAt);
+    level.Child[i] = LoadLe32(item + ItemChildAt);
   }
   return true;
 }

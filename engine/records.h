@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "ems/ems_heap.h"
+#include "engine/data_file_format.h"
 #include "engine/engine.h"
 #include "engine/index_file_format.h"
 

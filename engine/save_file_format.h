@@ -9,6 +9,7 @@
 
 namespace offsweep {
 
+constexpr int SaveTagLength = 2;
 constexpr uint16_t SaveTagHeader = 1000;
 constexpr uint16_t SaveTagEnd = 2000;
 // The byte at offset 0; a save file of this one byte holds no blocks.

@@ -256,9 +256,9 @@ uint16_t OpenStoreWork(StoreHandle& handle, std::string_view baseName, bool read
 
   StoreNameParts data = SplitStoreName(baseName);
   StoreNameParts index = SplitStoreName(data.Rest);
-  std::string dataName = MakeFileName(data.First, "DAT");
-  std::string indexName = MakeFileName(index.First, "IX");
-  std::string saveName = MakeFileName(data.First, "DIA");
+  std::string dataName = MakeFileName(data.First, DataFileExtension);
+  std::string indexName = MakeFileName(index.First, IndexFileExtension);
+  std::string saveName = MakeFileName(data.First, SaveFileExtension);
 
   OpenHeld held;
   AssignStoreFile(held.Save, saveName);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/engine_state.h"
+#include "platform/dos_codes.h"
 #include "platform/dos_functions.h"
 #include "platform/dos_service_table.h"
 #include "platform/emulated_dos.h"
@@ -15,8 +16,6 @@ namespace {
 
 // Largest piece of one transfer: it fits in one 64 KB segment from a paragraph boundary.
 constexpr int32_t TransferPiece = 65520;
-// What a DOS that has no commit call answers to it.
-constexpr uint16_t DosErrorInvalidFunction = 1;
 
 // How a step turns a DOS error code into a result code.
 enum class ErrorTable { Create, Open, Handle, Delete };
@@ -24,21 +23,21 @@ enum class ErrorTable { Create, Open, Handle, Delete };
 uint16_t ResultForDosError(ErrorTable table, uint16_t dosError) {
   switch (table) {
     case ErrorTable::Create:
-      if (dosError == 3) return ResultPathNotFound;
-      if (dosError == 4) return ResultTooManyOpenFiles;
+      if (dosError == DosPathNotFound) return ResultPathNotFound;
+      if (dosError == DosTooManyOpenFiles) return ResultTooManyOpenFiles;
       break;
     case ErrorTable::Open:
-      if (dosError == 2) return ResultFileNotFound;
-      if (dosError == 3) return ResultPathNotFound;
-      if (dosError == 4) return ResultTooManyOpenFiles;
-      if (dosError == 12) return ResultInvalidAccessCode;
+      if (dosError == DosFileNotFound) return ResultFileNotFound;
+      if (dosError == DosPathNotFound) return ResultPathNotFound;
+      if (dosError == DosTooManyOpenFiles) return ResultTooManyOpenFiles;
+      if (dosError == DosInvalidAccessCode) return ResultInvalidAccessCode;
       break;
     case ErrorTable::Handle:
-      if (dosError == 6) return ResultInvalidHandle;
+      if (dosError == DosInvalidHandle) return ResultInvalidHandle;
       break;
     case ErrorTable::Delete:
-      if (dosError == 2) return ResultFileNotFound;
-      if (dosError == 3) return ResultPathNotFound;
+      if (dosError == DosFileNotFound) return ResultFileNotFound;
+      if (dosError == DosPathNotFound) return ResultPathNotFound;
       break;
   }
   return ResultDosError;
@@ -75,7 +74,7 @@ void SetName(Registers& regs, StoreFile& file) {
   regs.Pointer = file.Name;
 }
 
-// A seek by `method` (1 from the position, 2 from the end) by 0 bytes: the position it gives
+// A seek by `method` (SeekFromPosition or SeekFromEnd) by 0 bytes: the position it gives
 // (0 on failure).
 bool SeekByNothing(StoreFile& file, uint8_t method, int32_t& position) {
   Registers regs = RegistersFor(DosSeek);
@@ -112,7 +111,7 @@ void AssignStoreFile(StoreFile& file, std::string_view name) {
 bool TakePendingFailure() {
   bool notReady = Engine.DriveNotReady;
   // The run time's pending result is read (and so cleared) only when the hook saw nothing.
-  if (!notReady) notReady = IOResult() == 152;
+  if (!notReady) notReady = IOResult() == IOResultDriveNotReady;
   if (!notReady) return false;
   Engine.DriveNotReady = false;
   Fail(ResultDriveNotReady);
@@ -133,7 +132,7 @@ bool CreateStoreFile(StoreFile& file) {
 
 bool OpenStoreFile(StoreFile& file, bool readOnly) {
   Registers regs = RegistersFor(DosOpen);
-  SetLowByte(regs.AX, readOnly ? 0 : 2);  // sharing mode 0 (compatibility) in bits 4-6
+  SetLowByte(regs.AX, readOnly ? AccessRead : AccessReadWrite);  // sharing mode 0 (compatibility)
   SetName(regs, file);
   if (RunFileStep(regs, false, ErrorTable::Open)) {
     file.Handle = regs.AX;
@@ -161,7 +160,7 @@ bool DeleteStoreFile(StoreFile& file) {
 
 bool SeekStoreFile(StoreFile& file, int32_t position) {
   Registers regs = RegistersFor(DosSeek);
-  SetLowByte(regs.AX, 0);
+  SetLowByte(regs.AX, SeekFromStart);
   regs.BX = file.Handle;
   uint32_t offset = static_cast<uint32_t>(position);
   regs.CX = static_cast<uint16_t>(offset >> 16);
@@ -169,10 +168,12 @@ bool SeekStoreFile(StoreFile& file, int32_t position) {
   return RunFileStep(regs, true, ErrorTable::Handle);
 }
 
-bool StoreFileSize(StoreFile& file, int32_t& size) { return SeekByNothing(file, 2, size); }
+bool StoreFileSize(StoreFile& file, int32_t& size) {
+  return SeekByNothing(file, SeekFromEnd, size);
+}
 
 bool StoreFilePosition(StoreFile& file, int32_t& position) {
-  return SeekByNothing(file, 1, position);
+  return SeekByNothing(file, SeekFromPosition, position);
 }
 
 bool ReadStoreFileExact(StoreFile& file, uint8_t* buffer, uint16_t count) {
@@ -236,7 +237,7 @@ FlushOutcome FlushFile(StoreFile& file) {
     ServiceTable.DosCall(regs);
     if (TakePendingFailure()) return {false, true};
     if (!CarrySet(regs)) return {true, true};
-    if (regs.AX != DosErrorInvalidFunction) {
+    if (regs.AX != DosInvalidFunction) {
       Fail(ResultForDosError(ErrorTable::Handle, regs.AX));
       return {false, true};
     }
@@ -251,7 +252,7 @@ FlushOutcome FlushFile(StoreFile& file) {
     close.BX = dup.AX;
     ServiceTable.DosCall(close);
     if (!CarrySet(close)) return {true, true};
-    Fail(close.AX == 6 ? ResultInvalidHandle : ResultDosError);
+    Fail(close.AX == DosInvalidHandle ? ResultInvalidHandle : ResultDosError);
     return {false, true};
   }
   const bool reopened = CloseStoreFile(file) && OpenStoreFile(file, false);

@@ -59,9 +59,9 @@ void VerifyStore(std::string_view baseName, const VerifySink& sink, VerifyReport
 
   StoreNameParts data = SplitStoreName(baseName.substr(0, StoreNameLength));
   StoreNameParts index = SplitStoreName(data.Rest);
-  report.DataName = MakeFileName(data.First, "DAT");
-  report.IndexName = MakeFileName(index.First, "IX");
-  report.SaveName = MakeFileName(data.First, "DIA");
+  report.DataName = MakeFileName(data.First, DataFileExtension);
+  report.IndexName = MakeFileName(index.First, IndexFileExtension);
+  report.SaveName = MakeFileName(data.First, SaveFileExtension);
 
   // The context holds a few kilobytes of descriptors: on the host heap, not the stack.
   auto c = std::make_unique<VerifyContext>();

@@ -3,8 +3,15 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 namespace offsweep {
+
+// The file's name as DOS stores it, in the parent of the store's directory.
+constexpr std::string_view AreaFileStoredName = "FILEAREA.DAT";
+// The name the sweep asks DOS for, relative to the store's directory (DOS finds the file
+// whatever the case of its name).
+constexpr std::string_view AreaFileName = "..\\Filearea.dat";
 
 constexpr size_t FileAreaRecordLength = 303;
 

@@ -5,8 +5,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace offsweep {
+
+// The store's name, and its files' names as DOS stores them, in the store's directory.
+constexpr std::string_view StoreBaseName = "ALLFILES";
+constexpr std::string_view DataFileName = "ALLFILES.DAT";
+constexpr std::string_view IndexFileName = "ALLFILES.IX";
+constexpr std::string_view SaveFileName = "ALLFILES.DIA";
 
 constexpr size_t FileListRecordLength = 2339;
 

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "engine/data_file_format.h"
+#include "engine/save_file_format.h"
 #include "platform/emulated_dos.h"
 #include "platform/little_endian.h"
 #include "testkit/filelist.h"
@@ -24,12 +26,7 @@ namespace {
 
 constexpr uint64_t FixedCalls = 20000;
 constexpr uint64_t CallsPerFileByte = 8;
-constexpr size_t DataHeaderLength = 21;
-constexpr size_t DescriptionFirst = 74;  // length byte and 60 characters: 74 to 134
-constexpr size_t DescriptionLast = 134;
-constexpr size_t RecordLengthOffset = 12;
-constexpr size_t KeyCountOffset = 16;
-constexpr uint16_t EndTag = 2000;
+constexpr size_t HeaderLength = DataHeaderLength;  // as a size, beside the byte counts
 
 void PutFile(const std::string& path, const std::optional<Bytes>& file) {
   if (file) testkit::WriteHostFile(path, *file);
@@ -62,17 +59,17 @@ std::string Describe(const char* what, size_t offset, size_t size) {
 // The bytes a sweep may write in a data file of `size` bytes: the header, and the
 // description of every record that lies whole in the file (record 0 holds the header).
 bool SweepMayChange(size_t offset, size_t size) {
-  if (offset < DataHeaderLength) return true;
+  if (offset < HeaderLength) return true;
   constexpr size_t length = testkit::FileListRecordLength;
   size_t record = offset / length;
   size_t within = offset % length;
-  return record >= 1 && (record + 1) * length <= size && within >= DescriptionFirst &&
-         within <= DescriptionLast;
+  return record >= 1 && (record + 1) * length <= size && within >= DescriptionOffset &&
+         within <= DescriptionOffset + DescriptionCapacity;
 }
 
 bool SweptLength(const Bytes& data) {
-  return data.size() >= DataHeaderLength &&
-         LoadLe32(data.data() + RecordLengthOffset) == testkit::FileListRecordLength;
+  return data.size() >= HeaderLength &&
+         LoadLe32(data.data() + DataRecordLengthAt) == testkit::FileListRecordLength;
 }
 
 void CheckUnchanged(const char* name, const std::optional<Bytes>& before,
@@ -102,10 +99,10 @@ void CheckDataFile(const Bytes& before, const Bytes& after) {
 // the end tag at offset 1), holds nothing to replay.
 bool HasSaveFileToReplay(const HostFiles& files) {
   if (!files.Save || files.Save->size() == 1) return false;
-  if (!files.Data || files.Data->size() < DataHeaderLength) return true;
-  const size_t keyCount = (*files.Data)[KeyCountOffset];
+  if (!files.Data || files.Data->size() < HeaderLength) return true;
+  const size_t keyCount = (*files.Data)[DataKeyCountAt];
   const Bytes& save = *files.Save;
-  return !(save.size() == (keyCount + 1) / 8 + 4 && LoadLe16(save.data() + 1) == EndTag);
+  return !(save.size() == (keyCount + 1) / 8 + 4 && LoadLe16(save.data() + 1) == SaveTagEnd);
 }
 
 }  // namespace

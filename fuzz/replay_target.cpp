@@ -10,13 +10,16 @@
 #include <vector>
 
 #include "ems/ems_heap.h"
+#include "engine/data_file_format.h"
 #include "engine/engine.h"
 #include "engine/engine_state.h"
-#include "platform/little_endian.h"
+#include "engine/index_file_format.h"
+#include "engine/save_file_format.h"
 #include "fuzz/host_files.h"
 #include "fuzz/program_host.h"
 #include "platform/dos_service_table.h"
 #include "platform/heap.h"
+#include "platform/little_endian.h"
 #include "platform/runtime.h"
 #include "testkit/filelist.h"
 #include "testkit/store_writer.h"
@@ -28,9 +31,6 @@ namespace {
 using fuzz::Bytes;
 
 constexpr int KeyLengths[] = {12, 30};  // of the store ALLFILES that the test kit writes
-constexpr uint16_t PageImageTagLimit = 62;
-constexpr uint16_t EndTag = 2000;
-constexpr size_t DataHeaderLength = 21;
 
 const fuzz::HostFiles& FixedStore() {
   static const fuzz::HostFiles store = [] {
@@ -66,11 +66,11 @@ std::optional<std::vector<PagePlacement>> PagesOf(const Bytes& save) {
   size_t at = 1;
   while (at + 2 <= save.size()) {
     uint16_t tag = LoadLe16(save.data() + at);
-    if (tag == EndTag) return pages;
-    if (tag < 1 || tag > PageImageTagLimit || at + 4 > save.size()) return std::nullopt;
+    if (tag == SaveTagEnd) return pages;
+    if (tag < 1 || tag > MaxPageItems || at + 4 > save.size()) return std::nullopt;
     uint16_t keyNo = LoadLe16(save.data() + at + 2);
     if (keyNo < 1 || keyNo > 2) return std::nullopt;
-    size_t packed = 6 + size_t{tag} * static_cast<size_t>(KeyLengths[keyNo - 1] + 9);
+    size_t packed = static_cast<size_t>(PackedPageLength(tag, KeyLengths[keyNo - 1]));
     if (at + packed + 8 > save.size()) return pages;  // cut short: the replay ends there
     int32_t pageNo = LoadLe32(save.data() + at + packed);
     int64_t position = int64_t{pageNo} * rowLength + testkit::ColumnOffsetOf(keys, keyNo);
@@ -132,8 +132,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (*after.Index != WithPages(*before.Index, *pages, pages->size())) {
       fuzz::ReportFinding("a replay of page images left another index file than they give");
     }
-    if (!std::equal(before.Data->begin() + DataHeaderLength, before.Data->end(),
-                    after.Data->begin() + DataHeaderLength, after.Data->end())) {
+    if (!std::equal(before.Data->begin() + static_cast<std::ptrdiff_t>(DataHeaderLength),
+                    before.Data->end(),
+                    after.Data->begin() + static_cast<std::ptrdiff_t>(DataHeaderLength),
+                    after.Data->end())) {
       fuzz::ReportFinding("a replay of page images changed a record of the data file");
     }
     if (!OpenAndClose()) fuzz::ReportFinding("the store replayed cleanly does not open again");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "engine/index_file_format.h"
 #include "platform/little_endian.h"
 #include "testkit/filelist.h"
 #include "testkit/pattern_entry.h"
@@ -15,10 +16,7 @@ namespace fuzz {
 namespace {
 
 constexpr int MaxDepth = 8;
-constexpr size_t MaxPageItems = 62;
-constexpr size_t NameOffset = 8;
 constexpr size_t KeptNameLength = 12;
-constexpr size_t AreaOffset = 143;
 
 struct TreeWalk {
   const StoreRecipe& Recipe;
@@ -33,7 +31,7 @@ struct TreeWalk {
     if (Visited[static_cast<size_t>(page)]) return false;
     Visited[static_cast<size_t>(page)] = true;
     const RecipePage& p = Recipe.Pages[static_cast<size_t>(page - 1)];
-    if (p.CountTooLarge || p.Items.size() > MaxPageItems) return false;
+    if (p.CountTooLarge || p.Items.size() > static_cast<size_t>(MaxPageItems)) return false;
     if (!Visit(p.LeftChild, depth + 1)) return false;
     for (const RecipeItem& item : p.Items) {
       Order.push_back(item);
@@ -53,8 +51,8 @@ bool ComesAfter(const RecipeItem& a, const RecipeItem& b, bool duplicates) {
 }
 
 std::string_view NameIn(const Bytes& record) {
-  return std::string_view(reinterpret_cast<const char*>(record.data()) + NameOffset + 1,
-                          record[NameOffset]);
+  return std::string_view(reinterpret_cast<const char*>(record.data()) + FileNameOffset + 1,
+                          record[FileNameOffset]);
 }
 
 }  // namespace
@@ -77,7 +75,7 @@ Bytes SweptDataFile(const Bytes& data, const std::vector<RecipeItem>& walk) {
   uint16_t previousArea = 1;
   for (size_t pass = 0; pass < walk.size(); ++pass) {
     Bytes record = testkit::RecordAt(swept, walk[pass].RecNo);
-    uint16_t area = LoadLe16(record.data() + AreaOffset);
+    uint16_t area = LoadLe16(record.data() + AreaNumberOffset);
     bool areaWentDown = area < previousArea;
     std::string_view name = NameIn(record);
     if (name != previousName) {

@@ -60,6 +60,8 @@ struct DosState {
   DosCallCounts Counts;
   HostCallTable HostCalls = SystemCallTable;
   DosHandleTable Handles;
+  // The open file behind handles 0 to 4 (CON), made at its first use.
+  std::shared_ptr<OpenFile> StandardDevice;
   DosFaultState Faults;
   uint8_t VersionMajor = 5;
   uint8_t VersionMinor = 0;

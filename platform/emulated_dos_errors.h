@@ -6,24 +6,9 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/dos_codes.h"
+
 namespace offsweep {
-
-// DOS error codes the emulation answers with.
-constexpr uint16_t DosInvalidFunction = 1;
-constexpr uint16_t DosFileNotFound = 2;
-constexpr uint16_t DosPathNotFound = 3;
-constexpr uint16_t DosTooManyOpenFiles = 4;
-constexpr uint16_t DosAccessDenied = 5;
-constexpr uint16_t DosInvalidHandle = 6;
-constexpr uint16_t DosInvalidAccessCode = 12;
-constexpr uint16_t DosSeekError = 25;
-constexpr uint16_t DosGeneralFailure = 31;
-
-// Critical-error codes (DI at interrupt 24h); a failed call returns AX = 150 + code.
-constexpr uint8_t CriticalDriveNotReady = 0x02;
-constexpr uint8_t CriticalWriteFault = 0x0A;
-constexpr uint8_t CriticalReadFault = 0x0B;
-constexpr uint16_t CriticalErrorBase = 150;
 
 // Whether a call reads or writes the disk: AH at interrupt 24h, and which fault EIO means.
 enum class HostAccess : uint8_t { Read = 0x00, Write = 0x01 };

@@ -352,7 +352,7 @@ void DosDeleteFile(Registers& regs) {
 
 void DosSeekHandle(Registers& regs) {
   const uint8_t method = LowByte(regs.AX);
-  if (method > 2) return FailDosCall(regs, DosInvalidFunction);
+  if (method > SeekFromEnd) return FailDosCall(regs, DosInvalidFunction);
   OpenFile* file = HandleOrFail(regs);
   if (file == nullptr) return;
   if (file->Kind != OpenKind::File) {
@@ -362,8 +362,8 @@ void DosSeekHandle(Registers& regs) {
   }
   const auto offset = static_cast<int32_t>((static_cast<uint32_t>(regs.CX) << 16) | regs.DX);
   int64_t base = 0;
-  if (method == 1) base = file->Position;
-  if (method == 2) {
+  if (method == SeekFromPosition) base = file->Position;
+  if (method == SeekFromEnd) {
     file = FileSizeOrFail(regs, file->Fd, base);
     if (file == nullptr) return;
   }

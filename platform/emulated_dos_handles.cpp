@@ -1,6 +1,7 @@
 #include "platform/emulated_dos_handles.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/dos_state.h"
 #include "platform/host_calls.h"
@@ -9,15 +10,16 @@ namespace offsweep {
 
 namespace {
 
-// Out of line: file transfers never need it.
+// Out of line: file transfers never need it. The device is made at its first use after each
+// reset of the emulated DOS, since a shared open file cannot be constant-initialised.
 [[gnu::noinline]] const std::shared_ptr<OpenFile>& StandardDevice() {
-  static const std::shared_ptr<OpenFile> device = [] {
+  if (Dos.StandardDevice == nullptr) {
     auto file = std::make_shared<OpenFile>();
     file->Kind = OpenKind::StandardDevice;
     file->Name = "CON";
-    return file;
-  }();
-  return device;
+    Dos.StandardDevice = std::move(file);
+  }
+  return Dos.StandardDevice;
 }
 
 }  // namespace

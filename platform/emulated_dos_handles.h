@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/dos_codes.h"
+
 namespace offsweep {
 
 constexpr uint16_t FirstFileHandle = 5;
@@ -17,11 +19,6 @@ enum class OpenKind : uint8_t {
   Device,          // a device opened by name
   File,            // a host file
 };
-
-// Access modes of function 3Dh.
-constexpr uint8_t AccessRead = 0;
-constexpr uint8_t AccessWrite = 1;
-constexpr uint8_t AccessReadWrite = 2;
 
 struct OpenFile {
   OpenKind Kind = OpenKind::File;

@@ -10,10 +10,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
-#include <map>
-#include <unordered_map>
+
+#include "platform/heap_state.h"
 
 namespace offsweep {
+
+constinit HeapState Heap;
 
 namespace {
 
@@ -23,39 +25,15 @@ constexpr uint32_t Granule = 8;
 constexpr uint8_t FreshFill = 0xCC;
 constexpr uint8_t FreedFill = 0xDD;
 
-struct LiveBlock {
-  uint32_t Address = 0;  // start in the virtual range
-  uint32_t Charge = 0;   // as the caller gave it
-  uint32_t Taken = 0;    // the charge rounded up to the granule
-  size_t HostSize = 0;
-};
-
-struct HeapState {
-  std::map<uint32_t, uint32_t> FreeBlocks;  // virtual address -> size, no two adjacent
-  uint32_t FreeTotal = 0;
-  std::unordered_map<const void*, LiveBlock> Live;
-  uint64_t RoomTests = 0;
-  uint64_t FailRoomTestAt = 0;  // 0: no failure armed
-  uint64_t Gets = 0;
-  uint64_t FailGetAt = 0;  // 0: no refusal armed
-};
-
-// The block that HeapBlockCharge found last: the engine checks the same store handle on every
-// operation, so most checks are answered without a search. Cleared whenever a block is
-// freed, so it never names a block that is not live.
-const void* LastChecked = nullptr;
-uint32_t LastCheckedCharge = 0;
-
-// Never destroyed: blocks that live until the program ends (the page buffer) stay recorded,
-// and reachable, after static destructors have run.
-HeapState& State() {
-  static HeapState& state = *[] {
-    auto* fresh = new HeapState;
+// The heap's tables, made at the first use (see heap_state.h).
+HeapTables& Tables() {
+  if (Heap.Tables == nullptr) {
+    auto* fresh = new HeapTables;
     fresh->FreeBlocks[0] = DefaultHeapCapacity;
     fresh->FreeTotal = DefaultHeapCapacity;
-    return fresh;
-  }();
-  return state;
+    Heap.Tables = fresh;
+  }
+  return *Heap.Tables;
 }
 
 uint32_t RoundToGranule(uint32_t charge) {
@@ -71,21 +49,21 @@ uint32_t RoundToGranule(uint32_t charge) {
 }
 
 void AddFreeBlock(uint32_t address, uint32_t size) {
-  HeapState& heap = State();
-  auto next = heap.FreeBlocks.lower_bound(address);
-  if (next != heap.FreeBlocks.begin()) {
+  HeapTables& tables = Tables();
+  auto next = tables.FreeBlocks.lower_bound(address);
+  if (next != tables.FreeBlocks.begin()) {
     auto prev = std::prev(next);
     if (prev->first + prev->second == address) {
       address = prev->first;
       size += prev->second;
-      heap.FreeBlocks.erase(prev);
+      tables.FreeBlocks.erase(prev);
     }
   }
-  if (next != heap.FreeBlocks.end() && address + size == next->first) {
+  if (next != tables.FreeBlocks.end() && address + size == next->first) {
     size += next->second;
-    heap.FreeBlocks.erase(next);
+    tables.FreeBlocks.erase(next);
   }
-  heap.FreeBlocks[address] = size;
+  tables.FreeBlocks[address] = size;
 }
 
 void ReleaseHostMemory(const void* block, const LiveBlock& live) {
@@ -97,26 +75,26 @@ void ReleaseHostMemory(const void* block, const LiveBlock& live) {
 }  // namespace
 
 void SetHeapCapacity(uint32_t freeBytes) {
-  HeapState& heap = State();
-  for (const auto& [block, live] : heap.Live) ReleaseHostMemory(block, live);
-  heap.Live.clear();
-  LastChecked = nullptr;
-  heap.FreeBlocks.clear();
-  heap.FreeTotal = freeBytes - freeBytes % Granule;
-  if (heap.FreeTotal > 0) heap.FreeBlocks[0] = heap.FreeTotal;
+  HeapTables& tables = Tables();
+  for (const auto& [block, live] : tables.Live) ReleaseHostMemory(block, live);
+  tables.Live.clear();
+  Heap.LastChecked = nullptr;
+  tables.FreeBlocks.clear();
+  tables.FreeTotal = freeBytes - freeBytes % Granule;
+  if (tables.FreeTotal > 0) tables.FreeBlocks[0] = tables.FreeTotal;
 }
 
 void* HeapGet(uint32_t charge, size_t hostBytes) {
-  HeapState& heap = State();
-  ++heap.Gets;
-  if (heap.FailGetAt != 0 && heap.Gets == heap.FailGetAt) [[unlikely]] {
-    heap.FailGetAt = 0;
+  HeapTables& tables = Tables();
+  ++Heap.Gets;
+  if (Heap.FailGetAt != 0 && Heap.Gets == Heap.FailGetAt) [[unlikely]] {
+    Heap.FailGetAt = 0;
     return nullptr;
   }
   const uint32_t taken = RoundToGranule(charge);
-  auto fit = heap.FreeBlocks.begin();
-  while (fit != heap.FreeBlocks.end() && fit->second < taken) ++fit;
-  if (fit == heap.FreeBlocks.end()) return nullptr;
+  auto fit = tables.FreeBlocks.begin();
+  while (fit != tables.FreeBlocks.end() && fit->second < taken) ++fit;
+  if (fit == tables.FreeBlocks.end()) return nullptr;
 
   LiveBlock live;
   live.Address = fit->first;
@@ -130,86 +108,83 @@ void* HeapGet(uint32_t charge, size_t hostBytes) {
 
   const uint32_t rest = fit->second - taken;
   const uint32_t restAddress = fit->first + taken;
-  heap.FreeBlocks.erase(fit);
-  if (rest > 0) heap.FreeBlocks[restAddress] = rest;
-  heap.FreeTotal -= taken;
-  heap.Live[memory] = live;
+  tables.FreeBlocks.erase(fit);
+  if (rest > 0) tables.FreeBlocks[restAddress] = rest;
+  tables.FreeTotal -= taken;
+  tables.Live[memory] = live;
   return memory;
 }
 
 void HeapFree(void* block, uint32_t charge) {
-  HeapState& heap = State();
-  auto found = heap.Live.find(block);
-  if (found == heap.Live.end()) HeapMisuse("free of a pointer that is not a live block", block, charge);
+  HeapTables& tables = Tables();
+  auto found = tables.Live.find(block);
+  if (found == tables.Live.end()) {
+    HeapMisuse("free of a pointer that is not a live block", block, charge);
+  }
   if (found->second.Charge != charge) {
     HeapMisuse("free with a charge other than the block's", block, charge);
   }
   const LiveBlock live = found->second;
-  heap.Live.erase(found);
-  LastChecked = nullptr;
+  tables.Live.erase(found);
+  Heap.LastChecked = nullptr;
   AddFreeBlock(live.Address, live.Taken);
-  heap.FreeTotal += live.Taken;
+  tables.FreeTotal += live.Taken;
   ReleaseHostMemory(block, live);
 }
 
-uint32_t HeapFreeTotal() { return State().FreeTotal; }
+uint32_t HeapFreeTotal() { return Tables().FreeTotal; }
 
 uint32_t HeapLargestFree() {
   uint32_t largest = 0;
-  for (const auto& [address, size] : State().FreeBlocks) {
+  for (const auto& [address, size] : Tables().FreeBlocks) {
     if (size > largest) largest = size;
   }
   return largest;
 }
 
 bool HeapHasRoom(uint32_t size) {
-  HeapState& heap = State();
-  ++heap.RoomTests;
-  if (heap.FailRoomTestAt != 0 && heap.RoomTests == heap.FailRoomTestAt) {
-    heap.FailRoomTestAt = 0;
+  ++Heap.RoomTests;
+  if (Heap.FailRoomTestAt != 0 && Heap.RoomTests == Heap.FailRoomTestAt) {
+    Heap.FailRoomTestAt = 0;
     return false;
   }
   return HeapLargestFree() >= size;
 }
 
 void ArmHeapRoomFailure(uint64_t atTest) {
-  HeapState& heap = State();
-  heap.FailRoomTestAt = atTest == 0 ? 0 : heap.RoomTests + atTest;
+  Heap.FailRoomTestAt = atTest == 0 ? 0 : Heap.RoomTests + atTest;
 }
 
-void DisarmHeapRoomFailure() { State().FailRoomTestAt = 0; }
+void DisarmHeapRoomFailure() { Heap.FailRoomTestAt = 0; }
 
-uint64_t HeapRoomTestCount() { return State().RoomTests; }
+uint64_t HeapRoomTestCount() { return Heap.RoomTests; }
 
-void ArmHeapGetFailure(uint64_t atGet) {
-  HeapState& heap = State();
-  heap.FailGetAt = atGet == 0 ? 0 : heap.Gets + atGet;
-}
+void ArmHeapGetFailure(uint64_t atGet) { Heap.FailGetAt = atGet == 0 ? 0 : Heap.Gets + atGet; }
 
-void DisarmHeapGetFailure() { State().FailGetAt = 0; }
+void DisarmHeapGetFailure() { Heap.FailGetAt = 0; }
 
-uint64_t HeapGetCount() { return State().Gets; }
+uint64_t HeapGetCount() { return Heap.Gets; }
 
 namespace {
 
 // The search behind HeapBlockCharge, out of line: nearly every check is answered from the
 // last block found.
 [[gnu::noinline]] uint32_t SearchBlockCharge(const void* block) {
-  const HeapState& heap = State();
-  auto found = heap.Live.find(block);
-  if (found == heap.Live.end()) return 0;
-  LastChecked = block;
-  LastCheckedCharge = found->second.Charge;
+  const HeapTables& tables = Tables();
+  auto found = tables.Live.find(block);
+  if (found == tables.Live.end()) return 0;
+  Heap.LastChecked = block;
+  Heap.LastCheckedCharge = found->second.Charge;
   return found->second.Charge;
 }
 
 }  // namespace
 
 uint32_t HeapBlockCharge(const void* block) {
-  if (block != nullptr && block == LastChecked) return LastCheckedCharge;
+  if (block != nullptr && block == Heap.LastChecked) return Heap.LastCheckedCharge;
   return SearchBlockCharge(block);
 }
 
-uint32_t HeapLiveBlockCount() { return static_cast<uint32_t>(State().Live.size()); }
+uint32_t HeapLiveBlockCount() { return static_cast<uint32_t>(Tables().Live.size()); }
 
 }  // namespace offsweep

@@ -1,13 +1,15 @@
 // The emulated machine beneath the DOS: the real-mode memory that exists (the interrupt vector
 // table at linear 0 and the regions mapped beside it) and the host handlers that stand beside
 // the vectors. One plain record with one instance; a test puts it back by assigning a fresh
-// record once whatever mapped regions into it (the EMS manager) has been removed.
+// record once whatever mapped regions into it (the EMS manager, which lives here too) has been
+// removed.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "platform/ems_manager_state.h"
 #include "platform/registers.h"
 
 namespace offsweep {
@@ -27,6 +29,8 @@ struct MachineState {
   std::vector<RealRegion> MappedRegions;
   // The host handlers of the 256 vectors.
   InterruptHandler HostHandlers[256] = {};
+  // The emulated expanded-memory manager, while a test has one installed.
+  EmsManagerState EmsManager;
 };
 // Constant-initialised, so that mapping works even from code that runs during static
 // initialisation.

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos_codes.h"
+
 namespace offsweep {
 
 // The run time's start at program start: the heap at its capacity, the pending result clear,
@@ -43,6 +45,9 @@ std::string DecimalRight(int32_t value, int width);
 // ---- Pending input/output result ---------------------------------------------------------
 // Codes: 2 file not found, 3 path not found, 5 access denied, 100 read past end,
 // 103 file not open, 152 drive not ready; otherwise 150 + critical error code.
+constexpr uint16_t IOResultReadPastEnd = 100;
+constexpr uint16_t IOResultFileNotOpen = 103;
+constexpr uint16_t IOResultDriveNotReady = CriticalErrorBase + CriticalDriveNotReady;
 uint16_t IOResult();                 // reads and clears the pending result
 void SetPendingIOResult(uint16_t code);  // for tests
 bool IOResultPending();              // a result is pending (does not clear it)
@@ -65,7 +70,7 @@ struct RuntimeState {
   // How Halt ends the process after the chain has run. Tests that drive the program
   // in-process replace it with a function that throws, so that a halt can be observed.
   void (*HaltTerminate)(int code) = EndProcess;
-  uint8_t FileMode = 2;        // access mode for ResetFile: 0 read, 1 write, 2 read/write (default)
+  uint8_t FileMode = AccessReadWrite;  // access mode for ResetFile (dos_codes.h)
   uint16_t PendingResult = 0;  // the pending input/output result; 0 is none
 };
 extern RuntimeState RunTime;
@@ -79,7 +84,7 @@ void ResetFile(TypedFile& file, uint16_t recordSize);
 // Positions the file at `record` (byte record * RecordSize). Not open gives 103; a negative
 // record, or a position beyond the signed 32-bit range, gives SeekOutOfRange without a DOS
 // call; a failed DOS seek leaves its code pending.
-constexpr uint16_t SeekOutOfRange = 25;  // the DOS code for a seek error
+constexpr uint16_t SeekOutOfRange = DosSeekError;
 void SeekFile(TypedFile& file, int32_t record);
 // Reads one record into `record`, which must hold RecordSize bytes; never more is written.
 // Fewer bytes than a record at the end of the file gives 100 and leaves the rest unchanged;

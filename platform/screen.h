@@ -11,6 +11,7 @@
 
 #include "platform/host_signals.h"
 #include "platform/runtime.h"
+#include "platform/terminal_state.h"
 
 namespace offsweep {
 
@@ -109,6 +110,8 @@ struct ScreenState {
   // The signal that asked for the stop (the first one), 0 while none has; written by the
   // stop request's handler.
   volatile std::sig_atomic_t StopSignalNumber = 0;
+  // What the full-screen renderer keeps (terminal_state.h).
+  TerminalState Terminal;
 };
 extern ScreenState ScreenKit;
 

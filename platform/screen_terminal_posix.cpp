@@ -26,21 +26,6 @@ namespace offsweep {
 
 namespace {
 
-struct TerminalState {
-  SCREEN* Session = nullptr;
-  bool Started = false;
-  bool StartFailed = false;
-  bool Stopped = false;
-  bool Unicode = false;          // the locale can show CP437's Unicode forms
-  bool Colour = false;           // colours in use (the terminal has them, NO_COLOR not set)
-  int ColourCount = 0;
-  bool AlternateScreen = false;  // the terminal restores its old contents at the end
-  short PairOf[256] = {};        // attribute -> colour pair; 0 = not made yet, -1 = none left
-  int NextPair = 1;
-  RepaintPacer Pacer;
-};
-
-TerminalState Term;
 
 bool LocaleIsUtf8() { return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0; }
 
@@ -51,30 +36,32 @@ bool HasCapability(const char* name) {
 
 // The colour pair that shows `attr`, made on first use; -1 when the terminal has no pair left.
 short PairForAttribute(uint8_t attr) {
-  short& pair = Term.PairOf[attr];
+  short& pair = ScreenKit.Terminal.PairOf[attr];
   if (pair != 0) return pair;
   pair = -1;
-  if (Term.NextPair < COLOR_PAIRS && Term.NextPair <= 256) {
-    const ColourChoice choice = ColoursForAttribute(attr, Term.ColourCount);
-    const short number = static_cast<short>(Term.NextPair);
+  if (ScreenKit.Terminal.NextPair < COLOR_PAIRS && ScreenKit.Terminal.NextPair <= 256) {
+    const ColourChoice choice = ColoursForAttribute(attr, ScreenKit.Terminal.ColourCount);
+    const short number = static_cast<short>(ScreenKit.Terminal.NextPair);
     if (init_pair(number, static_cast<short>(choice.Colours.Foreground),
                   static_cast<short>(choice.Colours.Background)) == OK) {
       pair = number;
-      ++Term.NextPair;
+      ++ScreenKit.Terminal.NextPair;
     }
   }
   return pair;
 }
 
 cchar_t CellForTerminal(const ScreenCell& cell) {
-  wchar_t text[2] = {Term.Unicode ? static_cast<wchar_t>(Cp437ToUnicode(cell.Char))
-                                  : static_cast<wchar_t>(AsciiStandIn(cell.Char)),
+  wchar_t text[2] = {ScreenKit.Terminal.Unicode ? static_cast<wchar_t>(Cp437ToUnicode(cell.Char))
+                                                : static_cast<wchar_t>(AsciiStandIn(cell.Char)),
                      L'\0'};
   attr_t look = A_NORMAL;
   short pair = 0;
-  if (Term.Colour) pair = PairForAttribute(cell.Attr);
+  if (ScreenKit.Terminal.Colour) pair = PairForAttribute(cell.Attr);
   if (pair > 0) {
-    if (ColoursForAttribute(cell.Attr, Term.ColourCount).BoldForBright) look |= A_BOLD;
+    if (ColoursForAttribute(cell.Attr, ScreenKit.Terminal.ColourCount).BoldForBright) {
+      look |= A_BOLD;
+    }
   } else {
     pair = 0;
     const MonochromeStyle style = MonochromeForAttribute(cell.Attr);
@@ -89,29 +76,29 @@ cchar_t CellForTerminal(const ScreenCell& cell) {
 void StopTerminal();
 
 bool StartTerminal() {
-  if (Term.Started) return true;
-  if (Term.StartFailed || Term.Stopped) return false;
+  if (ScreenKit.Terminal.Started) return true;
+  if (ScreenKit.Terminal.StartFailed || ScreenKit.Terminal.Stopped) return false;
   std::setlocale(LC_CTYPE, "");
-  Term.Unicode = LocaleIsUtf8();
-  Term.Session = newterm(nullptr, stdout, stdin);
-  if (Term.Session == nullptr) {
-    Term.StartFailed = true;
+  ScreenKit.Terminal.Unicode = LocaleIsUtf8();
+  ScreenKit.Terminal.Session = newterm(nullptr, stdout, stdin);
+  if (ScreenKit.Terminal.Session == nullptr) {
+    ScreenKit.Terminal.StartFailed = true;
     return false;
   }
-  set_term(Term.Session);
+  set_term(ScreenKit.Terminal.Session);
   noecho();
   nonl();
   leaveok(stdscr, TRUE);
   typeahead(-1);  // keys typed during the run must not hold back repaints
   curs_set(0);
-  Term.AlternateScreen = HasCapability("smcup");
-  Term.Colour = has_colors() && !NoColourAsked();
-  if (Term.Colour && start_color() == OK) {
-    Term.ColourCount = COLORS;
+  ScreenKit.Terminal.AlternateScreen = HasCapability("smcup");
+  ScreenKit.Terminal.Colour = has_colors() && !NoColourAsked();
+  if (ScreenKit.Terminal.Colour && start_color() == OK) {
+    ScreenKit.Terminal.ColourCount = COLORS;
   } else {
-    Term.Colour = false;
+    ScreenKit.Terminal.Colour = false;
   }
-  Term.Started = true;
+  ScreenKit.Terminal.Started = true;
   // A run that ends without the kit's exit procedure must still get its terminal back.
   std::atexit(StopTerminal);
   return true;
@@ -132,7 +119,7 @@ void PaintNow() {
   }
   wnoutrefresh(stdscr);
   doupdate();
-  NoteRepaint(Term.Pacer, MonotonicNowNs());
+  NoteRepaint(ScreenKit.Terminal.Pacer, MonotonicNowNs());
 }
 
 // A terminal that takes no output now (flow stopped with Ctrl-S, or a full buffer) would
@@ -143,15 +130,15 @@ bool TerminalTakesOutput() {
 }
 
 void ScreenChanged() {
-  if (Term.Stopped) return;
-  if (!NoteScreenChange(Term.Pacer, MonotonicNowNs())) return;
-  if (Term.Started && !TerminalTakesOutput()) return;
+  if (ScreenKit.Terminal.Stopped) return;
+  if (!NoteScreenChange(ScreenKit.Terminal.Pacer, MonotonicNowNs())) return;
+  if (ScreenKit.Terminal.Started && !TerminalTakesOutput()) return;
   if (StartTerminal()) PaintNow();
 }
 
 void OutputShown(std::string_view bytes) {
   // Text written after the terminal was given back still reaches the user, as plain text.
-  if (Term.Stopped) {
+  if (ScreenKit.Terminal.Stopped) {
     PlainRenderer()->Output(bytes);
     return;
   }
@@ -159,23 +146,23 @@ void OutputShown(std::string_view bytes) {
 }
 
 void StopTerminal() {
-  if (Term.Stopped) return;
-  Term.Stopped = true;
+  if (ScreenKit.Terminal.Stopped) return;
+  ScreenKit.Terminal.Stopped = true;
   bool printText = true;
-  if (Term.Started) {
+  if (ScreenKit.Terminal.Started) {
     PaintNow();
     endwin();
-    delscreen(Term.Session);
-    Term.Session = nullptr;
-    Term.Started = false;
+    delscreen(ScreenKit.Terminal.Session);
+    ScreenKit.Terminal.Session = nullptr;
+    ScreenKit.Terminal.Started = false;
     // Without an alternate screen the last picture simply stays on the terminal.
-    printText = Term.AlternateScreen;
+    printText = ScreenKit.Terminal.AlternateScreen;
   } else {
     std::setlocale(LC_CTYPE, "");
-    Term.Unicode = LocaleIsUtf8();
+    ScreenKit.Terminal.Unicode = LocaleIsUtf8();
   }
   if (printText) {
-    const std::string text = ScreenTextForShell(ScreenKit.Model, Term.Unicode);
+    const std::string text = ScreenTextForShell(ScreenKit.Model, ScreenKit.Terminal.Unicode);
     std::fwrite(text.data(), 1, text.size(), stdout);
   }
   std::fflush(stdout);

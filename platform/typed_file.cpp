@@ -13,9 +13,6 @@ namespace offsweep {
 
 namespace {
 
-constexpr uint16_t ReadPastEnd = 100;
-constexpr uint16_t FileNotOpen = 103;
-
 // Makes the call; on failure leaves its code pending and returns false.
 bool CallDos(Registers& regs) {
   EmulatedDosCall(regs);
@@ -37,7 +34,7 @@ bool CloseHandle(TypedFile& file) {
 bool ReadyForTransfer(const TypedFile& file) {
   if (IOResultPending()) return false;
   if (!file.IsOpen) {
-    SetPendingIOResult(FileNotOpen);
+    SetPendingIOResult(IOResultFileNotOpen);
     return false;
   }
   return true;
@@ -95,7 +92,7 @@ void ReadFile(TypedFile& file, void* record) {
   regs.CX = file.RecordSize;
   regs.Pointer = record;
   if (!CallDos(regs)) return;
-  if (regs.AX < file.RecordSize) SetPendingIOResult(ReadPastEnd);
+  if (regs.AX < file.RecordSize) SetPendingIOResult(IOResultReadPastEnd);
 }
 
 void CloseFile(TypedFile& file) {

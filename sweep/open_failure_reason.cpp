@@ -1,14 +1,13 @@
 #include "sweep/open_failure_reason.h"
 
+#include "engine/data_file_format.h"
 #include "engine/result_meaning.h"
 #include "platform/host_file_facts.h"
-#include "filelist/store_file_names.h"
+#include "filelist/file_list_format.h"
 
 namespace offsweep {
 
 namespace {
-
-constexpr int32_t DataHeaderLength = 21;
 
 std::string NameOf(StoreFileRole file) {
   switch (file) {
@@ -44,13 +43,15 @@ std::string HeaderFieldReason(const OpenFailure& failure) {
       return "the header's record length is " + value + ", shorter than the " +
              std::to_string(DataHeaderLength) + "-byte header itself";
     case HeaderField::KeyCount:
-      return "the header's key count is " + value + ", more than the 10 a store can have";
+      return "the header's key count is " + value + ", more than the " + std::to_string(MaxKeys) +
+             " a store can have";
     case HeaderField::PageLength:
       return "the header of key " + std::to_string(failure.Key) + " gives a page length of " +
              value + ", which fits no key length";
     case HeaderField::IndexInvalid:
-      return "the index is marked invalid (byte 20 of " + std::string(DataFileName) +
-             "'s header is " + value + "): an update of it was never finished";
+      return "the index is marked invalid (byte " + std::to_string(DataIndexInvalidAt) + " of " +
+             std::string(DataFileName) + "'s header is " + value +
+             "): an update of it was never finished";
     case HeaderField::None:
       break;
   }

@@ -4,9 +4,10 @@
 
 #include "engine/result_meaning.h"
 #include "platform/dos_state.h"
+#include "filelist/file_area_format.h"
+#include "filelist/file_list_format.h"
 #include "sweep/program_run.h"
 #include "sweep/stderr_notes.h"
-#include "filelist/store_file_names.h"
 #include "filelist/text_encoding.h"
 
 namespace offsweep {
@@ -14,7 +15,6 @@ namespace offsweep {
 namespace {
 
 // The area file's own name, as it lies in a directory.
-constexpr std::string_view AreaFileBaseName = "FILEAREA.DAT";
 
 std::string WithoutTrailingSeparator(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -51,11 +51,11 @@ std::string MissingFileReason(std::string_view dosName) {
     return std::string(dosName) + " not found (looked for " + HostPathShown(dosName) + ")";
   }
   // Named as it lies on disk, upper case, in the parent directory.
-  std::string reason = std::string(AreaFileBaseName) +
+  std::string reason = std::string(AreaFileStoredName) +
                        " not found in the parent directory (looked for " +
-                       HostPathShown("..\\" + std::string(AreaFileBaseName)) + ")";
-  if (FileExists(AreaFileBaseName)) {
-    reason += "; " + std::string(AreaFileBaseName) +
+                       HostPathShown("..\\" + std::string(AreaFileStoredName)) + ")";
+  if (FileExists(AreaFileStoredName)) {
+    reason += "; " + std::string(AreaFileStoredName) +
               " is in this directory itself: run in the store's directory below it";
   }
   return reason;

@@ -3,16 +3,14 @@
 #include <cstdio>
 
 #include "platform/runtime.h"
+#include "sweep/sweep_state.h"
 
 namespace offsweep {
 
 namespace {
 
-std::vector<std::string> Notes;
-ExitProcedure KeptExitProc = nullptr;
-
 void WriteNotesAtExit() {
-  RunTime.ExitProc = KeptExitProc;
+  RunTime.ExitProc = Sweep.Notes.KeptExitProc;
   std::fflush(stdout);
   for (const std::string& line : TakeStderrNotes()) {
     std::fwrite(line.data(), 1, line.size(), stderr);
@@ -24,15 +22,15 @@ void WriteNotesAtExit() {
 }  // namespace
 
 void StartStderrNotes() {
-  KeptExitProc = RunTime.ExitProc;
+  Sweep.Notes.KeptExitProc = RunTime.ExitProc;
   RunTime.ExitProc = WriteNotesAtExit;
 }
 
-void NoteOnStderr(std::string line) { Notes.push_back(std::move(line)); }
+void NoteOnStderr(std::string line) { Sweep.Notes.Lines.push_back(std::move(line)); }
 
 std::vector<std::string> TakeStderrNotes() {
   std::vector<std::string> taken;
-  taken.swap(Notes);
+  taken.swap(Sweep.Notes.Lines);
   return taken;
 }
 

@@ -7,7 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/runtime.h"
+
 namespace offsweep {
+
+// The lines held back and the exit procedure the notes' own hands over to (Sweep.Notes).
+struct StderrNotes {
+  std::vector<std::string> Lines;
+  ExitProcedure KeptExitProc = nullptr;
+};
 
 // Chains the exit procedure that writes the lines. Called before the screen kit starts, so
 // that it runs after the kit's exit procedure.

@@ -4,6 +4,10 @@ namespace offsweep {
 
 SweepState Sweep;
 
-void ResetSweepState() { Sweep = SweepState{}; }
+void ResetSweepState() {
+  const ExitProcedure notesHandOver = Sweep.Notes.KeptExitProc;
+  Sweep = SweepState{};
+  Sweep.Notes.KeptExitProc = notesHandOver;
+}
 
 }  // namespace offsweep

@@ -13,6 +13,7 @@
 #include "filelist/file_list_record.h"
 #include "sweep/held_lengths.h"
 #include "filelist/walk_rules.h"
+#include "sweep/stderr_notes.h"
 
 namespace offsweep {
 
@@ -40,9 +41,12 @@ struct SweepState {
   bool ExitStatusAsked = false;    // the exit code tells how the run ended (--exit-status)
   WalkTally Tally;                 // what the walk met, for the summary
   HeldLengths Held;                // length bytes waiting for a commit of their characters
+  StderrNotes Notes;               // lines for standard error, written at exit
 };
 extern SweepState Sweep;
 
+// Puts the record back at its start values, all but Notes.KeptExitProc: the notes' exit
+// procedure is chained once at program start and must still hand over to what came before.
 void ResetSweepState();
 
 }  // namespace offsweep

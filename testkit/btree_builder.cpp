@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "engine/index_file_format.h"
 #include "testkit/test_environment.h"
 
 using namespace offsweep;
@@ -83,10 +84,10 @@ struct TreeBuilder {
 }  // namespace
 
 BuiltKey BuildBTree(const BTreeKeyPlan& plan) {
-  if (plan.KeyLength < 1 || plan.KeyLength > 30) {
+  if (plan.KeyLength < 1 || plan.KeyLength > MaxKeyLength) {
     throw std::invalid_argument("BuildBTree: key length outside 1..30");
   }
-  if (plan.ItemsPerPage < 1 || plan.ItemsPerPage > 62) {
+  if (plan.ItemsPerPage < 1 || plan.ItemsPerPage > MaxPageItems) {
     throw std::invalid_argument("BuildBTree: items per page outside 1..62");
   }
   BuiltKey key;
@@ -157,7 +158,7 @@ std::vector<BuiltPage> PagesLinkingOnlyToTheNext(int pageCount,
     BuiltPage& page = pages[static_cast<size_t>(p - 1)];
     const int32_t next = p < pageCount ? p + 1 : 0;
     page.LeftChild = next;
-    for (int i = 0; i < 62; ++i) {
+    for (int i = 0; i < MaxPageItems; ++i) {
       page.Items.push_back(item(p, i));
       page.Items.back().Child = next;
     }

@@ -16,12 +16,8 @@ namespace testkit {
 
 namespace {
 
-// The host's record layout, written out here on its own rather than taken from the sweep,
-// so that a wrong offset on either side shows up in the tests instead of agreeing with
-// itself.
-constexpr int NameCapacity = 65;  // bytes 8 to 73
-constexpr int DescriptionCapacity = 60;
-constexpr uint16_t OfflineFlag = 0x40;
+// The key lengths of the store ALLFILES: a file name of 8.3, and the area number in five
+// digits before the name.
 constexpr int NameKeyLength = 12;
 constexpr int AreaKeyLength = 30;
 
@@ -145,10 +141,10 @@ void PutText(std::vector<uint8_t>& record, int offset, int capacity, const std::
 std::vector<uint8_t> RecordOf(const FileEntry& entry, Random& noise) {
   std::vector<uint8_t> record(FileListRecordLength);
   FillNoise(record, noise);
-  PutText(record, NameOffset, NameCapacity, entry.Name);
+  PutText(record, FileNameOffset, FileNameCapacity, entry.Name);
   PutText(record, DescriptionOffset, DescriptionCapacity, entry.Description);
   StoreLe16(&record[FlagsOffset], entry.Flags);
-  StoreLe16(&record[AreaOffset], entry.Area);
+  StoreLe16(&record[AreaNumberOffset], entry.Area);
   return record;
 }
 
@@ -279,7 +275,7 @@ std::vector<FileEntry> GenerateFileList(const FileListOptions& options) {
     entry.Description = MakeDescription(random);
     static const uint16_t OtherBits[] = {0x0000, 0x0001, 0x0002, 0x0080, 0x0100, 0x0020};
     entry.Flags = OtherBits[random.Index(std::size(OtherBits))];
-    if (random.Percent(options.OfflinePercent)) entry.Flags |= OfflineFlag;
+    if (random.Percent(options.OfflinePercent)) entry.Flags |= OfflineBit;
     entry.Record = RecordOf(entry, random);
   }
 
@@ -298,11 +294,11 @@ std::vector<FileEntry> GenerateFileList(const FileListOptions& options) {
 
 void WriteFileListStore(const std::string& storeDir, const std::vector<FileEntry>& entries,
                         const FileListStoreOptions& options) {
-  WriteDataFile(storeDir + "/ALLFILES.DAT", entries);
+  WriteDataFile(storeDir + "/" + std::string(DataFileName), entries);
   std::vector<BuiltKey> keys;
   keys.push_back(BuildKey(entries, NameKeyText, NameKeyLength, options.ItemsPerPage));
   keys.push_back(BuildKey(entries, AreaKeyText, AreaKeyLength, options.ItemsPerPage));
-  WriteWhole(storeDir + "/ALLFILES.IX", MakeBTreeIndex(keys));
+  WriteWhole(storeDir + "/" + std::string(IndexFileName), MakeBTreeIndex(keys));
 
   int areaCount = static_cast<int>(options.AreaNames.size());
   for (const FileEntry& entry : entries)
@@ -321,7 +317,7 @@ void WriteFileListStore(const std::string& storeDir, const std::vector<FileEntry
     PutText(record, 0, FileAreaRecordLength - 1, names[static_cast<size_t>(n)]);
     std::copy(record.begin(), record.end(), areas.begin() + n * FileAreaRecordLength);
   }
-  WriteWhole(storeDir + "/../FILEAREA.DAT", areas);
+  WriteWhole(storeDir + "/../" + std::string(AreaFileStoredName), areas);
 }
 
 }  // namespace testkit

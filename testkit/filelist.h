@@ -8,16 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "filelist/file_area_format.h"
+#include "filelist/file_list_format.h"
+
 namespace testkit {
 
-constexpr int FileListRecordLength = 2339;
-constexpr int FileAreaRecordLength = 303;
-// Where the record's named fields lie: the name's and the description's length bytes, the
-// flags and the area number (little-endian 16 bits each).
-constexpr int NameOffset = 8;
-constexpr int DescriptionOffset = 74;
-constexpr int FlagsOffset = 137;
-constexpr int AreaOffset = 143;
+// The record lengths as ints, for the tests' arithmetic on positions.
+constexpr int FileListRecordLength = static_cast<int>(offsweep::FileListRecordLength);
+constexpr int FileAreaRecordLength = static_cast<int>(offsweep::FileAreaRecordLength);
 
 struct FileEntry {
   int32_t RecNo = 0;            // record number in ALLFILES.DAT

@@ -3,38 +3,39 @@
 #include <cerrno>
 
 #include "platform/host_calls.h"
+#include "testkit/testkit_state.h"
 
 using namespace offsweep;
 
 namespace testkit {
 
-namespace {
+TestkitState Kit;
 
-HostFault Armed;
-uint64_t Seen = 0;
-bool Fired = false;
-HostCall FiredAt = HostCall::Open;
-int64_t ReportedSpare = -2;  // -2: the host's own answer
+namespace {
 
 bool IsTransfer(HostCall call) { return call == HostCall::Pread || call == HostCall::Pwrite; }
 
 // Whether `call` is the one that fails now; counts it when it matches.
 bool FailsNow(HostCall call) {
-  if (Armed.Kind == HostFaultKind::ShortTransfer && !IsTransfer(call)) return false;
-  if (Armed.Hints == HintMatching::Only && call != HostCall::Fadvise &&
+  HostFaultState& faults = Kit.HostFaults;
+  if (faults.Armed.Kind == HostFaultKind::ShortTransfer && !IsTransfer(call)) return false;
+  if (faults.Armed.Hints == HintMatching::Only && call != HostCall::Fadvise &&
       call != HostCall::Sendfile) {
     return false;
   }
-  ++Seen;
-  if (Armed.Kind == HostFaultKind::None || Fired || Seen != Armed.AtCall) return false;
-  Fired = true;
-  FiredAt = call;
+  ++faults.Seen;
+  if (faults.Armed.Kind == HostFaultKind::None || faults.Fired ||
+      faults.Seen != faults.Armed.AtCall) {
+    return false;
+  }
+  faults.Fired = true;
+  faults.FiredAt = call;
   return true;
 }
 
 // The failing answer of a call that is not a transfer (or an Errno fault of one).
 long FailWithErrno() {
-  errno = Armed.Error;
+  errno = Kit.HostFaults.Armed.Error;
   return -1;
 }
 
@@ -45,13 +46,13 @@ int FaultyOpen(const char* path, uint32_t flags) {
 
 int64_t FaultyPread(int fd, void* buffer, size_t count, int64_t position) {
   if (!FailsNow(HostCall::Pread)) return SystemHostCalls().Pread(fd, buffer, count, position);
-  if (Armed.Kind == HostFaultKind::Errno) return FailWithErrno();
+  if (Kit.HostFaults.Armed.Kind == HostFaultKind::Errno) return FailWithErrno();
   return SystemHostCalls().Pread(fd, buffer, count / 2, position);
 }
 
 int64_t FaultyPwrite(int fd, const void* buffer, size_t count, int64_t position) {
   if (!FailsNow(HostCall::Pwrite)) return SystemHostCalls().Pwrite(fd, buffer, count, position);
-  if (Armed.Kind == HostFaultKind::Errno) return FailWithErrno();
+  if (Kit.HostFaults.Armed.Kind == HostFaultKind::Errno) return FailWithErrno();
   return SystemHostCalls().Pwrite(fd, buffer, count / 2, position);
 }
 
@@ -79,19 +80,19 @@ int FaultyClose(int fd) {
 
 // posix_fadvise reports its failure as its result, not in errno.
 int FaultyFadvise(int fd, int64_t position, int64_t length) {
-  if (Armed.Hints != HintMatching::Ignored && FailsNow(HostCall::Fadvise)) return Armed.Error;
+  if (Kit.HostFaults.Armed.Hints != HintMatching::Ignored && FailsNow(HostCall::Fadvise)) return Kit.HostFaults.Armed.Error;
   return SystemHostCalls().Fadvise(fd, position, length);
 }
 
 int64_t FaultySendfile(int toFd, int fromFd, int64_t* position, size_t count) {
-  if (Armed.Hints != HintMatching::Ignored && FailsNow(HostCall::Sendfile)) {
+  if (Kit.HostFaults.Armed.Hints != HintMatching::Ignored && FailsNow(HostCall::Sendfile)) {
     return FailWithErrno();
   }
   return SystemHostCalls().Sendfile(toFd, fromFd, position, count);
 }
 
 int64_t ReportedMemoryToSpare() {
-  return ReportedSpare == -2 ? SystemHostCalls().MemoryToSpare() : ReportedSpare;
+  return Kit.HostFaults.ReportedSpare == -2 ? SystemHostCalls().MemoryToSpare() : Kit.HostFaults.ReportedSpare;
 }
 
 constexpr HostCallTable FaultyTable{FaultyOpen,     FaultyPread,    FaultyPwrite,
@@ -102,27 +103,27 @@ constexpr HostCallTable FaultyTable{FaultyOpen,     FaultyPread,    FaultyPwrite
 }  // namespace
 
 void ArmHostFault(const HostFault& fault) {
-  Armed = fault;
-  if (Armed.AtCall == 0) Armed.AtCall = 1;
-  Seen = 0;
-  Fired = false;
+  Kit.HostFaults.Armed = fault;
+  if (Kit.HostFaults.Armed.AtCall == 0) Kit.HostFaults.Armed.AtCall = 1;
+  Kit.HostFaults.Seen = 0;
+  Kit.HostFaults.Fired = false;
   SetHostCalls(FaultyTable);
 }
 
 void DisarmHostFault() {
-  Armed = HostFault{};
-  ReportedSpare = -2;
+  Kit.HostFaults.Armed = HostFault{};
+  Kit.HostFaults.ReportedSpare = -2;
   ResetHostCalls();
 }
 
 void ReportSpareMemory(int64_t bytes) {
-  ReportedSpare = bytes < 0 ? -1 : bytes;
+  Kit.HostFaults.ReportedSpare = bytes < 0 ? -1 : bytes;
   SetHostCalls(FaultyTable);
 }
 
-bool HostFaultFired() { return Fired; }
-HostCall FiredHostCall() { return FiredAt; }
-uint64_t MatchingHostCalls() { return Seen; }
+bool HostFaultFired() { return Kit.HostFaults.Fired; }
+HostCall FiredHostCall() { return Kit.HostFaults.FiredAt; }
+uint64_t MatchingHostCalls() { return Kit.HostFaults.Seen; }
 
 std::string HostCallName(HostCall call) {
   switch (call) {

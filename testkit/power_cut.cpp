@@ -10,6 +10,7 @@
 
 #include "platform/host_calls.h"
 #include "testkit/test_environment.h"
+#include "testkit/testkit_state.h"
 
 namespace testkit {
 
@@ -19,22 +20,15 @@ using offsweep::SystemHostCalls;
 
 namespace {
 
-struct Recorder {
-  fs::path Dir;
-  std::map<int, std::string> Names;  // open descriptors by the file's name
-  std::vector<DiskOp> Ops;
-};
-Recorder Recording;
-
 std::string NameOf(const char* path) {
   std::error_code ignored;
   const fs::path full = fs::weakly_canonical(fs::absolute(path), ignored);
-  return full.lexically_relative(Recording.Dir).string();
+  return full.lexically_relative(Kit.Recorder.Dir).string();
 }
 
 int RecordingOpen(const char* path, uint32_t flags) {
   const int fd = SystemHostCalls().Open(path, flags);
-  if (fd >= 0) Recording.Names[fd] = NameOf(path);
+  if (fd >= 0) Kit.Recorder.Names[fd] = NameOf(path);
   return fd;
 }
 
@@ -42,34 +36,34 @@ int64_t RecordingPwrite(int fd, const void* buffer, size_t count, int64_t positi
   const int64_t written = SystemHostCalls().Pwrite(fd, buffer, count, position);
   if (written > 0) {
     const auto* bytes = static_cast<const uint8_t*>(buffer);
-    Recording.Ops.push_back({DiskOpKind::Write, Recording.Names[fd], position,
-                             std::vector<uint8_t>(bytes, bytes + written)});
+    Kit.Recorder.Ops.push_back({DiskOpKind::Write, Kit.Recorder.Names[fd], position,
+                                std::vector<uint8_t>(bytes, bytes + written)});
   }
   return written;
 }
 
 int RecordingFsync(int fd) {
   const int result = SystemHostCalls().Fsync(fd);
-  if (result == 0) Recording.Ops.push_back({DiskOpKind::Flush, Recording.Names[fd], 0, {}});
+  if (result == 0) Kit.Recorder.Ops.push_back({DiskOpKind::Flush, Kit.Recorder.Names[fd], 0, {}});
   return result;
 }
 
 int RecordingFtruncate(int fd, int64_t length) {
   const int result = SystemHostCalls().Ftruncate(fd, length);
   if (result == 0) {
-    Recording.Ops.push_back({DiskOpKind::Truncate, Recording.Names[fd], length, {}});
+    Kit.Recorder.Ops.push_back({DiskOpKind::Truncate, Kit.Recorder.Names[fd], length, {}});
   }
   return result;
 }
 
 int RecordingUnlink(const char* path) {
   const int result = SystemHostCalls().Unlink(path);
-  if (result == 0) Recording.Ops.push_back({DiskOpKind::Remove, NameOf(path), 0, {}});
+  if (result == 0) Kit.Recorder.Ops.push_back({DiskOpKind::Remove, NameOf(path), 0, {}});
   return result;
 }
 
 int RecordingClose(int fd) {
-  Recording.Names.erase(fd);
+  Kit.Recorder.Names.erase(fd);
   return SystemHostCalls().Close(fd);
 }
 
@@ -196,14 +190,14 @@ void LayDiskImage(const std::string& dir, DiskImage& onDisk, const DiskImage& im
 }
 
 void StartDiskRecorder(const std::string& dir) {
-  Recording = Recorder{};
-  Recording.Dir = fs::weakly_canonical(fs::absolute(dir));
+  Kit.Recorder = DiskRecorder{};
+  Kit.Recorder.Dir = fs::weakly_canonical(fs::absolute(dir));
   offsweep::SetHostCalls(RecordingCalls);
 }
 
 std::vector<DiskOp> StopDiskRecorder() {
   offsweep::ResetHostCalls();
-  return std::move(Recording.Ops);
+  return std::move(Kit.Recorder.Ops);
 }
 
 size_t ForEachCutState(const DiskImage& start, const std::vector<DiskOp>& ops,

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "engine/index_file_format.h"
+#include "engine/save_file_format.h"
 #include "platform/little_endian.h"
 #include "testkit/test_environment.h"
 
@@ -12,14 +14,19 @@ namespace testkit {
 
 namespace {
 
-constexpr uint16_t TagHeader = 1000;
-constexpr uint16_t TagEnd = 2000;
-constexpr size_t HeaderBlockLength = 34;
-constexpr size_t HeaderImageOffset = 4;
-constexpr size_t FreeLinkOffset = 30;
+// A header block from its tag on.
+constexpr size_t HeaderBlockLength = SaveTagLength + SaveHeaderBlockRest;
+constexpr size_t HeaderEntryOffset = SaveTagLength + SaveHeaderEntryAt;
+constexpr size_t HeaderImageOffset = SaveTagLength + SaveHeaderImageAt;
+constexpr size_t FreeLinkOffset = SaveTagLength + SaveHeaderLinkAt;
+// A page image block from its tag on: the key number, then the packed page from the bytes
+// after its item count and left child's first half.
+constexpr size_t PageKeyNumberOffset = SaveTagLength;
+constexpr size_t PageBytesOffset = SaveTagLength + SavePageKeyNumberLength;
 
 size_t PackedLength(const SavePageImage& image) {
-  return 6 + image.Items.size() * (static_cast<size_t>(image.KeyLength) + 9);
+  return static_cast<size_t>(
+      PackedPageLength(static_cast<int32_t>(image.Items.size()), image.KeyLength));
 }
 
 }  // namespace
@@ -31,25 +38,26 @@ Bytes PackedPageOf(const SavePageImage& image) {
 }
 
 Bytes EncodePageImageBlock(const SavePageImage& image) {
-  if (image.Items.empty() || image.Items.size() > 62) {
+  if (image.Items.empty() || image.Items.size() > static_cast<size_t>(MaxPageItems)) {
     throw std::invalid_argument("EncodePageImageBlock: a page image holds 1 to 62 items");
   }
   Bytes page = PackedPageOf(image);  // checks the key length
   size_t packed = page.size();
   Bytes block;
   PutLe16(block, 0, static_cast<uint16_t>(image.Items.size()));
-  PutLe16(block, 2, image.KeyNo);
-  PutBytes(block, 4, Bytes(page.begin() + 4, page.end()));
-  if (image.Bytes4And5) PutLe16(block, 4, *image.Bytes4And5);
+  PutLe16(block, PageKeyNumberOffset, image.KeyNo);
+  PutBytes(block, PageBytesOffset,
+           Bytes(page.begin() + static_cast<std::ptrdiff_t>(PageBytesOffset), page.end()));
+  if (image.Bytes4And5) PutLe16(block, PageBytesOffset, *image.Bytes4And5);
   PutLe32(block, packed, image.PageNo);
-  PutLe32(block, packed + 4, image.LeftChild);
+  PutLe32(block, packed + SavePageNumberLength, image.LeftChild);
   return block;
 }
 
 Bytes EncodeDataHeaderBlock(const DataFileHeader& header, int32_t freeLink) {
   Bytes block(HeaderBlockLength, 0);
-  PutLe16(block, 0, TagHeader);
-  PutLe16(block, 2, 0);
+  PutLe16(block, 0, SaveTagHeader);
+  PutLe16(block, HeaderEntryOffset, 0);
   PutBytes(block, HeaderImageOffset, EncodeDataHeader(header));
   PutLe32(block, FreeLinkOffset, freeLink);
   return block;
@@ -57,14 +65,14 @@ Bytes EncodeDataHeaderBlock(const DataFileHeader& header, int32_t freeLink) {
 
 Bytes EncodeKeyHeaderBlock(uint16_t keyNo, const KeyFileHeader& header, int32_t freeLink) {
   Bytes block(HeaderBlockLength, 0);
-  PutLe16(block, 0, TagHeader);
-  PutLe16(block, 2, keyNo);
+  PutLe16(block, 0, SaveTagHeader);
+  PutLe16(block, HeaderEntryOffset, keyNo);
   PutBytes(block, HeaderImageOffset, EncodeKeyHeader(header));
   PutLe32(block, FreeLinkOffset, freeLink);
   return block;
 }
 
-Bytes EncodeEndBlock() { return EncodeTag(TagEnd); }
+Bytes EncodeEndBlock() { return EncodeTag(SaveTagEnd); }
 
 Bytes EncodeTag(uint16_t tag) {
   Bytes block;
@@ -86,7 +94,7 @@ size_t BlockOffset(const std::vector<Bytes>& blocks, size_t i) {
 
 Bytes MakeClosedSaveFile(int keyCount, uint8_t fill) {
   Bytes image(static_cast<size_t>((keyCount + 1) / 8 + 4), fill);
-  PutLe16(image, 1, TagEnd);
+  PutLe16(image, 1, SaveTagEnd);
   return image;
 }
 
@@ -106,11 +114,11 @@ Bytes InsertTag(const Bytes& image, size_t offset, uint16_t tag) {
 void WriteSaveFile(const std::string& path, const Bytes& image) { WriteHostFile(path, image); }
 
 PendingLeafRepair MakePendingLeafRepair(const Bytes& index) {
-  const int32_t column = LoadLe32(&index[12]);  // key 1's page length
-  const int32_t pageLength = LoadLe32(&index[static_cast<size_t>(column) + 12]);
+  const int32_t column = LoadLe32(&index[KeyPageLengthAt]);  // key 1's page length
+  const int32_t pageLength = LoadLe32(&index[static_cast<size_t>(column) + KeyPageLengthAt]);
   const int32_t row = column + pageLength;
-  const int32_t allocated = LoadLe32(&index[static_cast<size_t>(column) + 8]);
-  const int keyLength = (pageLength - 6) / 62 - 9;
+  const int32_t allocated = LoadLe32(&index[static_cast<size_t>(column) + KeyAllocatedCountAt]);
+  const int keyLength = (pageLength - PageHeadLength) / MaxPageItems - ItemOverhead;
   PendingLeafRepair repair;
   repair.DamagedIndex = index;
   std::vector<Bytes> blocks;
@@ -122,12 +130,13 @@ PendingLeafRepair MakePendingLeafRepair(const Bytes& index) {
     image.KeyNo = 2;
     image.KeyLength = keyLength;
     image.PageNo = n;
-    image.LeftChild = LoadLe32(page + 2);
+    image.LeftChild = LoadLe32(page + PageLeftChildAt);
     bool leaf = image.LeftChild == 0;
-    for (int i = 0; i < LoadLe16(page); ++i) {
-      const uint8_t* item = page + 6 + i * (keyLength + 9);
-      image.Items.push_back({LoadLe32(item), LoadLe32(item + 4),
-                             std::string(reinterpret_cast<const char*>(item + 9), item[8])});
+    for (int i = 0; i < LoadLe16(page + PageItemCountAt); ++i) {
+      const uint8_t* item = page + PackedItemOffset(i + 1, keyLength);
+      image.Items.push_back(
+          {LoadLe32(item + ItemRecNoAt), LoadLe32(item + ItemChildAt),
+           std::string(reinterpret_cast<const char*>(item + ItemKeyAt + 1), item[ItemKeyAt])});
       leaf = leaf && image.Items.back().Child == 0;
     }
     if (!leaf || image.Items.empty()) continue;

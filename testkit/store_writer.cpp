@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "engine/data_file_format.h"
+#include "engine/index_file_format.h"
 #include "platform/little_endian.h"
 
 using namespace offsweep;
@@ -25,19 +27,20 @@ void PutLe32(Bytes& image, size_t offset, int32_t value) {
 }
 
 Bytes EncodeDataHeader(const DataFileHeader& header) {
-  Bytes bytes(21, 0);
-  StoreLe32(&bytes[0], header.FreeHead);
-  StoreLe32(&bytes[4], header.FreeCount);
-  StoreLe32(&bytes[8], header.AllocatedCount);
-  StoreLe32(&bytes[12], header.RecordLength);
-  StoreLe32(&bytes[16], header.KeyCount);
-  bytes[20] = header.IndexInvalid;
+  Bytes bytes(DataHeaderLength, 0);
+  StoreLe32(&bytes[DataFreeHeadAt], header.FreeHead);
+  StoreLe32(&bytes[DataFreeCountAt], header.FreeCount);
+  StoreLe32(&bytes[DataAllocatedCountAt], header.AllocatedCount);
+  StoreLe32(&bytes[DataRecordLengthAt], header.RecordLength);
+  StoreLe32(&bytes[DataKeyCountAt], header.KeyCount);
+  bytes[DataIndexInvalidAt] = header.IndexInvalid;
   return bytes;
 }
 
 Bytes MakeDataFile(const DataFileHeader& header) {
   Bytes image = EncodeDataHeader(header);
-  if (header.RecordLength > 21) image.resize(static_cast<size_t>(header.RecordLength), 0);
+  if (header.RecordLength > DataHeaderLength)
+    image.resize(static_cast<size_t>(header.RecordLength), 0);
   return image;
 }
 
@@ -56,18 +59,18 @@ Bytes PatternRecord(int32_t length, uint32_t seed) {
   return record;
 }
 
-int32_t PageLengthFor(int keyLength) { return 6 + 62 * (keyLength + 9); }
+int32_t PageLengthFor(int keyLength) { return PackedPageLength(MaxPageItems, keyLength); }
 
 Bytes EncodeKeyHeader(const KeyFileHeader& header) {
-  Bytes bytes(26, 0);
-  StoreLe32(&bytes[0], header.FreeHead);
-  StoreLe32(&bytes[4], header.FreeCount);
-  StoreLe32(&bytes[8], header.AllocatedCount);
-  StoreLe32(&bytes[12], header.PageLength);
-  StoreLe32(&bytes[16], header.RootPage);
-  bytes[20] = header.AllowDuplicates;
-  bytes[21] = header.Unused;
-  StoreLeU32(&bytes[22], header.KeyTrailer);
+  Bytes bytes(KeyHeaderLength, 0);
+  StoreLe32(&bytes[KeyFreeHeadAt], header.FreeHead);
+  StoreLe32(&bytes[KeyFreeCountAt], header.FreeCount);
+  StoreLe32(&bytes[KeyAllocatedCountAt], header.AllocatedCount);
+  StoreLe32(&bytes[KeyPageLengthAt], header.PageLength);
+  StoreLe32(&bytes[KeyRootPageAt], header.RootPage);
+  bytes[KeyAllowDuplicatesAt] = header.AllowDuplicates;
+  bytes[KeyUnusedAt] = header.Unused;
+  StoreLeU32(&bytes[KeyTrailerAt], header.KeyTrailer);
   return bytes;
 }
 
@@ -100,21 +103,22 @@ void PutPage(Bytes& image, const std::vector<KeyFileHeader>& keys, int k, int32_
 
 Bytes PackIndexPage(int keyLength, int32_t leftChild, const std::vector<PageItem>& items,
                     int itemCount) {
-  if (keyLength < 1 || keyLength > 30 || items.size() > 62) {
+  if (keyLength < 1 || keyLength > MaxKeyLength ||
+      items.size() > static_cast<size_t>(MaxPageItems)) {
     throw std::invalid_argument("PackIndexPage: bad key length or too many items");
   }
   Bytes page(static_cast<size_t>(PageLengthFor(keyLength)), 0);
   uint16_t count = static_cast<uint16_t>(itemCount >= 0 ? itemCount : static_cast<int>(items.size()));
-  StoreLe16(&page[0], count);
-  StoreLe32(&page[2], leftChild);
-  size_t stride = static_cast<size_t>(keyLength) + 9;
+  StoreLe16(&page[PageItemCountAt], count);
+  StoreLe32(&page[PageLeftChildAt], leftChild);
   for (size_t i = 0; i < items.size(); ++i) {
-    uint8_t* item = &page[6 + i * stride];
-    StoreLe32(item, items[i].RecNo);
-    StoreLe32(item + 4, items[i].Child);
+    uint8_t* item =
+        &page[static_cast<size_t>(PackedItemOffset(static_cast<int>(i) + 1, keyLength))];
+    StoreLe32(item + ItemRecNoAt, items[i].RecNo);
+    StoreLe32(item + ItemChildAt, items[i].Child);
     size_t n = std::min(items[i].Key.size(), static_cast<size_t>(keyLength));
-    item[8] = static_cast<uint8_t>(n);
-    std::copy_n(items[i].Key.begin(), n, item + 9);
+    item[ItemKeyAt] = static_cast<uint8_t>(n);
+    std::copy_n(items[i].Key.begin(), n, item + ItemKeyAt + 1);
   }
   return page;
 }

@@ -38,7 +38,7 @@ std::map<uint16_t, int64_t> AreasInUse() {
 // What the sweep needs of ../FILEAREA.DAT: that it is there (else the sweep refuses to start),
 // a whole number of records, and a record for every area that the file list uses.
 void CheckAreaFile(VerifyReport& report, OutputLines& out) {
-  const std::string name = "../FILEAREA.DAT";
+  const std::string name = "../" + std::string(AreaFileStoredName);
   const HostFileFacts facts = LookAtHostFile(AreaFileName);
   if (!facts.Exists) {
     out.Line(name + ": problem: no such file (the sweep refuses to start without it)");

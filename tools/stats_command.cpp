@@ -6,13 +6,14 @@
 #include "engine/result_meaning.h"
 #include "engine/verify_store.h"
 #include "platform/runtime.h"
+#include "filelist/file_area_format.h"
 #include "filelist/offline_mark.h"
+#include "filelist/text_encoding.h"
 #include "filelist/text_helpers.h"
 #include "filelist/walk_rules.h"
 #include "tools/key_walk.h"
 #include "tools/output.h"
 #include "tools/store_session.h"
-#include "filelist/text_encoding.h"
 
 namespace offsweep {
 

@@ -30,7 +30,7 @@ SessionStart StartStoreSession(const std::string& dir, const HostLockWait& wait,
   StartEngineLayers();
   SetDosCurrentDirectory(dir);
   // A data file that is not there takes no lock; the open that follows says why.
-  if (LockHostFile(std::string(StoreBaseName) + ".DAT", true, wait) == HostLockResult::InUse) {
+  if (LockHostFile(DataFileName, true, wait) == HostLockResult::InUse) {
     error = std::string(StoreBaseName) +
             ".DAT is in use by a running sweep (offsweep); try again when it has ended, or "
             "wait for it with --wait";

@@ -12,11 +12,6 @@
 
 namespace offsweep {
 
-// The base name under which the host keeps its file list.
-constexpr const char* StoreBaseName = "ALLFILES";
-// The host's file-area records, in the store directory's parent.
-constexpr const char* AreaFileName = "..\\FILEAREA.DAT";
-
 // The exit status of every command when a sweep holds the store (after --wait's time).
 constexpr int ExitInUse = 4;
 

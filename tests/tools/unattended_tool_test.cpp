@@ -114,6 +114,26 @@ TEST_F(StoreToolUnattendedTest, CheckLooksAtTheAreaFileAsTheSweepNeedsIt) {
   }
 }
 
+// Where the parent holds the area file under two spellings, DOS finds the one the sweep asks
+// for ("..\\Filearea.dat", an exact match first): check and stats look at that one too.
+TEST_F(StoreToolUnattendedTest, CheckLooksAtTheAreaFileTheSweepOpens) {
+  testkit::TestEnvironment env;
+  testkit::WriteFileListStore(env.Dir(), Entries(60));
+  const std::string upper = AreaFilePath(env);
+  const std::string asAsked = std::filesystem::path(upper).parent_path().string() + "/Filearea.dat";
+  std::filesystem::resize_file(upper, 6 * 303);
+  std::filesystem::copy_file(upper, asAsked);
+  std::filesystem::resize_file(asAsked, 6 * 303 - 10);
+  if (std::filesystem::file_size(upper) != 6 * 303) {
+    GTEST_SKIP() << "the host's file names ignore case: one file has both spellings";
+  }
+  const ToolRun run = RunStoreTool(env.Dir(), {"check"});
+  EXPECT_EQ(run.ExitCode, 0) << run.Stdout << run.Stderr;
+  EXPECT_NE(run.Stdout.find("../FILEAREA.DAT: note: 1808 bytes, not a whole number"),
+            std::string::npos)
+      << run.Stdout;
+}
+
 TEST_F(StoreToolUnattendedTest, ExitStatusOfEachKindOfRun) {
   struct CodeCase {
     std::string Title;
