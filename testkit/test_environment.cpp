@@ -1,12 +1,11 @@
 #include "testkit/test_environment.h"
 
-#include <unistd.h>
-
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <random>
 #include <stdexcept>
 
 #include "ems/ems_heap.h"
@@ -37,10 +36,8 @@ void HaltInsideTest(int code) {
 }  // namespace
 
 TestEnvironment::TestEnvironment(uint32_t heapCapacity, const std::string& parent) {
-  const fs::path where = parent.empty() ? fs::temp_directory_path() : fs::path(parent);
-  std::string pattern = (where / "offsweep-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  root_ = pattern;
+  root_ = MakeUniqueDirectory(parent.empty() ? fs::temp_directory_path().string() : parent,
+                              "offsweep-");
   dir_ = root_ + "/STORE";
   fs::create_directory(dir_);
   savedTerminate_ = RunTime.HaltTerminate;
@@ -83,10 +80,17 @@ TestEnvironment::~TestEnvironment() {
   fs::remove_all(root_, ignored);
 }
 
-std::string MemoryBackedDirectory() {
-  const char* memory = "/dev/shm";
-  if (access(memory, W_OK | X_OK) == 0 && fs::is_directory(memory)) return memory;
-  return fs::temp_directory_path().string();
+std::string MakeUniqueDirectory(const std::string& parent, const std::string& prefix) {
+  static std::mt19937 names{std::random_device{}()};
+  std::uniform_int_distribution<int> letter(0, 25);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = prefix;
+    for (int i = 0; i < 6; ++i) name += static_cast<char>('a' + letter(names));
+    const fs::path path = fs::path(parent) / name;
+    // create_directory is false, without an error, when the name is taken.
+    if (fs::create_directory(path)) return path.string();
+  }
+  throw std::runtime_error("cannot make a directory in " + parent);
 }
 
 void ResetEngineGlobals() {
@@ -114,17 +118,33 @@ void WriteHostFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 
 bool HostFileExists(const std::string& path) { return fs::exists(path); }
 
+namespace {
+
+fs::file_time_type OldModificationTime() {
+  using namespace std::chrono;
+  return file_clock::from_sys(sys_seconds{seconds{1000000000}});
+}
+
+}  // namespace
+
+bool SetOldModificationTime(const std::string& path) {
+  std::error_code error;
+  fs::last_write_time(path, OldModificationTime(), error);
+  return !error;
+}
+
+bool HasOldModificationTime(const std::string& path) {
+  std::error_code error;
+  const fs::file_time_type time = fs::last_write_time(path, error);
+  return !error && time == OldModificationTime();
+}
+
 std::map<std::string, std::vector<uint8_t>> SnapshotDirectory(const std::string& dir) {
   std::map<std::string, std::vector<uint8_t>> files;
   for (const auto& entry : fs::directory_iterator(dir)) {
-    if (entry.is_regular_file()) files[entry.path().filename().string()] = ReadHostFile(entry.path());
+    if (entry.is_regular_file()) files[entry.path().filename().string()] = ReadHostFile(entry.path().string());
   }
   return files;
-}
-
-int HostDescriptorCount() {
-  const fs::directory_iterator fds("/proc/self/fd");
-  return static_cast<int>(std::distance(fds, fs::directory_iterator()));
 }
 
 }  // namespace testkit

@@ -1,14 +1,13 @@
 // How host failures become DOS answers: errno to DOS error codes, device-level failures through
 // the interrupt 24h chain, and a full disk as a short write.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <cerrno>
-#include <csignal>
 #include <string>
 
 #include "platform/emulated_dos.h"
 #include "platform/emulated_dos_errors.h"
+#include "testkit/file_size_limit.h"
 #include "testkit/test_environment.h"
 #include "tests/dos/dos_calls.h"
 
@@ -118,28 +117,10 @@ TEST_F(DosErrorsTest, InterruptedHostCallsAreMadeAgain) {
 }
 
 // A file-size limit makes the host answer EFBIG, as a full disk answers ENOSPC.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    previousSignal_ = std::signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &previous_);
-    rlimit limited = previous_;
-    limited.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limited);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &previous_);
-    std::signal(SIGXFSZ, previousSignal_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit previous_{};
-  void (*previousSignal_)(int) = SIG_DFL;
-};
-
 TEST_F(DosErrorsTest, AFullDiskIsAShortWriteNotAnError) {
+  if (const std::string why = testkit::FileSizeLimitUnavailableReason(); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   const DosAnswer created = DosCreate("BIG.DAT");
   ASSERT_FALSE(created.Failed);
   const auto handle = static_cast<uint16_t>(created.Value);
@@ -147,7 +128,7 @@ TEST_F(DosErrorsTest, AFullDiskIsAShortWriteNotAnError) {
   DosAnswer first;
   DosAnswer second;
   {
-    FileSizeLimit limit(100);
+    testkit::FileSizeLimit limit(100);
     first = DosWriteText(handle, block);
     second = DosWriteText(handle, block);
   }
