@@ -58,7 +58,7 @@ struct DosState {
   bool CallsWatched = false;
   bool HostCallsReplaced = false;
   DosCallCounts Counts;
-  HostCallTable HostCalls = PosixCallTable;
+  HostCallTable HostCalls = SystemCallTable;
   DosHandleTable Handles;
   DosFaultState Faults;
   uint8_t VersionMajor = 5;

@@ -39,8 +39,14 @@ uint8_t CriticalCodeForErrno(int error, HostAccess access) {
   switch (error) {
     case ENXIO:
     case ENODEV:
+// Not every host has these two (Windows has neither: its errors come to the same codes as
+// ENXIO and ENOTCONN there).
+#ifdef ENOMEDIUM
     case ENOMEDIUM:
+#endif
+#ifdef ESTALE
     case ESTALE:
+#endif
     case ENOTCONN:
       return CriticalDriveNotReady;
     case EIO:

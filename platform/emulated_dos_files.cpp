@@ -1,9 +1,5 @@
 #include "platform/emulated_dos_files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -15,6 +11,8 @@
 #include "platform/emulated_dos_handles.h"
 #include "platform/emulated_dos_host.h"
 #include "platform/emulated_dos_names.h"
+#include "platform/host_calls.h"
+#include "platform/host_files.h"
 
 namespace offsweep {
 
@@ -35,16 +33,19 @@ constexpr HostCallRules TransferWriteRules{HostAccess::Write, true, true};
 // The descriptor is gone whatever close answers, so a close is never made twice.
 constexpr HostCallRules CloseRules{HostAccess::Write, false, false};
 
-bool IsReadOnlyMode(mode_t mode) { return (mode & S_IWUSR) == 0; }
+// An error number (0: none) as a host call answers: 0, or -1 with errno set.
+long AnswerOfHostCall(int error) {
+  if (error == 0) return 0;
+  errno = error;
+  return -1;
+}
 
 // Reads and resolves the name at regs.Pointer. On failure answers the call and returns false.
 bool ResolveCallName(Registers& regs, const std::string& name, ResolvedName& resolved) {
   const HostCallResult lookup = RunHostCall(
       [&]() -> long {
         resolved = ResolveDosName(name, DosCurrentDirectory());
-        if (resolved.HostErrno == 0) return 0;
-        errno = resolved.HostErrno;
-        return -1;
+        return AnswerOfHostCall(resolved.HostErrno);
       },
       ReadRules);
   if (!lookup.Ok) {
@@ -62,27 +63,26 @@ bool ResolveCallName(Registers& regs, const std::string& name, ResolvedName& res
 // those without the read-only attribute. Directories, FIFOs and host devices are access
 // denied (a FIFO would otherwise block the open).
 uint16_t CheckOpenableEntry(const std::string& path, bool forWriting) {
-  struct stat info {};
-  if (stat(path.c_str(), &info) != 0) return 0;  // the open itself reports it
-  if (!S_ISREG(info.st_mode)) return DosAccessDenied;
-  if (forWriting && IsReadOnlyMode(info.st_mode)) return DosAccessDenied;
+  HostEntry entry;
+  if (LookAtHostEntry(path, true, entry) != 0) return 0;  // the open itself reports it
+  if (entry.Kind != HostEntryKind::Regular) return DosAccessDenied;
+  if (forWriting && entry.ReadOnly) return DosAccessDenied;
   return 0;
 }
 
 // Opens a regular host file; on failure answers the call and returns -1.
-int OpenRegularHostFile(Registers& regs, const std::string& path, int flags, mode_t mode,
+int OpenRegularHostFile(Registers& regs, const std::string& path, uint32_t flags,
                         HostCallRules rules) {
   const HostCallResult opened = RunHostCall(
       [&]() -> long {
-        const int common = flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
         // A file opened for reading only keeps its access time, so that a run that only
         // reads leaves every time stamp as it was. Only the owner may ask for that; anyone
         // else opens it the usual way.
-        if ((flags & O_ACCMODE) == O_RDONLY) {
-          const long fd = HostOpen(path.c_str(), common | O_NOATIME, mode);
+        if (flags == HostOpenRead) {
+          const long fd = HostOpen(path.c_str(), flags | HostOpenKeepAccessTime);
           if (fd >= 0 || errno != EPERM) return fd;
         }
-        return HostOpen(path.c_str(), common, mode);
+        return HostOpen(path.c_str(), flags);
       },
       rules);
   if (!opened.Ok) {
@@ -90,15 +90,13 @@ int OpenRegularHostFile(Registers& regs, const std::string& path, int flags, mod
     return -1;
   }
   const int fd = static_cast<int>(opened.Value);
-  struct stat info {};
+  HostEntry entry;
   // Something other than a regular file may have taken the name since it was checked.
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (LookAtOpenHostFile(fd, entry) != 0 || entry.Kind != HostEntryKind::Regular) {
     HostClose(fd);
     FailDosCall(regs, DosAccessDenied);
     return -1;
   }
-  const int statusFlags = fcntl(fd, F_GETFL);
-  if (statusFlags >= 0) fcntl(fd, F_SETFL, statusFlags & ~O_NONBLOCK);
   return fd;
 }
 
@@ -137,14 +135,15 @@ void OpenByName(Registers& regs, uint8_t access, bool create) {
     if (refusal != 0) return FailDosCall(regs, refusal);
   }
 
-  int flags = access == AccessRead ? O_RDONLY : access == AccessWrite ? O_WRONLY : O_RDWR;
-  mode_t mode = 0;
+  uint32_t flags = access == AccessRead    ? HostOpenRead
+                   : access == AccessWrite ? HostOpenWrite
+                                           : HostOpenRead | HostOpenWrite;
   if (create) {
-    flags |= O_CREAT | O_TRUNC;
-    mode = (regs.CX & AttributeReadOnly) != 0 ? 0444 : 0666;
+    flags |= HostOpenCreate;
+    if ((regs.CX & AttributeReadOnly) != 0) flags |= HostOpenNewReadOnly;
   }
   const int fd =
-      OpenRegularHostFile(regs, resolved.HostPath, flags, mode, create ? WriteRules : ReadRules);
+      OpenRegularHostFile(regs, resolved.HostPath, flags, create ? WriteRules : ReadRules);
   if (fd < 0) return;
   AttachNewOpenFile(regs, handle, OpenKind::File, fd, access, name);
 }
@@ -175,7 +174,12 @@ OpenFile* TransferFile(TransferCall& call) {
   return nullptr;
 }
 
-bool IsDiskFullError(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
+bool IsDiskFullError(int error) {
+#ifdef EDQUOT  // a quota, where the host has them apart from a full disk
+  if (error == EDQUOT) return true;
+#endif
+  return error == ENOSPC || error == EFBIG;
+}
 
 long ReadAttempt(void* context) {
   auto& call = *static_cast<TransferCall*>(context);
@@ -207,16 +211,19 @@ long TruncateAttempt(void* context) {
 // The size of the file at `fd` into `size` for a seek from its end. Returns the seek's file,
 // taken from the table again since the interrupt 24h chain may have run meanwhile, or nullptr
 // once it has answered the call with a failure. Out of line, so that the seeks made for every
-// record carry no stat buffer.
+// record carry no entry record.
 [[gnu::noinline]] OpenFile* FileSizeOrFail(Registers& regs, int fd, int64_t& size) {
-  struct stat info {};
-  const HostCallResult sized =
-      RunHostCall([fd, &info]() -> long { return fstat(fd, &info); }, ReadRules);
+  HostEntry entry;
+  const HostCallResult sized = RunHostCall(
+      [fd, &entry]() -> long {
+        return AnswerOfHostCall(LookAtOpenHostFile(fd, entry));
+      },
+      ReadRules);
   if (!sized.Ok) {
     FailDosCall(regs, sized.Error);
     return nullptr;
   }
-  size = info.st_size;
+  size = entry.Size;
   return HandleOrFail(regs);
 }
 
@@ -333,10 +340,10 @@ void DosDeleteFile(Registers& regs) {
   ResolvedName resolved;
   if (!ResolveCallName(regs, name, resolved)) return;
   if (!resolved.Exists) return FailDosCall(regs, DosFileNotFound);
-  struct stat info {};
-  if (lstat(resolved.HostPath.c_str(), &info) == 0) {
-    if (S_ISDIR(info.st_mode)) return FailDosCall(regs, DosAccessDenied);
-    if (S_ISREG(info.st_mode) && IsReadOnlyMode(info.st_mode))
+  HostEntry entry;
+  if (LookAtHostEntry(resolved.HostPath, false, entry) == 0) {
+    if (entry.Kind == HostEntryKind::Directory) return FailDosCall(regs, DosAccessDenied);
+    if (entry.Kind == HostEntryKind::Regular && entry.ReadOnly)
       return FailDosCall(regs, DosAccessDenied);
   }
   const std::string& path = resolved.HostPath;
@@ -376,14 +383,17 @@ void DosGetAttributes(Registers& regs) {
   ResolvedName resolved;
   if (!ResolveCallName(regs, name, resolved)) return;
   if (!resolved.Exists) return FailDosCall(regs, DosFileNotFound);
-  struct stat info {};
+  HostEntry entry;
   const std::string& path = resolved.HostPath;
-  const HostCallResult result =
-      RunHostCall([&]() -> long { return stat(path.c_str(), &info); }, ReadRules);
+  const HostCallResult result = RunHostCall(
+      [&]() -> long {
+        return AnswerOfHostCall(LookAtHostEntry(path, true, entry));
+      },
+      ReadRules);
   if (!result.Ok) return FailDosCall(regs, result.Error);
   uint16_t attributes = 0;
-  if (S_ISDIR(info.st_mode)) attributes |= AttributeDirectory;
-  if (IsReadOnlyMode(info.st_mode)) attributes |= AttributeReadOnly;
+  if (entry.Kind == HostEntryKind::Directory) attributes |= AttributeDirectory;
+  if (entry.ReadOnly) attributes |= AttributeReadOnly;
   regs.CX = attributes;
   SucceedDosCall(regs);
 }

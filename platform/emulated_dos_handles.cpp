@@ -1,10 +1,9 @@
 #include "platform/emulated_dos_handles.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 
 #include "platform/dos_state.h"
+#include "platform/host_calls.h"
 
 namespace offsweep {
 
@@ -68,7 +67,7 @@ std::shared_ptr<OpenFile> DetachDosHandle(uint16_t handle) {
 void CloseDosHandles() {
   for (const auto& file : Dos.Handles.Files) {
     if (file != nullptr && file->Fd >= 0) {
-      close(file->Fd);
+      SystemClose(file->Fd);
       file->Fd = -1;
     }
   }

@@ -5,13 +5,11 @@ namespace offsweep {
 DosCallCounts GetDosCallCounts() { return Dos.Counts; }
 void ResetDosCallCounts() { Dos.Counts = DosCallCounts{}; }
 
-long HostOpen(const char* path, int flags, mode_t mode) {
-  return Dos.HostCalls.Open(path, flags, mode);
-}
+long HostOpen(const char* path, uint32_t flags) { return Dos.HostCalls.Open(path, flags); }
 
 long HostFtruncate(int fd, int64_t length) {
   ++Dos.Counts.HostWrites;
-  return Dos.HostCalls.Ftruncate(fd, static_cast<off_t>(length));
+  return Dos.HostCalls.Ftruncate(fd, length);
 }
 
 long HostFsync(int fd) {

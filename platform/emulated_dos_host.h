@@ -1,9 +1,7 @@
 // The host calls the emulated DOS makes on files, each counted in DosCallCounts and each made
-// through the host-call table. They return what POSIX returns (-1 with errno set on failure).
+// through the host-call table. They return what the table's entries return (-1 with errno set
+// on failure).
 #pragma once
-
-#include <sys/types.h>
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +11,7 @@
 namespace offsweep {
 
 inline void CountDosCall() { ++Dos.Counts.Calls; }
-long HostOpen(const char* path, int flags, mode_t mode);
+long HostOpen(const char* path, uint32_t flags);
 long HostFtruncate(int fd, int64_t length);
 long HostFsync(int fd);
 long HostUnlink(const char* path);
@@ -21,21 +19,21 @@ long HostClose(int fd);
 
 // The transfers are made for every record and page, so they are inline: the host call is then
 // made straight from the DOS function, with no further call levels to return through, and it
-// is a direct call of pread or pwrite unless a test has replaced the table.
+// is a direct call of the host's own read or write unless a test has replaced the table.
 inline long HostPread(int fd, void* buffer, size_t count, int64_t position) {
   ++Dos.Counts.HostReads;
   if (Dos.HostCallsReplaced) [[unlikely]] {
-    return static_cast<long>(Dos.HostCalls.Pread(fd, buffer, count, static_cast<off_t>(position)));
+    return static_cast<long>(Dos.HostCalls.Pread(fd, buffer, count, position));
   }
-  return static_cast<long>(pread(fd, buffer, count, static_cast<off_t>(position)));
+  return static_cast<long>(SystemPread(fd, buffer, count, position));
 }
 
 inline long HostPwrite(int fd, const void* buffer, size_t count, int64_t position) {
   ++Dos.Counts.HostWrites;
   if (Dos.HostCallsReplaced) [[unlikely]] {
-    return static_cast<long>(Dos.HostCalls.Pwrite(fd, buffer, count, static_cast<off_t>(position)));
+    return static_cast<long>(Dos.HostCalls.Pwrite(fd, buffer, count, position));
   }
-  return static_cast<long>(pwrite(fd, buffer, count, static_cast<off_t>(position)));
+  return static_cast<long>(SystemPwrite(fd, buffer, count, position));
 }
 
 }  // namespace offsweep

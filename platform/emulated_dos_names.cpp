@@ -1,8 +1,5 @@
 #include "platform/emulated_dos_names.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -11,6 +8,7 @@
 #include "platform/dos_state.h"
 #include "platform/emulated_dos.h"
 #include "platform/emulated_dos_errors.h"
+#include "platform/host_files.h"
 
 namespace offsweep {
 
@@ -60,28 +58,22 @@ struct EntryLookup {
 };
 
 EntryLookup FindEntry(const std::string& directory, std::string_view component) {
-  struct stat info {};
+  HostEntry entry;
   const std::string exact = JoinHostPath(directory, component);
-  if (lstat(exact.c_str(), &info) == 0) return EntryLookup{std::string(component), 0};
-  if (errno != ENOENT) return EntryLookup{std::nullopt, errno};
+  const int error = LookAtHostEntry(exact, false, entry);
+  if (error == 0) return EntryLookup{std::string(component), 0};
+  if (error != ENOENT) return EntryLookup{std::nullopt, error};
 
-  DIR* dir = opendir(directory.c_str());
-  if (dir == nullptr) return EntryLookup{std::nullopt, errno};
+  std::vector<std::string> names;
+  const int listError = ListHostDirectory(directory, names);
+  if (listError != 0) return EntryLookup{std::nullopt, listError};
   std::optional<std::string> best;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string_view candidate(entry->d_name);
-    if (candidate == "." || candidate == "..") continue;
+  for (const std::string& candidate : names) {
     if (!SameIgnoringAsciiCase(candidate, component)) continue;
     // std::string compares bytes as unsigned char: byte order.
-    if (!best || std::string(candidate) < *best) best = std::string(candidate);
+    if (!best || candidate < *best) best = candidate;
   }
-  closedir(dir);
   return EntryLookup{best, 0};
-}
-
-bool IsHostDirectory(const std::string& path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 ResolvedName PathNotFound() {

@@ -1,53 +1,72 @@
 // The host calls that the emulated DOS makes on files, as one replaceable table. Its entries
-// are the POSIX calls unless a test puts others in place to make the host fail (an errno, a
-// short transfer); the emulated DOS makes every open, pread, pwrite, fsync, ftruncate, unlink
-// and close through it, and the read-ahead help (host_read_ahead.h) its posix_fadvise and
-// sendfile calls and its question of how much memory the host has to spare. Each entry returns what POSIX
-// returns (-1 with errno set on failure).
+// are the host's own calls (host_files_posix.cpp or host_files_windows.cpp) unless a test puts
+// others in place to make the host fail (an error number, a short transfer); the emulated DOS
+// makes every open, read, write, flush, cut, delete and close through it, and the read-ahead
+// help (host_read_ahead.h) its read-ahead advice and whole-file reads and its question of how
+// much memory the host has to spare. Each entry returns -1 with errno set on failure (the
+// advice returns its error number instead); on every host the error numbers are errno's, a
+// Windows error being given the errno of the same meaning.
 #pragma once
-
-#include <fcntl.h>
-#include <sys/sendfile.h>
-#include <sys/types.h>
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 
 namespace offsweep {
 
+// What an open asks for: the access, a file made (or cut to nothing) by the open, and how a
+// made file starts. Read and Write together open for both.
+enum HostOpenFlag : uint32_t {
+  HostOpenRead = 1u << 0,
+  HostOpenWrite = 1u << 1,
+  HostOpenCreate = 1u << 2,           // make the file, or cut the one there to no bytes
+  HostOpenNewReadOnly = 1u << 3,      // a file made by the open has the read-only attribute
+  HostOpenKeepAccessTime = 1u << 4,   // reads leave the access time (EPERM where not allowed)
+};
+
 struct HostCallTable {
-  int (*Open)(const char* path, int flags, mode_t mode);
-  ssize_t (*Pread)(int fd, void* buffer, size_t count, off_t position);
-  ssize_t (*Pwrite)(int fd, const void* buffer, size_t count, off_t position);
+  int (*Open)(const char* path, uint32_t flags);  // a descriptor of a regular file, or -1
+  int64_t (*Pread)(int fd, void* buffer, size_t count, int64_t position);
+  int64_t (*Pwrite)(int fd, const void* buffer, size_t count, int64_t position);
   int (*Fsync)(int fd);
-  int (*Ftruncate)(int fd, off_t length);
+  int (*Ftruncate)(int fd, int64_t length);
   int (*Unlink)(const char* path);
   int (*Close)(int fd);
-  int (*Fadvise)(int fd, off_t position, off_t length, int advice);  // 0 or an error number
-  ssize_t (*Sendfile)(int toFd, int fromFd, off_t* position, size_t count);
+  // Asks the host to start reading the bytes so that a later read finds them cached.
+  int (*Fadvise)(int fd, int64_t position, int64_t length);  // 0 or an error number
+  // Moves bytes of `fromFd` at *position to `toFd` inside the host, advancing *position.
+  int64_t (*Sendfile)(int toFd, int fromFd, int64_t* position, size_t count);
   // The bytes the host could keep in its cache for this process without pushing out other
   // memory: the memory it reports available, within the limit of the process's memory group
   // and of every group above it. -1 when it cannot tell.
   int64_t (*MemoryToSpare)();
 };
 
-// open is variadic; the table takes the three-argument form.
-int PosixOpen(const char* path, int flags, mode_t mode);
-// MemAvailable of /proc/meminfo, less what a memory group's limit leaves (cgroup v1 or v2).
-int64_t PosixMemoryToSpare();
+// The host's own calls, the start value of the table in use (HostCalls in
+// platform/dos_state.h, read through the Host... functions of the emulated DOS). While they
+// are in use (HostCallsReplaced false) the transfers call SystemPread and SystemPwrite
+// directly.
+int SystemOpen(const char* path, uint32_t flags);
+int64_t SystemPread(int fd, void* buffer, size_t count, int64_t position);
+int64_t SystemPwrite(int fd, const void* buffer, size_t count, int64_t position);
+int SystemFsync(int fd);
+int SystemFtruncate(int fd, int64_t length);
+int SystemUnlink(const char* path);
+int SystemClose(int fd);
+int SystemFadvise(int fd, int64_t position, int64_t length);
+int64_t SystemSendfile(int toFd, int fromFd, int64_t* position, size_t count);
+// On Linux, MemAvailable of /proc/meminfo less what a memory group's limit leaves (cgroup
+// v1 or v2); on Windows, the physical memory it reports available.
+int64_t SystemMemoryToSpare();
 
-// The table of the POSIX calls, the start value of the table in use (HostCalls in
-// platform/dos_state.h, read through the Host... functions of the emulated DOS). While the
-// POSIX table is in use (HostCallsReplaced false) the transfers call pread and pwrite directly.
-inline constexpr HostCallTable PosixCallTable = {
-    PosixOpen, pread, pwrite, fsync, ftruncate, unlink, close, posix_fadvise, sendfile, PosixMemoryToSpare,
+inline constexpr HostCallTable SystemCallTable = {
+    SystemOpen,  SystemPread,   SystemPwrite,   SystemFsync,         SystemFtruncate,
+    SystemUnlink, SystemClose,  SystemFadvise,  SystemSendfile,      SystemMemoryToSpare,
 };
-const HostCallTable& PosixHostCalls();
+const HostCallTable& SystemHostCalls();
 
 // Puts `calls` in place of the table in use; every entry must be set.
 void SetHostCalls(const HostCallTable& calls);
-// Puts the POSIX calls back.
+// Puts the host's own calls back.
 void ResetHostCalls();
 
 }  // namespace offsweep

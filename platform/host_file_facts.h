@@ -15,6 +15,7 @@ struct HostFileFacts {
   bool ReadOnlyAttribute = false;   // no write permission for its owner: DOS's read-only file
   bool Writable = false;            // this process may open it for writing
   bool ReadOnlyFileSystem = false;  // it lies on a file system mounted read-only
+  bool HeldElsewhere = false;       // another program has it open and shares it with nobody
   int64_t Size = 0;
 };
 

@@ -1,51 +1,50 @@
 #include "platform/host_file_lock.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <thread>
 
 #include "platform/dos_state.h"
 #include "platform/emulated_dos_names.h"
+#include "platform/host_calls.h"
+#include "platform/host_files.h"
 
 namespace offsweep {
 
 namespace {
 
-// Flock locks belong to the descriptor that took them, so the emulated DOS's own descriptors
-// of the same file neither take nor release the lock.
+// The lock belongs to the descriptor that took it, so the emulated DOS's own descriptors of
+// the same file neither take nor release it.
 // The pause between two tries while a lock is waited for.
 constexpr std::chrono::milliseconds RetryPause{50};
 
-// One try without blocking: 0 when taken, else errno.
-int TryLock(int fd, bool shared) {
-  int result = 0;
-  do {
-    result = flock(fd, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB);
-  } while (result != 0 && errno == EINTR);
-  return result == 0 ? 0 : errno;
-}
-
 // Tries until the lock is taken, a failure other than a conflict, or the end of the wait.
-int LockWaiting(int fd, bool shared, const HostLockWait& wait) {
+HostLockTry LockWaiting(int fd, bool shared, const HostLockWait& wait) {
   using Clock = std::chrono::steady_clock;
   const auto deadline =
       Clock::now() + std::chrono::duration_cast<Clock::duration>(
                          std::chrono::duration<double>(wait.Seconds > 0 ? wait.Seconds : 0));
   for (;;) {
-    const int error = TryLock(fd, shared);
-    if (error != EWOULDBLOCK || wait.Seconds == 0) return error;
-    if (wait.StopWaiting != nullptr && wait.StopWaiting()) return error;
+    const HostLockTry tried = TryHostFileLock(fd, shared);
+    if (tried != HostLockTry::Conflict || wait.Seconds == 0) return tried;
+    if (wait.StopWaiting != nullptr && wait.StopWaiting()) return tried;
     const auto now = Clock::now();
-    if (wait.Seconds > 0 && now >= deadline) return error;
+    if (wait.Seconds > 0 && now >= deadline) return tried;
     auto pause = std::chrono::duration_cast<Clock::duration>(RetryPause);
     if (wait.Seconds > 0 && deadline - now < pause) pause = deadline - now;
     std::this_thread::sleep_for(pause);
   }
+}
+
+// A descriptor of the regular file at `path` for the lock alone, or -1.
+int OpenLockFile(const std::string& path) {
+  const int fd = SystemOpen(path.c_str(), HostOpenRead);
+  if (fd < 0) return -1;
+  HostEntry entry;
+  if (LookAtOpenHostFile(fd, entry) != 0 || entry.Kind != HostEntryKind::Regular) {
+    SystemClose(fd);
+    return -1;
+  }
+  return fd;
 }
 
 }  // namespace
@@ -56,19 +55,12 @@ HostLockResult LockHostFile(std::string_view dosName, bool shared, const HostLoc
   if (resolved.Error != 0 || resolved.HostErrno != 0 || !resolved.Exists) {
     return HostLockResult::NotTaken;
   }
-  // Non-blocking, so that a pipe standing under the name does not hold the open.
-  const int fd = open(resolved.HostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  const int fd = OpenLockFile(resolved.HostPath);
   if (fd < 0) return HostLockResult::NotTaken;
-  struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(fd);
-    return HostLockResult::NotTaken;
-  }
-  const int error = LockWaiting(fd, shared, wait);
-  if (error != 0) {
-    const bool inUse = error == EWOULDBLOCK;
-    close(fd);
-    return inUse ? HostLockResult::InUse : HostLockResult::NotTaken;
+  const HostLockTry tried = LockWaiting(fd, shared, wait);
+  if (tried != HostLockTry::Taken) {
+    SystemClose(fd);
+    return tried == HostLockTry::Conflict ? HostLockResult::InUse : HostLockResult::NotTaken;
   }
   Dos.HostLockFd = fd;
   return HostLockResult::Taken;
@@ -76,7 +68,7 @@ HostLockResult LockHostFile(std::string_view dosName, bool shared, const HostLoc
 
 void UnlockHostFile() {
   if (Dos.HostLockFd < 0) return;
-  close(Dos.HostLockFd);
+  SystemClose(Dos.HostLockFd);
   Dos.HostLockFd = -1;
 }
 

@@ -32,4 +32,10 @@ HostLockResult LockHostFile(std::string_view dosName, bool shared, const HostLoc
 // Gives up the lock, if one is held.
 void UnlockHostFile();
 
+// The host's side of the lock (host_file_lock_posix.cpp, host_file_lock_windows.cpp), on a
+// descriptor of SystemOpen's that carries nothing else.
+enum class HostLockTry { Taken, Conflict, Failed };
+// One try without waiting for a shared or an exclusive lock on the whole file.
+HostLockTry TryHostFileLock(int fd, bool shared);
+
 }  // namespace offsweep

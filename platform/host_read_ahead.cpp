@@ -1,11 +1,5 @@
 #include "platform/host_read_ahead.h"
 
-#include <fcntl.h>
-#include <sys/sendfile.h>
-#include <sys/stat.h>
-#include <sys/uio.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <memory>
@@ -16,6 +10,8 @@
 #include "platform/dos_state.h"
 #include "platform/emulated_dos_handles.h"
 #include "platform/emulated_dos_host.h"
+#include "platform/host_calls.h"
+#include "platform/host_files.h"
 
 namespace offsweep {
 
@@ -38,7 +34,7 @@ int64_t PiecesOf(int64_t length) { return (length + FileReadPiece - 1) / FileRea
 // Reads the first `length` bytes of `fd` in position order with `readAt`, a piece at a time
 // into one buffer that is dropped after; stops early at the end of the file. False when a
 // read failed or no buffer could be had.
-using SendAt = ssize_t (*)(int toFd, int fromFd, off_t* position, size_t count);
+using SendAt = int64_t (*)(int toFd, int fromFd, int64_t* position, size_t count);
 enum class Sent { All, Failed, NotPossible };
 
 // Sends the first `length` bytes of `fd` to the null device with `send` (sendfile), a piece at
@@ -46,14 +42,14 @@ enum class Sent { All, Failed, NotPossible };
 // at the end of the file. NotPossible when the host cannot send this file there at all.
 // `count`, when set, is told of every call.
 Sent SendInOrder(int fd, int64_t length, SendAt send, uint64_t* count) {
-  const int sink = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const int sink = OpenHostNullSink();
   if (sink < 0) return Sent::NotPossible;
   Sent outcome = Sent::All;
-  off_t at = 0;
+  int64_t at = 0;
   while (at < length) {
     if (count != nullptr) ++*count;
     const auto piece = static_cast<size_t>(std::min(FileReadPiece, length - at));
-    const ssize_t sent = send(sink, fd, &at, piece);  // moves `at` on by what it sent
+    const int64_t sent = send(sink, fd, &at, piece);  // moves `at` on by what it sent
     if (sent > 0) continue;
     if (sent < 0) {
       const bool refused = errno == EINVAL || errno == ENOSYS;
@@ -61,7 +57,7 @@ Sent SendInOrder(int fd, int64_t length, SendAt send, uint64_t* count) {
     }
     break;  // 0: the file is shorter than it was
   }
-  close(sink);
+  SystemClose(sink);
   return outcome;
 }
 
@@ -73,7 +69,7 @@ bool ReadThroughBuffer(int fd, int64_t length, uint64_t* count) {
   for (int64_t at = 0; at < length;) {
     if (count != nullptr) ++*count;
     const auto piece = static_cast<size_t>(std::min(BufferLength, length - at));
-    const ssize_t got = pread(fd, buffer.get(), piece, static_cast<off_t>(at));
+    const int64_t got = SystemPread(fd, buffer.get(), piece, at);
     if (got < 0) return false;
     if (got == 0) break;
     at += got;
@@ -90,15 +86,15 @@ bool ReadInOrder(int fd, int64_t length, SendAt send, uint64_t* count) {
 // The helper thread owns a descriptor of its own, so that the store's files may be closed
 // (and the program end) while it reads; it touches nothing else of the program.
 bool ReadOnHelperThread(int fd, int64_t length) {
-  const int own = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  const int own = DuplicateHostFile(fd);
   if (own < 0) return false;
   try {
     std::thread([own, length] {
-      (void)ReadInOrder(own, length, sendfile, nullptr);
-      close(own);
+      (void)ReadInOrder(own, length, SystemSendfile, nullptr);
+      SystemClose(own);
     }).detach();
   } catch (const std::system_error&) {
-    close(own);
+    SystemClose(own);
     return false;
   }
   return true;
@@ -113,8 +109,7 @@ void HintHostRead(uint16_t handle, int64_t position, int64_t length) {
   const int kept = errno;
   ++Dos.Counts.HostHints;
   // Only advice: the host may ignore it, and a failure means no more than that.
-  (void)Dos.HostCalls.Fadvise(fd, static_cast<off_t>(position), static_cast<off_t>(length),
-                              POSIX_FADV_WILLNEED);
+  (void)Dos.HostCalls.Fadvise(fd, position, length);
   errno = kept;
 }
 
@@ -125,12 +120,9 @@ bool IsInHostCache(uint16_t handle, int64_t position) {
   if (fd < 0 || position < 0) return false;
   const int kept = errno;
   ++Dos.Counts.HostProbes;
-  // A read of one byte that may not wait: it fails with EAGAIN when the byte is not cached.
-  uint8_t byte = 0;
-  iovec vector{&byte, 1};
-  const ssize_t got = preadv2(fd, &vector, 1, static_cast<off_t>(position), RWF_NOWAIT);
+  const bool cached = IsCachedOnHost(fd, position);
   errno = kept;
-  return got >= 0;
+  return cached;
 }
 
 long PeekHostFile(uint16_t handle, int64_t position, uint8_t* buffer, size_t count) {
@@ -138,7 +130,7 @@ long PeekHostFile(uint16_t handle, int64_t position, uint8_t* buffer, size_t cou
   if (fd < 0 || position < 0 || buffer == nullptr) return -1;
   const int kept = errno;
   ++Dos.Counts.HostPeeks;
-  const ssize_t got = pread(fd, buffer, count, static_cast<off_t>(position));
+  const int64_t got = SystemPread(fd, buffer, count, position);
   errno = kept;
   return static_cast<long>(got);
 }
@@ -154,10 +146,10 @@ int64_t HostFileLength(uint16_t handle) {
   const int fd = HostFdOf(handle);
   if (fd < 0) return -1;
   const int kept = errno;
-  struct stat info {};
-  const bool known = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  HostEntry entry;
+  const bool known = LookAtOpenHostFile(fd, entry) == 0 && entry.Kind == HostEntryKind::Regular;
   errno = kept;
-  return known ? static_cast<int64_t>(info.st_size) : -1;
+  return known ? entry.Size : -1;
 }
 
 bool BringHostFileIn(uint16_t handle, int64_t length) {

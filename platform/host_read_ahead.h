@@ -15,7 +15,8 @@
 namespace offsweep {
 
 // Asks the host to start reading `length` bytes at `position` of the handle's file
-// (posix_fadvise WILLNEED), so that a later read finds them in the cache.
+// (posix_fadvise WILLNEED), so that a later read finds them in the cache. Windows takes no
+// such advice: there it does nothing.
 void HintHostRead(uint16_t handle, int64_t position, int64_t length);
 
 // Whether the byte at `position` of the handle's file is in the host's cache, that is whether

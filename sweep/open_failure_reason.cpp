@@ -29,6 +29,7 @@ std::string HostRefusal(std::string_view name, bool forWriting) {
   const HostFileFacts facts = LookAtHostFile(name);
   if (!facts.Exists) return "no such file";
   if (!facts.Regular) return "not a regular file";
+  if (facts.HeldElsewhere) return "in use by another program, which shares it with none";
   if (!facts.Readable) return "permission denied";
   if (forWriting && facts.ReadOnlyFileSystem) return "read-only file system";
   if (forWriting && facts.ReadOnlyAttribute) return "read-only file";

@@ -38,60 +38,60 @@ long FailWithErrno() {
   return -1;
 }
 
-int FaultyOpen(const char* path, int flags, mode_t mode) {
+int FaultyOpen(const char* path, uint32_t flags) {
   if (FailsNow(HostCall::Open)) return static_cast<int>(FailWithErrno());
-  return PosixHostCalls().Open(path, flags, mode);
+  return SystemHostCalls().Open(path, flags);
 }
 
-ssize_t FaultyPread(int fd, void* buffer, size_t count, off_t position) {
-  if (!FailsNow(HostCall::Pread)) return PosixHostCalls().Pread(fd, buffer, count, position);
+int64_t FaultyPread(int fd, void* buffer, size_t count, int64_t position) {
+  if (!FailsNow(HostCall::Pread)) return SystemHostCalls().Pread(fd, buffer, count, position);
   if (Armed.Kind == HostFaultKind::Errno) return FailWithErrno();
-  return PosixHostCalls().Pread(fd, buffer, count / 2, position);
+  return SystemHostCalls().Pread(fd, buffer, count / 2, position);
 }
 
-ssize_t FaultyPwrite(int fd, const void* buffer, size_t count, off_t position) {
-  if (!FailsNow(HostCall::Pwrite)) return PosixHostCalls().Pwrite(fd, buffer, count, position);
+int64_t FaultyPwrite(int fd, const void* buffer, size_t count, int64_t position) {
+  if (!FailsNow(HostCall::Pwrite)) return SystemHostCalls().Pwrite(fd, buffer, count, position);
   if (Armed.Kind == HostFaultKind::Errno) return FailWithErrno();
-  return PosixHostCalls().Pwrite(fd, buffer, count / 2, position);
+  return SystemHostCalls().Pwrite(fd, buffer, count / 2, position);
 }
 
 int FaultyFsync(int fd) {
   if (FailsNow(HostCall::Fsync)) return static_cast<int>(FailWithErrno());
-  return PosixHostCalls().Fsync(fd);
+  return SystemHostCalls().Fsync(fd);
 }
 
-int FaultyFtruncate(int fd, off_t length) {
+int FaultyFtruncate(int fd, int64_t length) {
   if (FailsNow(HostCall::Ftruncate)) return static_cast<int>(FailWithErrno());
-  return PosixHostCalls().Ftruncate(fd, length);
+  return SystemHostCalls().Ftruncate(fd, length);
 }
 
 int FaultyUnlink(const char* path) {
   if (FailsNow(HostCall::Unlink)) return static_cast<int>(FailWithErrno());
-  return PosixHostCalls().Unlink(path);
+  return SystemHostCalls().Unlink(path);
 }
 
 // Linux releases the descriptor whatever close answers, EIO and EINTR included.
 int FaultyClose(int fd) {
   const bool fails = FailsNow(HostCall::Close);
-  const int result = PosixHostCalls().Close(fd);
+  const int result = SystemHostCalls().Close(fd);
   return fails ? static_cast<int>(FailWithErrno()) : result;
 }
 
 // posix_fadvise reports its failure as its result, not in errno.
-int FaultyFadvise(int fd, off_t position, off_t length, int advice) {
+int FaultyFadvise(int fd, int64_t position, int64_t length) {
   if (Armed.Hints != HintMatching::Ignored && FailsNow(HostCall::Fadvise)) return Armed.Error;
-  return PosixHostCalls().Fadvise(fd, position, length, advice);
+  return SystemHostCalls().Fadvise(fd, position, length);
 }
 
-ssize_t FaultySendfile(int toFd, int fromFd, off_t* position, size_t count) {
+int64_t FaultySendfile(int toFd, int fromFd, int64_t* position, size_t count) {
   if (Armed.Hints != HintMatching::Ignored && FailsNow(HostCall::Sendfile)) {
     return FailWithErrno();
   }
-  return PosixHostCalls().Sendfile(toFd, fromFd, position, count);
+  return SystemHostCalls().Sendfile(toFd, fromFd, position, count);
 }
 
 int64_t ReportedMemoryToSpare() {
-  return ReportedSpare == -2 ? PosixHostCalls().MemoryToSpare() : ReportedSpare;
+  return ReportedSpare == -2 ? SystemHostCalls().MemoryToSpare() : ReportedSpare;
 }
 
 constexpr HostCallTable FaultyTable{FaultyOpen,     FaultyPread,    FaultyPwrite,

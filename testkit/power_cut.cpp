@@ -1,8 +1,5 @@
 #include "testkit/power_cut.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -18,7 +15,7 @@ namespace testkit {
 
 namespace fs = std::filesystem;
 using offsweep::HostCallTable;
-using offsweep::PosixHostCalls;
+using offsweep::SystemHostCalls;
 
 namespace {
 
@@ -35,14 +32,14 @@ std::string NameOf(const char* path) {
   return full.lexically_relative(Recording.Dir).string();
 }
 
-int RecordingOpen(const char* path, int flags, mode_t mode) {
-  const int fd = PosixHostCalls().Open(path, flags, mode);
+int RecordingOpen(const char* path, uint32_t flags) {
+  const int fd = SystemHostCalls().Open(path, flags);
   if (fd >= 0) Recording.Names[fd] = NameOf(path);
   return fd;
 }
 
-ssize_t RecordingPwrite(int fd, const void* buffer, size_t count, off_t position) {
-  const ssize_t written = PosixHostCalls().Pwrite(fd, buffer, count, position);
+int64_t RecordingPwrite(int fd, const void* buffer, size_t count, int64_t position) {
+  const int64_t written = SystemHostCalls().Pwrite(fd, buffer, count, position);
   if (written > 0) {
     const auto* bytes = static_cast<const uint8_t*>(buffer);
     Recording.Ops.push_back({DiskOpKind::Write, Recording.Names[fd], position,
@@ -52,13 +49,13 @@ ssize_t RecordingPwrite(int fd, const void* buffer, size_t count, off_t position
 }
 
 int RecordingFsync(int fd) {
-  const int result = PosixHostCalls().Fsync(fd);
+  const int result = SystemHostCalls().Fsync(fd);
   if (result == 0) Recording.Ops.push_back({DiskOpKind::Flush, Recording.Names[fd], 0, {}});
   return result;
 }
 
-int RecordingFtruncate(int fd, off_t length) {
-  const int result = PosixHostCalls().Ftruncate(fd, length);
+int RecordingFtruncate(int fd, int64_t length) {
+  const int result = SystemHostCalls().Ftruncate(fd, length);
   if (result == 0) {
     Recording.Ops.push_back({DiskOpKind::Truncate, Recording.Names[fd], length, {}});
   }
@@ -66,28 +63,28 @@ int RecordingFtruncate(int fd, off_t length) {
 }
 
 int RecordingUnlink(const char* path) {
-  const int result = PosixHostCalls().Unlink(path);
+  const int result = SystemHostCalls().Unlink(path);
   if (result == 0) Recording.Ops.push_back({DiskOpKind::Remove, NameOf(path), 0, {}});
   return result;
 }
 
 int RecordingClose(int fd) {
   Recording.Names.erase(fd);
-  return PosixHostCalls().Close(fd);
+  return SystemHostCalls().Close(fd);
 }
 
 // Reads, read-ahead and the memory question change no disk: they pass straight to the host.
 constexpr HostCallTable RecordingCalls = {
     RecordingOpen,
-    offsweep::PosixCallTable.Pread,
+    offsweep::SystemCallTable.Pread,
     RecordingPwrite,
     RecordingFsync,
     RecordingFtruncate,
     RecordingUnlink,
     RecordingClose,
-    offsweep::PosixCallTable.Fadvise,
-    offsweep::PosixCallTable.Sendfile,
-    offsweep::PosixCallTable.MemoryToSpare,
+    offsweep::SystemCallTable.Fadvise,
+    offsweep::SystemCallTable.Sendfile,
+    offsweep::SystemCallTable.MemoryToSpare,
 };
 
 // Applies `op` to `image`; a write only in [from, to) of the file.
@@ -181,18 +178,19 @@ void LayDiskImage(const std::string& dir, DiskImage& onDisk, const DiskImage& im
       WriteHostFile(path, bytes);
       continue;
     }
-    const int fd = open(path.c_str(), O_WRONLY);
+    const int fd = offsweep::SystemOpen(path.c_str(), offsweep::HostOpenWrite);
     if (fd < 0) throw std::runtime_error("cannot open " + path);
     constexpr size_t Chunk = 4096;
     for (size_t at = 0; at < bytes.size(); at += Chunk) {
       const size_t count = std::min(Chunk, bytes.size() - at);
       if (std::memcmp(&bytes[at], &old->second[at], count) == 0) continue;
-      if (pwrite(fd, &bytes[at], count, static_cast<off_t>(at)) != static_cast<ssize_t>(count)) {
-        close(fd);
+      if (offsweep::SystemPwrite(fd, &bytes[at], count, static_cast<int64_t>(at)) !=
+          static_cast<int64_t>(count)) {
+        offsweep::SystemClose(fd);
         throw std::runtime_error("cannot write " + path);
       }
     }
-    close(fd);
+    offsweep::SystemClose(fd);
   }
   onDisk = image;
 }

@@ -80,6 +80,8 @@ TestEnvironment::~TestEnvironment() {
   fs::remove_all(root_, ignored);
 }
 
+// Made with std::filesystem so that every host makes it the same way, open to its owner only
+// as a temporary directory should be.
 std::string MakeUniqueDirectory(const std::string& parent, const std::string& prefix) {
   static std::mt19937 names{std::random_device{}()};
   std::uniform_int_distribution<int> letter(0, 25);
@@ -87,10 +89,15 @@ std::string MakeUniqueDirectory(const std::string& parent, const std::string& pr
     std::string name = prefix;
     for (int i = 0; i < 6; ++i) name += static_cast<char>('a' + letter(names));
     const fs::path path = fs::path(parent) / name;
+    std::error_code error;
     // create_directory is false, without an error, when the name is taken.
-    if (fs::create_directory(path)) return path.string();
+    if (fs::create_directory(path, error)) {
+      fs::permissions(path, fs::perms::owner_all, error);
+      return path.string();
+    }
+    if (error) throw std::runtime_error("cannot make a directory in " + parent);
   }
-  throw std::runtime_error("cannot make a directory in " + parent);
+  throw std::runtime_error("no free directory name in " + parent);
 }
 
 void ResetEngineGlobals() {

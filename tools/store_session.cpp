@@ -1,12 +1,11 @@
 #include "tools/store_session.h"
 
-#include <sys/stat.h>
-
 #include "ems/ems_heap.h"
 #include "engine/engine_state.h"
 #include "engine/result_meaning.h"
 #include "platform/dos_service_table.h"
 #include "platform/emulated_dos.h"
+#include "platform/host_files.h"
 #include "platform/runtime.h"
 #include "tools/output.h"
 
@@ -26,8 +25,7 @@ HostLockWait LockWaitOf(bool wait, double seconds) {
 
 SessionStart StartStoreSession(const std::string& dir, const HostLockWait& wait,
                                std::string& error) {
-  struct stat info {};
-  if (stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+  if (!IsHostDirectory(dir)) {
     error = dir + " is not a directory";
     return SessionStart::Failed;
   }

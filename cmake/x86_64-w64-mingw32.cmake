@@ -1,0 +1,17 @@
+# Cross build for 64-bit Windows with Debian's mingw-w64 compilers. The -posix compilers use the
+# POSIX thread model, whose standard library has std::thread and std::mutex (the win32 model's
+# has neither). The programs are linked statically, so that they need no DLL beside them; the
+# tests run under wine.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
+set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
+set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
+set(OFFSWEEP_TARGET_ROOT /usr/x86_64-w64-mingw32)
+set(CMAKE_FIND_ROOT_PATH ${OFFSWEEP_TARGET_ROOT})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+set(CMAKE_CROSSCOMPILING_EMULATOR wine)
