@@ -146,6 +146,12 @@ bool HasOldModificationTime(const std::string& path) {
   return !error && time == OldModificationTime();
 }
 
+std::set<std::string> HostNamesIn(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+  return names;
+}
+
 std::map<std::string, std::vector<uint8_t>> SnapshotDirectory(const std::string& dir) {
   std::map<std::string, std::vector<uint8_t>> files;
   for (const auto& entry : fs::directory_iterator(dir)) {

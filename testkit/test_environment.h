@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,11 @@ void ResetEngineGlobals();
 std::vector<uint8_t> ReadHostFile(const std::string& path);
 void WriteHostFile(const std::string& path, const std::vector<uint8_t>& bytes);
 bool HostFileExists(const std::string& path);
+
+// Empty where two host files may have names that differ only in case; else why not.
+std::string CaseDistinctNamesUnavailableReason();
+// The names in host directory `dir` as the host spells them.
+std::set<std::string> HostNamesIn(const std::string& dir);
 
 // Sets the modification time of the host file at `path` to a fixed moment long past, so that a
 // later write to it shows whatever the clock's resolution; false when the host refused.

@@ -21,4 +21,6 @@ int HostDescriptorCount() {
   return static_cast<int>(std::distance(fds, fs::directory_iterator()));
 }
 
+std::string CaseDistinctNamesUnavailableReason() { return {}; }
+
 }  // namespace testkit

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "platform/emulated_dos.h"
 #include "platform/emulated_dos_errors.h"
@@ -43,17 +44,23 @@ TEST_F(DosErrorsTest, HostErrorsMapToDosCodes) {
     uint16_t expected;
     uint16_t critical;  // DI seen by the chain, 0 when none is raised
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {ENOENT, HostAccess::Read, 2, 0},      {ENOTDIR, HostAccess::Read, 3, 0},
       {EMFILE, HostAccess::Read, 4, 0},      {ENFILE, HostAccess::Read, 4, 0},
       {EACCES, HostAccess::Write, 5, 0},     {EPERM, HostAccess::Write, 5, 0},
       {EROFS, HostAccess::Write, 5, 0},      {EISDIR, HostAccess::Write, 5, 0},
       {EBADF, HostAccess::Read, 6, 0},       {EINVAL, HostAccess::Read, 31, 0},
       {EOVERFLOW, HostAccess::Read, 31, 0},  {ENXIO, HostAccess::Read, 152, 2},
-      {ENODEV, HostAccess::Write, 152, 2},   {ENOMEDIUM, HostAccess::Read, 152, 2},
-      {ESTALE, HostAccess::Read, 152, 2},    {ENOTCONN, HostAccess::Write, 152, 2},
+      {ENODEV, HostAccess::Write, 152, 2},   {ENOTCONN, HostAccess::Write, 152, 2},
       {EIO, HostAccess::Read, 161, 0x0B},    {EIO, HostAccess::Write, 160, 0x0A},
   };
+  // The media and network failures of the hosts that report them.
+#ifdef ENOMEDIUM
+  cases.push_back({ENOMEDIUM, HostAccess::Read, 152, 2});
+#endif
+#ifdef ESTALE
+  cases.push_back({ESTALE, HostAccess::Read, 152, 2});
+#endif
   for (const Case& c : cases) {
     ForgetCriticalErrorsSeen();
     FlakyCall call{c.error, 1000};
@@ -104,7 +111,7 @@ TEST_F(DosErrorsTest, IgnoreSucceedsOnlyWhereTheCallAllowsIt) {
 }
 
 TEST_F(DosErrorsTest, WithoutAnyHandlerADeviceFailureFails) {
-  FlakyCall call{ESTALE, 1000};
+  FlakyCall call{ENOTCONN, 1000};
   const HostCallResult result = RunHostCall(std::ref(call), HostCallRules{});
   EXPECT_EQ(result.Error, 152);
   EXPECT_EQ(call.attempts, 1);
