@@ -243,6 +243,8 @@ void ReadAheadAfterStep(const StoreBlock& store, uint16_t k, int32_t recNo) {
       // and tells of records only if the host lets them go again.
       if (BringStoreIn(store)) return;
     }
+    // Working out what to hint costs reads of index pages: only for a host that takes hints.
+    if (!HostTakesReadHints()) return;
     StartAtCursor(store, k, key);
     if (!Engine.ReadAhead.Active) return;
   } else if (Engine.ReadAhead.QueueCount > 0 &&

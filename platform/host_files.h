@@ -30,13 +30,25 @@ int LookAtOpenHostFile(int fd, HostEntry& entry);
 // 0, or the error number.
 int ListHostDirectory(const std::string& path, std::vector<std::string>& names);
 
+// Makes `path` the process's current directory: 0, or the error number (ENOTDIR when it
+// names something other than a directory).
+int ChangeHostDirectory(const std::string& path);
+
 // Whether `path` is a directory.
 bool IsHostDirectory(const std::string& path);
 
 // What may be told about the existing entry at `path` (LookAtHostFile's facts).
 HostFileFacts HostFileFactsAt(const std::string& path);
 
-// For the read-ahead help (host_read_ahead.h), none of them a DOS call:
+// Opens the existing file at `path` so that no other open of it succeeds while the
+// descriptor is held (closed with SystemClose), where the host has such opens (Windows
+// shares a file with nobody when asked); -1 where it has none or the open fails.
+int OpenHostFileUnshared(const std::string& path);
+// Whether the host has such opens.
+bool HostOpensUnshared();
+
+// For the read-ahead help (host_read_ahead.h, whose HostTakesReadHints is defined beside
+// these), none of them a DOS call:
 // a descriptor of the host's null device to send bytes to, or -1 where there is none;
 int OpenHostNullSink();
 // whether the byte at `position` of `fd` is in the host's cache (false when it cannot tell);

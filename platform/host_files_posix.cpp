@@ -196,6 +196,8 @@ int ListHostDirectory(const std::string& path, std::vector<std::string>& names) 
   return 0;
 }
 
+int ChangeHostDirectory(const std::string& path) { return chdir(path.c_str()) == 0 ? 0 : errno; }
+
 bool IsHostDirectory(const std::string& path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -217,6 +219,10 @@ HostFileFacts HostFileFactsAt(const std::string& path) {
   return facts;
 }
 
+// Every open shares the file on a POSIX host.
+int OpenHostFileUnshared(const std::string&) { return -1; }
+bool HostOpensUnshared() { return false; }
+
 int OpenHostNullSink() { return open("/dev/null", O_WRONLY | O_CLOEXEC); }
 
 bool IsCachedOnHost(int fd, int64_t position) {
@@ -225,6 +231,8 @@ bool IsCachedOnHost(int fd, int64_t position) {
   iovec vector{&byte, 1};
   return preadv2(fd, &vector, 1, static_cast<off_t>(position), RWF_NOWAIT) >= 0;
 }
+
+bool HostTakesReadHints() { return true; }
 
 int DuplicateHostFile(int fd) { return fcntl(fd, F_DUPFD_CLOEXEC, 0); }
 

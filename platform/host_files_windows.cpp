@@ -170,10 +170,25 @@ int SystemOpen(const char* path, uint32_t flags) {
   const bool create = (flags & HostOpenCreate) != 0;
   const DWORD attributes = create && (flags & HostOpenNewReadOnly) != 0 ? FILE_ATTRIBUTE_READONLY
                                                                          : FILE_ATTRIBUTE_NORMAL;
-  // HostOpenKeepAccessTime asks nothing here: Windows keeps access times only loosely.
-  const HANDLE handle = CreateFileW(wide.c_str(), access, ShareWithEveryone, nullptr,
-                                    create ? CREATE_ALWAYS : OPEN_EXISTING, attributes, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return FailFromLastError();
+  // The access time is kept by a handle that may set the file's times, told to leave it
+  // alone. A handle that may not is refused as POSIX refuses O_NOATIME (EPERM), and the
+  // caller opens the usual way.
+  const bool keepAccessTime = (flags & HostOpenKeepAccessTime) != 0;
+  const HANDLE handle =
+      CreateFileW(wide.c_str(), access | (keepAccessTime ? FILE_WRITE_ATTRIBUTES : 0),
+                  ShareWithEveryone, nullptr, create ? CREATE_ALWAYS : OPEN_EXISTING, attributes,
+                  nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    if (keepAccessTime && GetLastError() == ERROR_ACCESS_DENIED) {
+      errno = EPERM;
+      return -1;
+    }
+    return FailFromLastError();
+  }
+  if (keepAccessTime) {
+    const FILETIME leaveAlone{0xFFFFFFFF, 0xFFFFFFFF};
+    SetFileTime(handle, nullptr, &leaveAlone, nullptr);
+  }
   return DescriptorOf(handle, !writes);
 }
 
@@ -314,6 +329,12 @@ int ListHostDirectory(const std::string& path, std::vector<std::string>& names) 
   return 0;
 }
 
+int ChangeHostDirectory(const std::string& path) {
+  std::wstring wide;
+  if (!WideName(path, wide) || wide.empty()) return ENOENT;
+  return SetCurrentDirectoryW(wide.c_str()) ? 0 : ErrnoOfWindowsError(GetLastError());
+}
+
 bool IsHostDirectory(const std::string& path) {
   HostEntry entry;
   return LookAtHostEntry(path, true, entry) == 0 && entry.Kind == HostEntryKind::Directory;
@@ -332,26 +353,34 @@ HostFileFacts HostFileFactsAt(const std::string& path) {
   facts.Readable = reading != INVALID_HANDLE_VALUE;
   facts.HeldElsewhere = !facts.Readable && GetLastError() == ERROR_SHARING_VIOLATION;
   if (facts.Readable) CloseHandle(reading);
-  if (!facts.ReadOnlyAttribute) {
-    const HANDLE writing = OpenToLook(path, GENERIC_WRITE);
-    facts.Writable = writing != INVALID_HANDLE_VALUE;
-    if (!facts.Writable && GetLastError() == ERROR_SHARING_VIOLATION) facts.HeldElsewhere = true;
-    if (facts.Writable) CloseHandle(writing);
-  }
-  std::wstring wide;
-  wchar_t volume[MAX_PATH + 1] = {};
-  DWORD volumeFlags = 0;
-  if (WideName(path, wide) && GetVolumePathNameW(wide.c_str(), volume, MAX_PATH) &&
-      GetVolumeInformationW(volume, nullptr, 0, nullptr, nullptr, &volumeFlags, nullptr, 0)) {
-    facts.ReadOnlyFileSystem = (volumeFlags & FILE_READ_ONLY_VOLUME) != 0;
-  }
+  // A write open tells what asking the volume would (a read-only volume refuses it as write
+  // protected), without the question that some volumes refuse.
+  const HANDLE writing = OpenToLook(path, GENERIC_WRITE);
+  const DWORD refusal = writing == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+  facts.Writable = !facts.ReadOnlyAttribute && writing != INVALID_HANDLE_VALUE;
+  facts.ReadOnlyFileSystem = refusal == ERROR_WRITE_PROTECT;
+  if (refusal == ERROR_SHARING_VIOLATION) facts.HeldElsewhere = true;
+  if (writing != INVALID_HANDLE_VALUE) CloseHandle(writing);
   return facts;
 }
+
+int OpenHostFileUnshared(const std::string& path) {
+  std::wstring wide;
+  if (!WideName(path, wide)) return -1;
+  const HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return -1;
+  return DescriptorOf(handle, true);
+}
+
+bool HostOpensUnshared() { return true; }
 
 int OpenHostNullSink() { return -1; }
 
 // Windows cannot be asked whether a part of a file is cached.
 bool IsCachedOnHost(int, int64_t) { return false; }
+
+bool HostTakesReadHints() { return false; }
 
 int DuplicateHostFile(int fd) {
   const HANDLE handle = HandleOf(fd);

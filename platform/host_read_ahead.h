@@ -19,6 +19,10 @@ namespace offsweep {
 // such advice: there it does nothing.
 void HintHostRead(uint16_t handle, int64_t position, int64_t length);
 
+// Whether the host takes the advice of HintHostRead at all. A host without it (Windows) is
+// told nothing, so a caller need not work out what it would have hinted.
+bool HostTakesReadHints();
+
 // Whether the byte at `position` of the handle's file is in the host's cache, that is whether
 // a read of it would not wait for the disk. False when the host cannot tell.
 bool IsInHostCache(uint16_t handle, int64_t position);

@@ -2,6 +2,8 @@
 # Cross-builds the programs and the whole test suite for another target and runs the suite
 # there through an emulator, ending with CTest's summary:
 #   scripts/cross-test.sh arm64     64-bit ARM Linux, under qemu-aarch64 (build-arm64/)
+#   scripts/cross-test.sh windows   64-bit Windows (mingw-w64), under wine (build-windows/,
+#                                   with its own wine prefix in build-windows/wineprefix)
 # Installs the cross compilers, the emulator and the target's libraries when they are missing
 # (scripts/install-cross-deps.sh).
 # JOBS sets the parallel jobs (default: all processors).
@@ -17,20 +19,44 @@ case "$target" in
     dir=build-arm64
     toolchain=cmake/aarch64-linux-gnu.cmake
     ;;
+  windows)
+    scripts/install-deps.sh
+    scripts/install-cross-deps.sh windows
+    dir=build-windows
+    toolchain=cmake/x86_64-w64-mingw32.cmake
+    # wine's own diagnostics stay out of the programs' output; the prefix is made once (its
+    # first start takes several seconds) and belongs to this build alone.
+    export WINEDEBUG=-all WINEPREFIX="$PWD/$dir/wineprefix"
+    mkdir -p "$dir"
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+      echo "making the wine prefix $WINEPREFIX"
+      wineboot -i >/dev/null 2>&1
+    fi
+    ;;
   *)
-    echo "usage: $0 arm64" >&2
+    echo "usage: $0 arm64|windows" >&2
     exit 2
     ;;
 esac
 
 # The suite itself, cross-built and run under the emulator. The tests that fork (to start the
 # program, or death tests) skip there with their reason, since the emulator's forked children
-# never run on.
+# never run on. A target whose suites cannot be configured yet (no GoogleTest built for it)
+# builds the programs alone, and says so.
 status=0
-cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOFFSWEEP_WERROR=ON >/dev/null
+configure=(cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain"
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOFFSWEEP_WERROR=ON)
+suites=yes
+if ! "${configure[@]}" -DOFFSWEEP_TESTS=ON >"$dir/suites-configure.log" 2>&1; then
+  echo "cross-test: the in-process suites do not configure for $target yet" \
+    "(see $dir/suites-configure.log); building the programs alone"
+  "${configure[@]}" -DOFFSWEEP_TESTS=OFF >/dev/null
+  suites=no
+fi
 cmake --build "$dir" -j "$jobs"
-ctest --test-dir "$dir" --output-on-failure -j "$jobs" || status=1
+if [ "$suites" = yes ]; then
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" || status=1
+fi
 
 # The suites that start the programs (end to end, the store tool), from a native build whose
 # tests run the cross-built programs through the emulator, and the check that the programs of

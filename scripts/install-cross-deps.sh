@@ -2,6 +2,8 @@
 # Installs what building and testing for another target needs, only what is missing:
 #   scripts/install-cross-deps.sh arm64    the aarch64 compilers, qemu-user and Debian's arm64
 #                                           builds of the libraries (multiarch)
+#   scripts/install-cross-deps.sh windows  the mingw-w64 compilers (POSIX thread model), wine
+#                                           and GoogleTest's sources (built for Windows)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 sudo_cmd=()
@@ -14,7 +16,10 @@ case "${1:-}" in
     packages=(g++-aarch64-linux-gnu qemu-user libstdc++6:arm64 libncurses-dev:arm64
       libgtest-dev:arm64 libgmock-dev:arm64)
     ;;
-  *) echo "usage: $0 arm64" >&2; exit 2 ;;
+  windows)
+    packages=(g++-mingw-w64-x86-64-posix wine wine64 googletest zip)
+    ;;
+  *) echo "usage: $0 arm64|windows" >&2; exit 2 ;;
 esac
 missing=()
 for p in "${packages[@]}"; do

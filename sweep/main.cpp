@@ -1,15 +1,13 @@
 // The program's entry: the command line is read before anything is touched (a refusal ends
 // the program with exit code 2), -C's directories are entered, then every part starts in
 // order and the run begins.
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/host_files.h"
 #include "sweep/command_line.h"
 #include "sweep/exit_status.h"
 #include "sweep/help_text.h"
@@ -36,9 +34,9 @@ int main(int argc, char** argv) {
   }
   // Each directory is entered from the one before, as make -C and git -C do.
   for (const std::string& dir : line.Directories) {
-    if (chdir(dir.c_str()) != 0) {
+    if (const int error = ChangeHostDirectory(dir); error != 0) {
       std::fprintf(stderr, "offsweep: cannot change to directory '%s': %s\n", dir.c_str(),
-                   std::strerror(errno));
+                   std::strerror(error));
       return static_cast<int>(RunOutcome::Usage);
     }
   }

@@ -30,4 +30,23 @@ std::string ProgramStartUnavailableReason();
 int RunProgramIn(const std::string& program, const std::string& dir,
                  const std::string& outputPath);
 
+// The programs that the tests start may be another target's (a native build drives a cross
+// build's programs through launcher scripts). Empty where a library preloaded by a test
+// reaches the program; else why it does not.
+std::string PreloadUnavailableReason();
+// Empty where a lock that the test process takes on a store file (flock) is one the program
+// meets; else why it is not.
+std::string TestLockUnavailableReason();
+// Empty where a POSIX signal that the test sends to the program reaches it as one; else why
+// it does not.
+std::string SignalUnavailableReason();
+
+// Empty where the program under test keeps the access time of a file it only reads; else
+// why it cannot.
+std::string AccessTimesUnkeptReason();
+
+// `hostPath` (absolute) as the program under test shows it in its messages: a Windows program
+// run by wine sees the host's root as drive Z: and separates directories with '\'.
+std::string ShownPath(const std::string& hostPath);
+
 }  // namespace testkit

@@ -26,13 +26,14 @@ run() {
     native) "$dir/$program" "$@" ;;
     arm64) qemu-aarch64 -L /usr/aarch64-linux-gnu "$dir/$program" "$@" ;;
     s390x) qemu-s390x -L /usr/s390x-linux-gnu "$dir/$program" "$@" ;;
-    windows) WINEDEBUG=-all wine "$dir/$program.exe" "$@" ;;
+    windows) WINEPREFIX=${WINEPREFIX:-$dir/wineprefix} WINEDEBUG=-all wine "$dir/$program.exe" "$@" ;;
     *) echo "unknown target $target" >&2; return 2 ;;
   esac
 }
 
-# Text as compared line for line: a Windows console program ends its lines with CR LF.
-lines() { tr -d '\r'; }
+# Text as compared line for line, as each build wrote it: every build ends its lines with LF
+# alone (the Windows programs too, whose standard streams are binary).
+lines() { cat; }
 
 # sweep_store TARGET BUILD_DIR HOST_DIR OUT_DIR: what one build makes of the store in HOST_DIR.
 sweep_store() {

@@ -2,18 +2,14 @@
 // changes no byte and no time stamp; a pending save file stops it; SIGTERM ends it after the
 // entry in hand; and while it runs, a sweep of the same store is refused and another dry run
 // is not.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "expected_output.h"
@@ -145,7 +141,7 @@ TEST_F(DryRunTest, APendingSaveFileStopsItWithNothingTouched) {
     EXPECT_EQ(run.ExitCode, exitStatus ? 3 : 0);
     EXPECT_EQ(run.Stdout, "Files could not be opened. Program aborting. \n");
     EXPECT_EQ(run.Stderr,
-              "offsweep: " + host.Store() +
+              "offsweep: " + testkit::ShownPath(host.Store()) +
                   ": the store could not be opened: ALLFILES.DIA: an interrupted update waits "
                   "to be replayed; a sweep "
               "without --dry-run repairs the store first\n");
@@ -153,21 +149,9 @@ TEST_F(DryRunTest, APendingSaveFileStopsItWithNothingTouched) {
   EXPECT_EQ(host.ChangesSince(before), "");
 }
 
-// Waits until the program has filled its standard output pipe: it is then held in a write,
-// in the middle of its listing.
-bool WaitUntilPipeIsFull(int fd) {
-  const int capacity = fcntl(fd, F_GETPIPE_SZ);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  while (std::chrono::steady_clock::now() < deadline) {
-    int waiting = 0;
-    if (ioctl(fd, FIONREAD, &waiting) == 0 && waiting >= capacity) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return false;
-}
-
 // A dry run held by its full output pipe is a run in progress, at a point the test chooses.
 TEST_F(DryRunTest, WhileItRunsASweepIsRefusedAndSigtermEndsItAfterTheEntryInHand) {
+  if (const std::string why = testkit::SignalUnavailableReason(); !why.empty()) GTEST_SKIP() << why;
   testkit::FileListOptions options;
   options.Seed = 5;
   options.EntryCount = 4000;
@@ -180,7 +164,7 @@ TEST_F(DryRunTest, WhileItRunsASweepIsRefusedAndSigtermEndsItAfterTheEntryInHand
   const e2e::HostPicture before = host.Picture();
 
   e2e::StartedProgram held = e2e::StartProgramIn(host.Store(), {"-n", "--exit-status"});
-  ASSERT_TRUE(WaitUntilPipeIsFull(held.StdoutFd));
+  ASSERT_TRUE(e2e::WaitUntilPipeIsFull(held.StdoutFd));
 
   const e2e::ProgramRun sweep = e2e::RunProgramIn(host.Store(), {"--exit-status"});
   EXPECT_EQ(sweep.ExitCode, 3);

@@ -3,16 +3,19 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 
 namespace e2e {
@@ -64,6 +67,7 @@ HostPicture HostDir::Picture() const {
 }
 
 std::string HostDir::ChangesSince(const HostPicture& before, bool accessTimes) const {
+  accessTimes = accessTimes && testkit::AccessTimesUnkeptReason().empty();
   const std::map<std::string, FileTimes> times = Times();
   const std::map<std::string, std::vector<unsigned char>> bytes = Snapshot();
   std::string changes;
@@ -169,8 +173,8 @@ void WaitFor(pid_t child, ProgramRun& run) {
 
 StartedProgram StartProgramWithEnvironmentIn(const std::string& dir,
                                              const std::vector<std::string>& args, uid_t uid,
-                                             const Environment& environment) {
-  const std::string program = ProgramFor(uid);
+                                             const Environment& environment,
+                                             const std::string& program) {
   int out[2], err[2];
   if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
   pid_t child = fork();
@@ -201,7 +205,7 @@ Environment PreloadEnvironment(const std::string& library) {
 
 StartedProgram StartProgramIn(const std::string& dir, const std::vector<std::string>& args,
                               uid_t uid) {
-  return StartProgramWithEnvironmentIn(dir, args, uid, {});
+  return StartProgramWithEnvironmentIn(dir, args, uid, {}, ProgramFor(uid));
 }
 
 ProgramRun FinishProgram(StartedProgram& started) {
@@ -234,10 +238,67 @@ ProgramRun RunProgramIn(const std::string& dir, const std::vector<std::string>& 
   return FinishProgram(started);
 }
 
+ProgramRun RunStoreToolIn(const std::string& dir, const std::vector<std::string>& args) {
+  StartedProgram started = StartProgramWithEnvironmentIn(dir, args, 0, {}, OFFSWEEP_STORE_BINARY);
+  return FinishProgram(started);
+}
+
+bool WaitUntilPipeIsFull(int fd) {
+  const int capacity = fcntl(fd, F_GETPIPE_SZ);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (std::chrono::steady_clock::now() < deadline) {
+    int waiting = 0;
+    if (ioctl(fd, FIONREAD, &waiting) == 0 && waiting >= capacity) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
+FileHolder HoldFileIn(const std::string& dir, const std::string& name, const std::string& how) {
+  FileHolder holder;
+  int in[2], out[2];
+  // The test's ends are closed in every other child, so that the holder's input ends when
+  // the test closes it and not when the last program started meanwhile has ended.
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  holder.Pid = fork();
+  if (holder.Pid < 0) throw std::runtime_error("fork failed");
+  if (holder.Pid == 0) {
+    dup2(in[0], STDIN_FILENO);
+    dup2(out[1], STDOUT_FILENO);
+    ExecProgram(dir, {".", name, how}, OFFSWEEP_HOLD_BINARY);
+  }
+  close(in[0]);
+  close(out[1]);
+  holder.InputFd = in[1];
+  std::string said;
+  char piece[64];
+  for (ssize_t got = 0; said.find('\n') == std::string::npos &&
+                        (got = read(out[0], piece, sizeof piece)) > 0;) {
+    said.append(piece, static_cast<size_t>(got));
+  }
+  close(out[0]);
+  holder.Held = said == "held\n";
+  if (!holder.Held) holder.ExitCode = ReleaseFile(holder);
+  return holder;
+}
+
+int ReleaseFile(FileHolder& holder) {
+  if (holder.Pid < 0) return holder.ExitCode;
+  close(holder.InputFd);
+  int status = 0;
+  waitpid(holder.Pid, &status, 0);
+  holder.Pid = -1;
+  holder.Held = false;
+  holder.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return holder.ExitCode;
+}
+
 ProgramRun RunProgramWithFailingFsyncIn(const std::string& dir, int failures) {
   Environment environment = PreloadEnvironment(OFFSWEEP_FAILING_FSYNC);
   environment.push_back({"OFFSWEEP_FSYNC_FAILURES", std::to_string(failures)});
-  StartedProgram started = StartProgramWithEnvironmentIn(dir, {}, 0, environment);
+  StartedProgram started = StartProgramWithEnvironmentIn(dir, {}, 0, environment, OFFSWEEP_BINARY);
   return FinishProgram(started);
 }
 
@@ -246,7 +307,7 @@ ProgramRun RunProgramWithShortPreadIn(const std::string& dir, long atCall,
   Environment environment = PreloadEnvironment(OFFSWEEP_SHORT_PREAD);
   environment.push_back({"OFFSWEEP_SHORT_PREAD_AT", std::to_string(atCall)});
   if (!countFile.empty()) environment.push_back({"OFFSWEEP_PREAD_COUNT_FILE", countFile});
-  StartedProgram started = StartProgramWithEnvironmentIn(dir, {}, 0, environment);
+  StartedProgram started = StartProgramWithEnvironmentIn(dir, {}, 0, environment, OFFSWEEP_BINARY);
   return FinishProgram(started);
 }
 

@@ -55,7 +55,8 @@ class HostDir {
   HostPicture Picture() const;
   // What differs from `before`, e.g. "STORE/ALLFILES.DAT: bytes, modified; ", or "" when
   // nothing does. The time stamps are looked at before any file is read; access times only
-  // when `accessTimes` (a run that reads a file for writing moves its access time).
+  // when `accessTimes` (a run that reads a file for writing moves its access time) and the
+  // program under test can keep them (testkit::AccessTimesUnkeptReason).
   std::string ChangesSince(const HostPicture& before, bool accessTimes = true) const;
 
  private:
@@ -89,6 +90,27 @@ ProgramRun RunProgramIn(const std::string& dir, const std::vector<std::string>& 
 // Runs the program in `dir` with standard output a pipe whose reading end is already closed
 // (every write fails; SIGPIPE in its default disposition when the program starts).
 ProgramRun RunProgramWithClosedOutputIn(const std::string& dir);
+
+// Runs the store tool (offsweep-store) with `args` in `dir`, output captured.
+ProgramRun RunStoreToolIn(const std::string& dir, const std::vector<std::string>& args);
+
+// Waits until a started program has filled the pipe `fd` (its standard output): it is then
+// held in a write, in the middle of its output. False when that takes minutes.
+bool WaitUntilPipeIsFull(int fd);
+
+// A file of a store held by offsweep-hold, built for the same target as the program, the way
+// another program holds it: the host file lock as a sweep (exclusive) or a dry run (shared)
+// takes it, or an open that shares it with nobody (unshared).
+struct FileHolder {
+  pid_t Pid = -1;
+  int InputFd = -1;   // the holder's standard input: it holds the file until this is closed
+  bool Held = false;  // it said it holds the file
+  int ExitCode = -1;  // once it has ended: 1 lock in use, 2 failed, 3 no unshared opens here
+};
+// Starts the holder of `name` in `dir` and waits until it holds the file or has ended.
+FileHolder HoldFileIn(const std::string& dir, const std::string& name, const std::string& how);
+// Lets the file go and waits for the holder: its exit code.
+int ReleaseFile(FileHolder& holder);
 
 // Runs the program in `dir` (output captured) with its first `failures` host fsync calls
 // failing with EIO.

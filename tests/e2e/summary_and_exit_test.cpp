@@ -149,6 +149,7 @@ TEST_F(ExitStatusTest, EachWayARunEndsHasItsCode) {
 }
 
 TEST_F(LockTest, AStoreInUseIsRefusedWithNothingTouched) {
+  if (const std::string why = testkit::TestLockUnavailableReason(); !why.empty()) GTEST_SKIP() << why;
   const std::string inUse =
       "ALLFILES.DAT is in use by another run of offsweep; nothing was changed.\n";
   struct LockCase {

@@ -333,6 +333,7 @@ TEST_F(SweepTest, ADamagedSaveFileNeverGrowsAFile) {
 // row: each attempt to open fails instead of passing the replay off as done, so the run gives
 // up and the save file stays whole for the next run, which replays it and sweeps.
 TEST_F(SweepTest, AFailedCommitOfTheReplayKeepsTheSaveFileForTheNextRun) {
+  if (const std::string why = testkit::PreloadUnavailableReason(); !why.empty()) GTEST_SKIP() << why;
   std::vector<FileEntry> entries = GeneratedEntries(200);
   e2e::HostDir host;
   testkit::WriteFileListStore(host.Store(), entries);

@@ -57,6 +57,7 @@ ShellRun RunThroughShell(const std::string& dir, const std::vector<std::string>&
 }
 
 using e2e::HeldLock;
+using testkit::ShownPath;
 using e2e::WriteGeneratedStore;
 using e2e::WriteGeneratedStoreWithDataHeader;
 
@@ -69,7 +70,9 @@ TEST_F(UnattendedRunTest, EachFailedRunSaysWhatHappenedOnStandardError) {
     std::function<std::string(const e2e::HostDir&)> Line;  // the line on standard error
   };
   const auto withStore = [](const std::string& what) {
-    return [what](const e2e::HostDir& h) { return "offsweep: " + h.Store() + ": " + what; };
+    return [what](const e2e::HostDir& h) {
+      return "offsweep: " + ShownPath(h.Store()) + ": " + what;
+    };
   };
   const FailedCase cases[] = {
       {"FILEAREA.DAT missing",
@@ -79,16 +82,16 @@ TEST_F(UnattendedRunTest, EachFailedRunSaysWhatHappenedOnStandardError) {
        },
        {}, 3,
        [](const e2e::HostDir& h) {
-         return "offsweep: " + h.Store() +
+         return "offsweep: " + ShownPath(h.Store()) +
                 ": FILEAREA.DAT not found in the parent directory (looked for " +
-                h.RootPath("FILEAREA.DAT") + ")";
+                ShownPath(h.RootPath("FILEAREA.DAT")) + ")";
        }},
       {"run one directory too high", WriteGeneratedStore, {"-C", ".."}, 3,
        [](const e2e::HostDir& h) {
          const std::string parent = std::filesystem::path(h.Root()).parent_path().string();
-         return "offsweep: " + h.Root() +
-                ": FILEAREA.DAT not found in the parent directory (looked for " + parent +
-                "/FILEAREA.DAT); FILEAREA.DAT is in this directory itself: run in the store's "
+         return "offsweep: " + ShownPath(h.Root()) +
+                ": FILEAREA.DAT not found in the parent directory (looked for " +
+                ShownPath(parent + "/FILEAREA.DAT") + "); FILEAREA.DAT is in this directory itself: run in the store's "
                 "directory below it";
        }},
       {"ALLFILES.IX missing",
@@ -98,8 +101,8 @@ TEST_F(UnattendedRunTest, EachFailedRunSaysWhatHappenedOnStandardError) {
        },
        {}, 3,
        [](const e2e::HostDir& h) {
-         return "offsweep: " + h.Store() + ": ALLFILES.IX not found (looked for " +
-                h.StorePath("ALLFILES.IX") + ")";
+         return "offsweep: " + ShownPath(h.Store()) + ": ALLFILES.IX not found (looked for " +
+                ShownPath(h.StorePath("ALLFILES.IX")) + ")";
        }},
       {"a data file cut short", 
        [](const e2e::HostDir& h) {
@@ -142,7 +145,7 @@ TEST_F(UnattendedRunTest, EachFailedRunSaysWhatHappenedOnStandardError) {
         if (c.Line) {
           EXPECT_EQ(run.Stderr, c.Line(host) + "\n");
         } else {
-          const std::string start = "offsweep: " + host.Store() +
+          const std::string start = "offsweep: " + ShownPath(host.Store()) +
                                     ": sweep stopped early: engine error 10070 (the file ends "
                                     "early), after ";
           EXPECT_EQ(run.Stderr.rfind(start, 0), 0u) << run.Stderr;
@@ -231,7 +234,7 @@ assert 0 < stopped["walked"] < 300, stopped
   std::ofstream(host.RootPath("swept.json")) << swept.Stderr;
   std::ofstream(host.RootPath("failed.json")) << failed.Stderr;
   std::ofstream(host.RootPath("stopped.json")) << stopped.Stderr;
-  const std::string command = "python3 '" + check + "' '" + host.Store() + "' '" +
+  const std::string command = "python3 '" + check + "' '" + ShownPath(host.Store()) + "' '" +
                               host.RootPath("swept.json") + "' '" +
                               host.RootPath("failed.json") + "' '" +
                               host.RootPath("stopped.json") + "'";
@@ -240,6 +243,7 @@ assert 0 < stopped["walked"] < 300, stopped
 }
 
 TEST_F(UnattendedRunTest, WaitTakesTheLockOnceTheOtherRunLetsItGo) {
+  if (const std::string why = testkit::TestLockUnavailableReason(); !why.empty()) GTEST_SKIP() << why;
   e2e::HostDir host;
   WriteGeneratedStore(host);
   const e2e::HostPicture before = host.Picture();
@@ -249,7 +253,7 @@ TEST_F(UnattendedRunTest, WaitTakesTheLockOnceTheOtherRunLetsItGo) {
     const e2e::ProgramRun refused =
         e2e::RunProgramIn(host.Store(), {"--wait=0.2", "--exit-status"});
     EXPECT_EQ(refused.ExitCode, 3);
-    EXPECT_EQ(refused.Stderr, "offsweep: " + host.Store() +
+    EXPECT_EQ(refused.Stderr, "offsweep: " + ShownPath(host.Store()) +
                                   ": ALLFILES.DAT is in use by another run of offsweep (still "
                                   "after waiting 0.2 seconds); nothing was changed\n");
     EXPECT_EQ(host.ChangesSince(before), "");
@@ -275,7 +279,7 @@ TEST_F(UnattendedRunTest, ADryRunThatCannotWriteItsListingFails) {
     if (exitStatus) args.push_back("--exit-status");
     const ShellRun run = RunThroughShell(host.Store(), args, ">/dev/full");
     EXPECT_EQ(run.ExitCode, exitStatus ? 1 : 0);
-    EXPECT_EQ(run.Stderr, "offsweep: " + host.Store() +
+    EXPECT_EQ(run.Stderr, "offsweep: " + ShownPath(host.Store()) +
                               ": the dry run's listing could not be written: No space left on "
                               "device\n");
   }

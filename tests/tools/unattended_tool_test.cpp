@@ -38,6 +38,7 @@ std::string AreaFilePath(const testkit::TestEnvironment& env) {
 }
 
 TEST_F(StoreToolUnattendedTest, ARunningSweepMakesEveryCommandRefuseOrWait) {
+  if (const std::string why = testkit::TestLockUnavailableReason(); !why.empty()) GTEST_SKIP() << why;
   testkit::TestEnvironment env;
   testkit::WriteFileListStore(env.Dir(), Entries(40));
   const auto before = FileStates(std::filesystem::path(env.Dir()).parent_path().string());
@@ -157,6 +158,7 @@ TEST_F(StoreToolUnattendedTest, ExitStatusOfEachKindOfRun) {
 }
 
 TEST_F(StoreToolUnattendedTest, AReaderThatStopsEarlyEndsTheDumpQuietly) {
+  if (const std::string why = testkit::SignalUnavailableReason(); !why.empty()) GTEST_SKIP() << why;
   testkit::TestEnvironment env;
   testkit::WriteFileListStore(env.Dir(), Entries(5000));  // far more than a pipe holds
   const std::string errors = env.Path("errors.txt");
