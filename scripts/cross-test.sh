@@ -63,6 +63,9 @@ fi
 cmake --build "$dir" -j "$jobs"
 if [ "$suites" = yes ]; then
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" || status=1
+  # A suite may be a single CTest test on the target: the cases skipped inside, with why.
+  echo "Skipped cases of the in-process suites, with their reasons:"
+  awk -f scripts/skipped_tests.awk "$dir/Testing/Temporary/LastTest.log"
 fi
 
 # The suites that start the programs (end to end, the store tool), from a native build whose
