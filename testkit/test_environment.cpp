@@ -13,6 +13,9 @@
 #include "platform/dos_service_table.h"
 #include "platform/ems_manager.h"
 #include "platform/emulated_dos.h"
+#include "platform/host_calls.h"
+#include "platform/host_files.h"
+#include "platform/host_read_ahead.h"
 #include "platform/machine_state.h"
 #include "platform/runtime.h"
 #include "platform/screen.h"
@@ -144,6 +147,22 @@ bool HasOldModificationTime(const std::string& path) {
   std::error_code error;
   const fs::file_time_type time = fs::last_write_time(path, error);
   return !error && time == OldModificationTime();
+}
+
+std::string ReadHintsUnavailableReason() {
+  if (HostTakesReadHints()) return {};
+  return "this host takes no read hints (Windows has no advice for its file cache): a walk "
+         "tells it of no record";
+}
+
+std::string NullSinkUnavailableReason() {
+  const int sink = OpenHostNullSink();
+  if (sink >= 0) {
+    SystemClose(sink);
+    return {};
+  }
+  return "this host has no null device to send a file to (Windows): the whole-file read goes "
+         "through a buffer of the process instead";
 }
 
 std::set<std::string> HostNamesIn(const std::string& dir) {
