@@ -41,7 +41,8 @@ void HaltInsideTest(int code) {
 TestEnvironment::TestEnvironment(uint32_t heapCapacity, const std::string& parent) {
   root_ = MakeUniqueDirectory(parent.empty() ? fs::temp_directory_path().string() : parent,
                               "offsweep-");
-  dir_ = root_ + "/STORE";
+  // Joined as the host joins names, as the program shows the directory in its messages.
+  dir_ = (fs::path(root_) / "STORE").string();
   fs::create_directory(dir_);
   savedTerminate_ = RunTime.HaltTerminate;
   ResetState(heapCapacity);

@@ -338,7 +338,11 @@ TEST(ProgramReadAheadTest, TheSweepIsTheSameWithAndWithoutHints) {
   };
   const SweepTrace told = sweepWith(HostCacheAnswer::NeverCached);
   const SweepTrace untold = sweepWith(HostCacheAnswer::AlwaysCached);
-  EXPECT_GT(told.Hints, entries.size() / 2);
+  if (testkit::ReadHintsUnavailableReason().empty()) {
+    EXPECT_GT(told.Hints, entries.size() / 2);
+  } else {
+    EXPECT_EQ(told.Hints, 0u) << "a host that takes no hints is told of nothing";
+  }
   EXPECT_EQ(untold.Hints, 0u);
   EXPECT_EQ(told.Files, untold.Files);
   ASSERT_EQ(told.Trace.size(), untold.Trace.size());
@@ -877,7 +881,7 @@ TEST(ProgramRunFaultTest, RunsInOneProcessGiveTheSameResultWhateverRanBefore) {
   EXPECT_EQ(clean[0].Code, 0);
   EXPECT_FALSE(clean[0].Fired);
   EXPECT_EQ(clean[0].Window, Disclaimer);
-  EXPECT_FALSE(clean[0].Hints.empty());
+  EXPECT_EQ(clean[0].Hints.empty(), !testkit::ReadHintsUnavailableReason().empty());
   EXPECT_EQ(faulted[0].Code, 0);
   EXPECT_TRUE(faulted[0].Fired);
   EXPECT_GT(faulted[0].EmsCalls, 0u);
