@@ -32,6 +32,13 @@ case "$target" in
       echo "making the wine prefix $WINEPREFIX"
       wineboot -i >/dev/null 2>&1
     fi
+    # wine's server and its services start with the first Windows program and outlive it,
+    # holding that program's output open, so that CTest would see no test end before the last
+    # one. Started here first, with no test's output, they leave each test to end with its
+    # program; they are stopped when the script ends.
+    wineserver -p >/dev/null 2>&1
+    wineboot >/dev/null 2>&1
+    trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
     ;;
   *)
     echo "usage: $0 arm64|windows" >&2
@@ -57,6 +64,9 @@ fi
 cmake --build "$dir" -j "$jobs"
 if [ "$suites" = yes ]; then
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" || status=1
+  # A suite may be a single CTest test on the target: the cases skipped inside, with why.
+  echo "Skipped cases of the in-process suites, with their reasons:"
+  awk -f scripts/skipped_tests.awk "$dir/Testing/Temporary/LastTest.log"
 fi
 
 # The suites that start the programs (end to end, the store tool), from a native build whose

@@ -1,12 +1,10 @@
 #include "testkit/test_environment.h"
 
-#include <unistd.h>
-
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <stdexcept>
 
@@ -15,6 +13,9 @@
 #include "platform/dos_service_table.h"
 #include "platform/ems_manager.h"
 #include "platform/emulated_dos.h"
+#include "platform/host_calls.h"
+#include "platform/host_files.h"
+#include "platform/host_read_ahead.h"
 #include "platform/machine_state.h"
 #include "platform/runtime.h"
 #include "platform/screen.h"
@@ -35,32 +36,13 @@ void HaltInsideTest(int code) {
   std::abort();
 }
 
-// A new directory of its own under `where` (named offsweep-NNNNNNNNNNNN), made with
-// std::filesystem so that every host makes it the same way: a name already taken is passed by.
-std::string MakeUniqueDirectory(const fs::path& where) {
-  std::random_device seed;
-  std::mt19937_64 names(seed());
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char name[32];
-    std::snprintf(name, sizeof name, "offsweep-%012llx",
-                  static_cast<unsigned long long>(names() & 0xFFFFFFFFFFFFull));
-    const fs::path dir = where / name;
-    std::error_code error;
-    if (fs::create_directory(dir, error)) {
-      fs::permissions(dir, fs::perms::owner_all, error);
-      return dir.string();
-    }
-    if (error) throw std::runtime_error("cannot make a directory under " + where.string());
-  }
-  throw std::runtime_error("no free directory name under " + where.string());
-}
-
 }  // namespace
 
 TestEnvironment::TestEnvironment(uint32_t heapCapacity, const std::string& parent) {
-  const fs::path where = parent.empty() ? fs::temp_directory_path() : fs::path(parent);
-  root_ = MakeUniqueDirectory(where);
-  dir_ = root_ + "/STORE";
+  root_ = MakeUniqueDirectory(parent.empty() ? fs::temp_directory_path().string() : parent,
+                              "offsweep-");
+  // Joined as the host joins names, as the program shows the directory in its messages.
+  dir_ = (fs::path(root_) / "STORE").string();
   fs::create_directory(dir_);
   savedTerminate_ = RunTime.HaltTerminate;
   ResetState(heapCapacity);
@@ -102,10 +84,24 @@ TestEnvironment::~TestEnvironment() {
   fs::remove_all(root_, ignored);
 }
 
-std::string MemoryBackedDirectory() {
-  const char* memory = "/dev/shm";
-  if (access(memory, W_OK | X_OK) == 0 && fs::is_directory(memory)) return memory;
-  return fs::temp_directory_path().string();
+// Made with std::filesystem so that every host makes it the same way, open to its owner only
+// as a temporary directory should be.
+std::string MakeUniqueDirectory(const std::string& parent, const std::string& prefix) {
+  static std::mt19937 names{std::random_device{}()};
+  std::uniform_int_distribution<int> letter(0, 25);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = prefix;
+    for (int i = 0; i < 6; ++i) name += static_cast<char>('a' + letter(names));
+    const fs::path path = fs::path(parent) / name;
+    std::error_code error;
+    // create_directory is false, without an error, when the name is taken.
+    if (fs::create_directory(path, error)) {
+      fs::permissions(path, fs::perms::owner_all, error);
+      return path.string();
+    }
+    if (error) throw std::runtime_error("cannot make a directory in " + parent);
+  }
+  throw std::runtime_error("no free directory name in " + parent);
 }
 
 void ResetEngineGlobals() {
@@ -133,17 +129,55 @@ void WriteHostFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 
 bool HostFileExists(const std::string& path) { return fs::exists(path); }
 
+namespace {
+
+fs::file_time_type OldModificationTime() {
+  using namespace std::chrono;
+  return file_clock::from_sys(sys_seconds{seconds{1000000000}});
+}
+
+}  // namespace
+
+bool SetOldModificationTime(const std::string& path) {
+  std::error_code error;
+  fs::last_write_time(path, OldModificationTime(), error);
+  return !error;
+}
+
+bool HasOldModificationTime(const std::string& path) {
+  std::error_code error;
+  const fs::file_time_type time = fs::last_write_time(path, error);
+  return !error && time == OldModificationTime();
+}
+
+std::string ReadHintsUnavailableReason() {
+  if (HostTakesReadHints()) return {};
+  return "this host takes no read hints (Windows has no advice for its file cache): a walk "
+         "tells it of no record";
+}
+
+std::string NullSinkUnavailableReason() {
+  const int sink = OpenHostNullSink();
+  if (sink >= 0) {
+    SystemClose(sink);
+    return {};
+  }
+  return "this host has no null device to send a file to (Windows): the whole-file read goes "
+         "through a buffer of the process instead";
+}
+
+std::set<std::string> HostNamesIn(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+  return names;
+}
+
 std::map<std::string, std::vector<uint8_t>> SnapshotDirectory(const std::string& dir) {
   std::map<std::string, std::vector<uint8_t>> files;
   for (const auto& entry : fs::directory_iterator(dir)) {
     if (entry.is_regular_file()) files[entry.path().filename().string()] = ReadHostFile(entry.path().string());
   }
   return files;
-}
-
-int HostDescriptorCount() {
-  const fs::directory_iterator fds("/proc/self/fd");
-  return static_cast<int>(std::distance(fds, fs::directory_iterator()));
 }
 
 }  // namespace testkit

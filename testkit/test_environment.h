@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,10 @@ class TestEnvironment {
   void (*savedTerminate_)(int) = nullptr;
 };
 
+// Makes a new, empty directory in `parent` whose name is `prefix` and six random letters;
+// its path. Throws when none could be made.
+std::string MakeUniqueDirectory(const std::string& parent, const std::string& prefix);
+
 // A directory in memory (/dev/shm) where the host has one, else the temporary directory: for
 // tests that run the program thousands of times, whose commits would each wait for a disk.
 std::string MemoryBackedDirectory();
@@ -48,10 +53,28 @@ std::vector<uint8_t> ReadHostFile(const std::string& path);
 void WriteHostFile(const std::string& path, const std::vector<uint8_t>& bytes);
 bool HostFileExists(const std::string& path);
 
+// Empty where two host files may have names that differ only in case; else why not.
+std::string CaseDistinctNamesUnavailableReason();
+// The names in host directory `dir` as the host spells them.
+std::set<std::string> HostNamesIn(const std::string& dir);
+
+// Empty where the host takes read hints; else why a walk tells it of no record.
+std::string ReadHintsUnavailableReason();
+// Empty where the host can send a file to its null device, as the whole-file read does a
+// piece at a time; else why it cannot.
+std::string NullSinkUnavailableReason();
+
+// Sets the modification time of the host file at `path` to a fixed moment long past, so that a
+// later write to it shows whatever the clock's resolution; false when the host refused.
+bool SetOldModificationTime(const std::string& path);
+// Whether the file at `path` still has that modification time.
+bool HasOldModificationTime(const std::string& path);
+
 // Every regular file of a directory (by name) with its bytes, to check that nothing changed.
 std::map<std::string, std::vector<uint8_t>> SnapshotDirectory(const std::string& dir);
 
-// The number of descriptors this process has open on the host, to check that none is lost.
+// The number of descriptors (on Windows, handles) this process has open on the host, to check
+// that none is lost.
 int HostDescriptorCount();
 
 }  // namespace testkit

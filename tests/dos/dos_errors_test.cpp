@@ -1,14 +1,14 @@
 // How host failures become DOS answers: errno to DOS error codes, device-level failures through
 // the interrupt 24h chain, and a full disk as a short write.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <cerrno>
-#include <csignal>
 #include <string>
+#include <vector>
 
 #include "platform/emulated_dos.h"
 #include "platform/emulated_dos_errors.h"
+#include "testkit/file_size_limit.h"
 #include "testkit/test_environment.h"
 #include "tests/dos/dos_calls.h"
 
@@ -44,17 +44,23 @@ TEST_F(DosErrorsTest, HostErrorsMapToDosCodes) {
     uint16_t expected;
     uint16_t critical;  // DI seen by the chain, 0 when none is raised
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {ENOENT, HostAccess::Read, 2, 0},      {ENOTDIR, HostAccess::Read, 3, 0},
       {EMFILE, HostAccess::Read, 4, 0},      {ENFILE, HostAccess::Read, 4, 0},
       {EACCES, HostAccess::Write, 5, 0},     {EPERM, HostAccess::Write, 5, 0},
       {EROFS, HostAccess::Write, 5, 0},      {EISDIR, HostAccess::Write, 5, 0},
       {EBADF, HostAccess::Read, 6, 0},       {EINVAL, HostAccess::Read, 31, 0},
       {EOVERFLOW, HostAccess::Read, 31, 0},  {ENXIO, HostAccess::Read, 152, 2},
-      {ENODEV, HostAccess::Write, 152, 2},   {ENOMEDIUM, HostAccess::Read, 152, 2},
-      {ESTALE, HostAccess::Read, 152, 2},    {ENOTCONN, HostAccess::Write, 152, 2},
+      {ENODEV, HostAccess::Write, 152, 2},   {ENOTCONN, HostAccess::Write, 152, 2},
       {EIO, HostAccess::Read, 161, 0x0B},    {EIO, HostAccess::Write, 160, 0x0A},
   };
+  // The media and network failures of the hosts that report them.
+#ifdef ENOMEDIUM
+  cases.push_back({ENOMEDIUM, HostAccess::Read, 152, 2});
+#endif
+#ifdef ESTALE
+  cases.push_back({ESTALE, HostAccess::Read, 152, 2});
+#endif
   for (const Case& c : cases) {
     ForgetCriticalErrorsSeen();
     FlakyCall call{c.error, 1000};
@@ -105,7 +111,7 @@ TEST_F(DosErrorsTest, IgnoreSucceedsOnlyWhereTheCallAllowsIt) {
 }
 
 TEST_F(DosErrorsTest, WithoutAnyHandlerADeviceFailureFails) {
-  FlakyCall call{ESTALE, 1000};
+  FlakyCall call{ENOTCONN, 1000};
   const HostCallResult result = RunHostCall(std::ref(call), HostCallRules{});
   EXPECT_EQ(result.Error, 152);
   EXPECT_EQ(call.attempts, 1);
@@ -118,28 +124,10 @@ TEST_F(DosErrorsTest, InterruptedHostCallsAreMadeAgain) {
 }
 
 // A file-size limit makes the host answer EFBIG, as a full disk answers ENOSPC.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    previousSignal_ = std::signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &previous_);
-    rlimit limited = previous_;
-    limited.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limited);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &previous_);
-    std::signal(SIGXFSZ, previousSignal_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit previous_{};
-  void (*previousSignal_)(int) = SIG_DFL;
-};
-
 TEST_F(DosErrorsTest, AFullDiskIsAShortWriteNotAnError) {
+  if (const std::string why = testkit::FileSizeLimitUnavailableReason(); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   const DosAnswer created = DosCreate("BIG.DAT");
   ASSERT_FALSE(created.Failed);
   const auto handle = static_cast<uint16_t>(created.Value);
@@ -147,7 +135,7 @@ TEST_F(DosErrorsTest, AFullDiskIsAShortWriteNotAnError) {
   DosAnswer first;
   DosAnswer second;
   {
-    FileSizeLimit limit(100);
+    testkit::FileSizeLimit limit(100);
     first = DosWriteText(handle, block);
     second = DosWriteText(handle, block);
   }

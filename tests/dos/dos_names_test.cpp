@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <set>
 
 #include "platform/emulated_dos.h"
 #include "testkit/test_environment.h"
@@ -65,6 +66,9 @@ TEST_F(DosNamesTest, LooksComponentsUpWithoutRegardToCaseAcrossEitherSeparator) 
 }
 
 TEST_F(DosNamesTest, AnExactMatchWinsElseTheFirstMatchInByteOrder) {
+  if (const std::string why = testkit::CaseDistinctNamesUnavailableReason(); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   WriteHostText(env.Path("Abc"), "mixed");
   WriteHostText(env.Path("abc"), "lower");
   WriteHostText(env.Path("ABC"), "upper");
@@ -77,15 +81,15 @@ TEST_F(DosNamesTest, CreationUpperCasesTheLastComponentAndTruncatesAnExistingFil
   const DosAnswer created = DosCreate("sub\\newfile.dat");
   ASSERT_FALSE(created.Failed);
   EXPECT_FALSE(DosClose(static_cast<uint16_t>(created.Value)).Failed);
-  EXPECT_TRUE(fs::exists(env.Path("Sub/NEWFILE.DAT")));
-  EXPECT_FALSE(fs::exists(env.Path("Sub/newfile.dat")));
+  // The names as the host spells them, which a host that ignores case in names still keeps.
+  EXPECT_EQ(testkit::HostNamesIn(env.Path("Sub")),
+            (std::set<std::string>{"INNER.DAT", "NEWFILE.DAT"}));
 
   const DosAnswer recreated = DosCreate("allfiles.dat");
   ASSERT_FALSE(recreated.Failed);
   EXPECT_FALSE(DosClose(static_cast<uint16_t>(recreated.Value)).Failed);
   EXPECT_EQ(HostText(env.Path("ALLFILES.DAT")), "");
-  EXPECT_FALSE(fs::exists(env.Path("ALLFILES.dat")));
-  EXPECT_EQ(std::distance(fs::directory_iterator(env.Dir()), fs::directory_iterator()), 2);
+  EXPECT_EQ(testkit::HostNamesIn(env.Dir()), (std::set<std::string>{"ALLFILES.DAT", "Sub"}));
 }
 
 TEST_F(DosNamesTest, NameCallsGiveTheirDosErrors) {

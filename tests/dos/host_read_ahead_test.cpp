@@ -70,6 +70,9 @@ TEST_F(HostReadAheadTest, ReachesTheFileWithoutADosCallAndLeavesTheKeptPosition)
 // DOS call and through no buffer of the process; the kept position, errno and the file's bytes
 // stay as they were, and a refused read ends it with false.
 TEST_F(HostReadAheadTest, BringsAWholeFileInPieceByPiece) {
+  if (const std::string why = testkit::NullSinkUnavailableReason(); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   constexpr int64_t Piece = int64_t{1} << 20;
   struct Case {
     const char* Title;

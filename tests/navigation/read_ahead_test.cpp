@@ -14,6 +14,7 @@
 #include "platform/emulated_dos.h"
 #include "platform/host_read_ahead.h"
 #include "testkit/host_faults.h"
+#include "testkit/test_environment.h"
 
 using namespace offsweep;
 
@@ -122,6 +123,7 @@ std::map<int32_t, size_t> CoveredRecords(const std::vector<HostHint>& hints, uin
 // the same hint. Every record told of, records near each other in one hint; index hints name
 // only pages of the key, each before the walk reads it.
 TEST_F(ReadAhead, TellsTheHostOfAWindowOfRecordsAheadInKeyOrder) {
+  if (const std::string why = testkit::ReadHintsUnavailableReason(); !why.empty()) GTEST_SKIP() << why;
   const testkit::BuiltKey built = ShuffledKey(700);
   OpenKeys({built});
   const std::vector<int32_t> order = RecNosOf(WalkAll());
@@ -198,6 +200,7 @@ TEST_F(ReadAhead, TellsTheHostOfAWindowOfRecordsAheadInKeyOrder) {
 // on a sound key and on damaged ones. The look-ahead reads the damaged pages too, and gives up
 // on them without a failure of its own.
 TEST_F(ReadAhead, TheWalkIsTheSameWithAndWithoutHintsOnSoundAndDamagedKeys) {
+  if (const std::string why = testkit::ReadHintsUnavailableReason(); !why.empty()) GTEST_SKIP() << why;
   struct Damage {
     const char* Title;
     std::function<void(testkit::BuiltKey&)> Apply;
@@ -294,8 +297,14 @@ TEST_F(ReadAhead, ReadsTheFilesWholeOnlyWhenColdAndTheyFit) {
        Fault::DataFileRead, indexReads + 1, true},
       {"cold, a hint refused", HostCacheAnswer::NeverCached, 0, Fault::Hint, 0, true},
   };
+  const std::string noHints = testkit::ReadHintsUnavailableReason();
+  const std::string noSends = testkit::NullSinkUnavailableReason();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Title);
+    if ((c.Fails == Fault::Hint && !noHints.empty()) ||
+        (c.Fails == Fault::DataFileRead && !noSends.empty())) {
+      continue;
+    }
     // The data file's read is the read-ahead's last host call of the first step; a pass
     // without a fault finds its number.
     uint64_t dataReadCall = 0;
@@ -342,7 +351,7 @@ TEST_F(ReadAhead, ReadsTheFilesWholeOnlyWhenColdAndTheyFit) {
     ExpectSameTrace(walk.Trace, reference.Trace);
     const DosCallCounts counts = GetDosCallCounts();
     EXPECT_EQ(counts.HostFileReads, c.FileReads);
-    EXPECT_EQ(!hinted.empty(), c.RecordHints);
+    EXPECT_EQ(!hinted.empty(), c.RecordHints && noHints.empty());
     if (c.Fails != Fault::None) {
       EXPECT_TRUE(fired);
       EXPECT_EQ(firedAt, c.Fails == Fault::Hint ? testkit::HostCall::Fadvise
@@ -353,11 +362,16 @@ TEST_F(ReadAhead, ReadsTheFilesWholeOnlyWhenColdAndTheyFit) {
       EXPECT_EQ(counts.HostHints + counts.HostPeeks, 0u);
     }
   }
+  std::string skipped;
+  if (!noHints.empty()) skipped += "the refused hint: " + noHints + "; ";
+  if (!noSends.empty()) skipped += "the refused read of the data file: " + noSends;
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 // A rewind, a resume after the store was opened again, and steps of another key each leave
 // the look-ahead out of step; it starts again from the walk's cursor.
 TEST_F(ReadAhead, StartsAgainWhereverTheWalkGoes) {
+  if (const std::string why = testkit::ReadHintsUnavailableReason(); !why.empty()) GTEST_SKIP() << why;
   const testkit::BuiltKey built = ShuffledKey(700);
   OpenKeys({built, built});
   const std::vector<int32_t> order = RecNosOf(WalkAll());

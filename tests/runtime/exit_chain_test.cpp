@@ -89,7 +89,7 @@ TEST_F(ExitChainTest, HaltRunsTheChainBeforeTerminating) {
 void ReportOnStderr() { std::fputs("chain ran\n", stderr); }
 
 TEST_F(ExitChainTest, DefaultHaltEndsTheProcessWithTheCode) {
-  if (const std::string why = testkit::ForkUnavailableReason(); !why.empty()) GTEST_SKIP() << why;
+  if (const std::string why = testkit::DeathTestUnavailableReason(); !why.empty()) GTEST_SKIP() << why;
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {

@@ -166,7 +166,7 @@ TEST_F(HeapTest, BlockChargeAnswersOnlyForLiveBlockStarts) {
 using HeapDeathTest = HeapTest;
 
 TEST_F(HeapDeathTest, FreeOfSomethingThatIsNotALiveBlockAborts) {
-  if (const std::string why = testkit::ForkUnavailableReason(); !why.empty()) GTEST_SKIP() << why;
+  if (const std::string why = testkit::DeathTestUnavailableReason(); !why.empty()) GTEST_SKIP() << why;
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   int local = 0;
   EXPECT_DEATH(HeapFree(&local, 8), "not a live block");

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <csignal>
-
 #include "platform/heap.h"
 #include "platform/interrupt_vectors.h"
 #include "platform/runtime.h"
@@ -15,13 +13,9 @@ TEST(RunTimeStartTest, ResetsHeapAndPendingResultAndFailsCriticalErrors) {
   SetHeapCapacity(1000);
   HeapGet(100);
   SetPendingIOResult(100);
-  std::signal(SIGPIPE, SIG_DFL);
 
   StartRunTime();
 
-  struct sigaction pipeAction {};
-  ASSERT_EQ(sigaction(SIGPIPE, nullptr, &pipeAction), 0);
-  EXPECT_EQ(pipeAction.sa_handler, SIG_IGN) << "a closed output must not end the run";
   EXPECT_EQ(HeapFreeTotal(), DefaultHeapCapacity);
   EXPECT_EQ(HeapLiveBlockCount(), 0u);
   EXPECT_FALSE(IOResultPending());

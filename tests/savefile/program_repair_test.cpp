@@ -3,11 +3,6 @@
 // save file is gone afterwards.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -29,10 +24,8 @@ namespace fs = std::filesystem;
 // A directory laid out as the host has it: the store in STORE/, FILEAREA.DAT beside STORE/.
 class HostLayout {
  public:
-  HostLayout() {
-    std::string pattern = (fs::temp_directory_path() / "offsweep-repair-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    root_ = pattern;
+  HostLayout() : root_(testkit::MakeUniqueDirectory(fs::temp_directory_path().string(),
+                                                    "offsweep-repair-")) {
     fs::create_directory(Store());
   }
   ~HostLayout() {
@@ -43,31 +36,16 @@ class HostLayout {
   std::string Path(const std::string& name) const { return Store() + "/" + name; }
 
   // Runs the program in the store's directory, output to a file, no input; its exit code.
-  int Run() const {
-    pid_t child = fork();
-    if (child == 0) {
-      if (chdir(Store().c_str()) != 0) _exit(126);
-      int in = open("/dev/null", O_RDONLY);
-      int out = open((root_ + "/output.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (in < 0 || out < 0) _exit(126);
-      dup2(in, 0);
-      dup2(out, 1);
-      dup2(out, 2);
-      unsetenv("TERM");
-      execl(OFFSWEEP_BINARY, OFFSWEEP_BINARY, static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
+  int Run() const { return testkit::RunProgramIn(OFFSWEEP_BINARY, Store(), root_ + "/output.txt"); }
 
  private:
   std::string root_;
 };
 
 TEST(ProgramRepair, PendingSaveFileIsReplayedBeforeTheSweep) {
-  if (const std::string why = testkit::ForkUnavailableReason(); !why.empty()) GTEST_SKIP() << why;
+  if (const std::string why = testkit::ProgramStartUnavailableReason(); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   testkit::FileListOptions options;
   options.EntryCount = 300;
   options.AreaCount = 6;

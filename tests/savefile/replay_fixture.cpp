@@ -1,6 +1,3 @@
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include "tests/savefile/replay_fixture.h"
 
 #include <algorithm>
@@ -128,24 +125,12 @@ uint8_t* ReplayTest::PutChangedPageInHeadSlot(StoreHandle owner, int32_t pageNo,
   return frame;
 }
 
-namespace {
-
-// The save file's modification time, in nanoseconds (-1 when it cannot be read).
-int64_t ModifiedNs(const std::string& path) {
-  struct stat info {};
-  if (stat(path.c_str(), &info) != 0) return -1;
-  return info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec;
-}
-
-}  // namespace
-
 void ReplayTest::ExpectRefusedUntouched(const Bytes& save) {
   WriteSave(save);
   // A time stamp far in the past, so that any write in this run would show whatever the
   // clock's resolution.
   const std::string savePath = env.Path("ALLFILES.DIA");
-  const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, savePath.c_str(), old, 0), 0);
+  ASSERT_TRUE(testkit::SetOldModificationTime(savePath));
   auto before = testkit::SnapshotDirectory(env.Dir());
   uint32_t heapBefore = HeapFreeTotal();
   StartDosTrace();
@@ -156,7 +141,7 @@ void ReplayTest::ExpectRefusedUntouched(const Bytes& save) {
   EXPECT_EQ(handle, nullptr);
   ExpectNothingHeld(heapBefore);
   EXPECT_EQ(testkit::SnapshotDirectory(env.Dir()), before);
-  EXPECT_EQ(ModifiedNs(savePath), 1000000000LL * 1000000000LL);
+  EXPECT_TRUE(testkit::HasOldModificationTime(savePath));
   for (const DosTraceEntry& call : trace) {
     EXPECT_FALSE(call.Function == 0x40 && CallOn(call, "ALLFILES.DIA")) << "a write to the save file";
   }

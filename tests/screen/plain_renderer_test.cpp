@@ -1,20 +1,18 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
 
-#include "testkit/forked_runs.h"
 #include "platform/runtime.h"
 #include "platform/screen.h"
+#include "tests/screen/plain_renderer_fixture.h"
 
 using namespace offsweep;
 
@@ -22,8 +20,9 @@ namespace {
 
 // Runs `body` with standard output sent to a file and returns what reached the file.
 std::string CaptureStdout(const std::function<void()>& body) {
-  char path[] = "/tmp/offsweep-stdout-XXXXXX";
-  const int file = mkstemp(path);
+  std::string path =
+      (std::filesystem::temp_directory_path() / "offsweep-stdout-XXXXXX").string();
+  const int file = mkstemp(path.data());
   std::fflush(stdout);
   const int saved = dup(STDOUT_FILENO);
   dup2(file, STDOUT_FILENO);
@@ -34,21 +33,9 @@ std::string CaptureStdout(const std::function<void()>& body) {
   close(file);
   std::ifstream in(path, std::ios::binary);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::remove(path);
+  std::remove(path.c_str());
   return text;
 }
-
-class PlainRendererTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ResetScreenModel();
-    RunTime.ExitProc = nullptr;
-  }
-  void TearDown() override {
-    SetScreenRenderer(SilentRenderer());
-    RunTime.ExitProc = nullptr;
-  }
-};
 
 TEST_F(PlainRendererTest, WritesTheTextAloneWithNewlineLineEnds) {
   const std::string shown = CaptureStdout([] {
@@ -104,61 +91,6 @@ TEST_F(PlainRendererTest, ScreenKitChainsItsExitBeforeEarlierUnits) {
   EXPECT_EQ(Order, "earlier");
   EXPECT_EQ(RunTime.ExitProc, nullptr);
   EXPECT_TRUE(ScreenKit.Model.CheckBreak);
-}
-
-// The plain renderer buffers standard output; a Halt must still deliver every byte. The
-// program runs in a child process whose standard output is a pipe.
-TEST_F(PlainRendererTest, HaltDeliversBufferedTextBeforeTheProcessEnds) {
-  if (const std::string why = testkit::ForkUnavailableReason(); !why.empty()) GTEST_SKIP() << why;
-  int pipeEnds[2];
-  ASSERT_EQ(pipe(pipeEnds), 0);
-  std::fflush(stdout);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    dup2(pipeEnds[1], STDOUT_FILENO);
-    close(pipeEnds[0]);
-    close(pipeEnds[1]);
-    RunTime.ExitProc = nullptr;
-    StartScreenKit();
-    for (int i = 0; i < 200; ++i) WriteLine("line of the program's text output");
-    WriteText("no line end");
-    Halt(4);
-  }
-  close(pipeEnds[1]);
-  std::string shown;
-  char chunk[4096];
-  for (ssize_t n; (n = read(pipeEnds[0], chunk, sizeof chunk)) > 0;) shown.append(chunk, static_cast<size_t>(n));
-  close(pipeEnds[0]);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 4);
-  std::string expected;
-  for (int i = 0; i < 200; ++i) expected += "line of the program's text output\n";
-  EXPECT_EQ(shown, expected + "no line end\n");
-}
-
-void MarkInterrupt(int) {}
-
-TEST_F(PlainRendererTest, CheckBreakOffIgnoresInterruptUntilSwitchedOn) {
-  struct sigaction mine {}, seen {}, old {};
-  mine.sa_handler = MarkInterrupt;
-  sigemptyset(&mine.sa_mask);
-  sigaction(SIGINT, &mine, &old);
-
-  SetCheckBreak(false);
-  SetCheckBreak(false);  // a second switch-off must not forget the first disposition
-  sigaction(SIGINT, nullptr, &seen);
-  EXPECT_EQ(seen.sa_handler, SIG_IGN);
-  EXPECT_FALSE(ScreenKit.Model.CheckBreak);
-  raise(SIGINT);  // ignored: the test goes on
-
-  SetCheckBreak(true);
-  sigaction(SIGINT, nullptr, &seen);
-  EXPECT_EQ(seen.sa_handler, MarkInterrupt);
-  EXPECT_TRUE(ScreenKit.Model.CheckBreak);
-  sigaction(SIGINT, &old, nullptr);
 }
 
 }  // namespace

@@ -2,9 +2,7 @@
 // written, the run's failure paths, and every DOS call and heap room test failed in turn.
 #include "sweep/program_run.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <csignal>
@@ -190,21 +188,6 @@ class ProgramRunTest : public ::testing::Test {
   testkit::TestEnvironment env_;
 };
 
-// The modification and change times of a file are set, and later found, at a fixed time long
-// past.
-constexpr timespec OldTime = {1000000000, 0};
-
-void SetOldTimeStamps(const std::string& path) {
-  const timespec times[2] = {OldTime, OldTime};
-  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
-}
-
-bool HasOldTimeStamps(const std::string& path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 && info.st_mtim.tv_sec == OldTime.tv_sec &&
-         info.st_mtim.tv_nsec == OldTime.tv_nsec;
-}
-
 TEST(HeapReserveTest, LeavesTenThousandOrAllButTwoHundredThousand) {
   const std::pair<uint32_t, int32_t> cases[] = {
       {0, 10000},       {10000, 10000},
@@ -309,7 +292,9 @@ TEST_F(ProgramRunTest, OnlyNewlyMarkedEntriesAreWrittenAndASecondSweepWritesNoRe
 
   // Time stamps far in the past, so that a write shows whatever the clock's resolution.
   const std::vector<std::string> files = {"ALLFILES.DAT", "ALLFILES.IX", "../FILEAREA.DAT"};
-  for (const std::string& name : files) SetOldTimeStamps(env_.Path(name));
+  for (const std::string& name : files) {
+    ASSERT_TRUE(testkit::SetOldModificationTime(env_.Path(name))) << name;
+  }
   ResetDosCallCounts();
   StartDosTrace();
   EXPECT_EQ(RunSweepInProcess(), 0);
@@ -320,7 +305,7 @@ TEST_F(ProgramRunTest, OnlyNewlyMarkedEntriesAreWrittenAndASecondSweepWritesNoRe
   EXPECT_EQ(GetDosCallCounts().HostWrites, 0u);
   EXPECT_EQ(GetDosCallCounts().HostSyncs, 0u);
   EXPECT_EQ(testkit::SnapshotDirectory(env_.Dir()), swept);
-  for (const std::string& name : files) EXPECT_TRUE(HasOldTimeStamps(env_.Path(name))) << name;
+  for (const std::string& name : files) EXPECT_TRUE(testkit::HasOldModificationTime(env_.Path(name))) << name;
   EXPECT_EQ(WindowText(), Disclaimer);
 }
 
@@ -353,7 +338,11 @@ TEST(ProgramReadAheadTest, TheSweepIsTheSameWithAndWithoutHints) {
   };
   const SweepTrace told = sweepWith(HostCacheAnswer::NeverCached);
   const SweepTrace untold = sweepWith(HostCacheAnswer::AlwaysCached);
-  EXPECT_GT(told.Hints, entries.size() / 2);
+  if (testkit::ReadHintsUnavailableReason().empty()) {
+    EXPECT_GT(told.Hints, entries.size() / 2);
+  } else {
+    EXPECT_EQ(told.Hints, 0u) << "a host that takes no hints is told of nothing";
+  }
   EXPECT_EQ(untold.Hints, 0u);
   EXPECT_EQ(told.Files, untold.Files);
   ASSERT_EQ(told.Trace.size(), untold.Trace.size());
@@ -892,7 +881,7 @@ TEST(ProgramRunFaultTest, RunsInOneProcessGiveTheSameResultWhateverRanBefore) {
   EXPECT_EQ(clean[0].Code, 0);
   EXPECT_FALSE(clean[0].Fired);
   EXPECT_EQ(clean[0].Window, Disclaimer);
-  EXPECT_FALSE(clean[0].Hints.empty());
+  EXPECT_EQ(clean[0].Hints.empty(), !testkit::ReadHintsUnavailableReason().empty());
   EXPECT_EQ(faulted[0].Code, 0);
   EXPECT_TRUE(faulted[0].Fired);
   EXPECT_GT(faulted[0].EmsCalls, 0u);
@@ -920,7 +909,9 @@ TEST(ProgramRunFaultTest, RunsInOneProcessGiveTheSameResultWhateverRanBefore) {
 // A stop asked for by SIGTERM ends the walk after the entry in hand, as at its normal end, and
 // the run says that it stopped early.
 TEST(ProgramRunStopTest, AStopRequestEndsTheWalkAfterTheFirstEntry) {
-  if (const std::string why = testkit::ForkUnavailableReason(); !why.empty()) GTEST_SKIP() << why;
+  if (const std::string why = testkit::StopSignalUnavailableReason(); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   testkit::TestEnvironment env;
   std::vector<FileEntry> entries = {MakeEntry(1, "A.ZIP", 1, 0x40), MakeEntry(2, "B.ZIP", 1, 0x40)};
   testkit::WriteFileListStore(env.Dir(), entries);

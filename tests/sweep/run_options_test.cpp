@@ -65,7 +65,9 @@ TEST(RunOptionsTest, ExitCodesOfEndsThatTheBinaryCannotBeBroughtTo) {
 }
 
 TEST(RunOptionsTest, AnInterruptedSweepEndsWithFour) {
-  if (const std::string why = testkit::ForkUnavailableReason(); !why.empty()) GTEST_SKIP() << why;
+  if (const std::string why = testkit::StopSignalUnavailableReason(); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   testkit::TestEnvironment env;
   WriteTwoEntries(env);
   // In a child process: the stop flag, once raised, stays raised for the process.

@@ -1,0 +1,18 @@
+#include "testkit/file_size_limit.h"
+
+#include <stdexcept>
+
+namespace testkit {
+
+std::string FileSizeLimitUnavailableReason() {
+  return "Windows cannot limit the size of a process's files, so a full disk cannot be made "
+         "for one test";
+}
+
+FileSizeLimit::FileSizeLimit(uint64_t) {
+  throw std::logic_error(FileSizeLimitUnavailableReason());
+}
+
+FileSizeLimit::~FileSizeLimit() = default;
+
+}  // namespace testkit
