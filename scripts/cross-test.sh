@@ -48,26 +48,23 @@ esac
 
 # The suite itself, cross-built and run under the emulator. The tests that fork (to start the
 # program, or death tests) skip there with their reason, since the emulator's forked children
-# never run on. A target whose suites cannot be configured yet (no GoogleTest built for it)
-# builds the programs alone, and says so.
+# never run on. Under wine the power-cut cases (label "long") take about twenty times as long
+# as natively, some ten minutes each; they are built, and run when CROSS_LONG=1 asks for them.
+# Their write order and recovery are the same code on every host, and the native, sanitizer
+# and arm64 suites run them in full.
 status=0
-configure=(cmake --no-warn-unused-cli -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain"
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOFFSWEEP_WERROR=ON)
-suites=yes
-mkdir -p "$dir"
-if ! "${configure[@]}" -DOFFSWEEP_TESTS=ON >"$dir/suites-configure.log" 2>&1; then
-  echo "cross-test: the in-process suites do not configure for $target yet" \
-    "(see $dir/suites-configure.log); building the programs alone"
-  "${configure[@]}" -DOFFSWEEP_TESTS=OFF >/dev/null
-  suites=no
-fi
+cmake --no-warn-unused-cli -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOFFSWEEP_WERROR=ON >/dev/null
 cmake --build "$dir" -j "$jobs"
-if [ "$suites" = yes ]; then
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs" || status=1
-  # A suite may be a single CTest test on the target: the cases skipped inside, with why.
-  echo "Skipped cases of the in-process suites, with their reasons:"
-  awk -f scripts/skipped_tests.awk "$dir/Testing/Temporary/LastTest.log"
+select=()
+if [ "$target" = windows ] && [ "${CROSS_LONG:-0}" != 1 ]; then
+  select=(-LE '^long$')
+  echo "cross-test: the power-cut cases (label long) are left out under wine; CROSS_LONG=1 runs them"
 fi
+ctest --test-dir "$dir" --output-on-failure -j "$jobs" "${select[@]}" || status=1
+# A suite may be a single CTest test on the target: the cases skipped inside, with why.
+echo "Skipped cases of the in-process suites, with their reasons:"
+awk -f scripts/skipped_tests.awk "$dir/Testing/Temporary/LastTest.log"
 
 # The suites that start the programs (end to end, the store tool), from a native build whose
 # tests run the cross-built programs through the emulator, and the check that the programs of

@@ -10,7 +10,7 @@ constexpr int Id(OptionId id) { return static_cast<int>(id); }
 
 }  // namespace
 
-const KnownOption KnownOptions[8] = {
+constexpr KnownOption KnownOptions[8] = {
     {Id(OptionId::Directory), 'C', "directory", OptionArgument::Required},
     {Id(OptionId::DryRun), 'n', "dry-run", OptionArgument::None},
     {Id(OptionId::Summary), 'v', "summary", OptionArgument::Optional},

@@ -87,7 +87,7 @@ TestEnvironment::~TestEnvironment() {
 // Made with std::filesystem so that every host makes it the same way, open to its owner only
 // as a temporary directory should be.
 std::string MakeUniqueDirectory(const std::string& parent, const std::string& prefix) {
-  static std::mt19937 names{std::random_device{}()};
+  std::mt19937 names{std::random_device{}()};
   std::uniform_int_distribution<int> letter(0, 25);
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = prefix;
