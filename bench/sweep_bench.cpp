@@ -27,8 +27,13 @@
 // offsweep's peak RSS at each store size. Stores are written to a temporary directory and removed
 // at the end.
 //
+// `--versus OFFSWEEP` (as often as wanted) adds another build of offsweep to the rounds of the
+// warm first and second sweeps, so that two builds are timed under the same load: each is
+// printed with its ratios to the baselines and the built offsweep's ratio to it.
+//
 //   offsweep-bench [--runs 9] [--dir DIR] [--entries 200000] [--small 20000]
 //                  [--large 900000 | --no-large] [--no-cold] [--before OFFSWEEP]
+//                  [--versus OFFSWEEP]...
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/resource.h>
@@ -346,6 +351,24 @@ void PrintCounts(const std::string& name, const Counts& c) {
   std::fflush(stdout);
 }
 
+// The builds of --versus, timed in the same rounds as the built offsweep: the programs from
+// `first` on in `runs`. Each line gives the build's ratios to the baseline `base` and the built
+// offsweep's (at `sweep`) ratios to it.
+void PrintVersus(const std::vector<std::string>& builds, const Runs& runs, size_t sweep,
+                 size_t base, size_t first) {
+  for (size_t i = 0; i < builds.size(); ++i) {
+    const size_t other = first + i;
+    const double otherDurable = Median(runs.Seconds[other]) / Median(runs.Seconds[base]);
+    const double otherAlone = Median(runs.RunOnly[other]) / Median(runs.RunOnly[base]);
+    const double durable = Median(runs.Seconds[sweep]) / Median(runs.Seconds[other]);
+    const double alone = Median(runs.RunOnly[sweep]) / Median(runs.RunOnly[other]);
+    std::printf("  versus %s: its ratio %.3f +fsync, %.3f alone; this build / it %.4f +fsync, "
+                "%.4f alone\n",
+                builds[i].c_str(), otherDurable, otherAlone, durable, alone);
+  }
+  std::fflush(stdout);
+}
+
 std::string Load() {
   std::ifstream in("/proc/loadavg");
   std::string one, five, fifteen;
@@ -626,6 +649,7 @@ void RunColdCases(const BenchStore& main, const std::string& dir, int smallEntri
 int main(int argc, char** argv) {
   int runs = 9, entries = 200000, small = 20000, large = 900000;
   std::string before;  // an offsweep built before the whole-file read-ahead
+  std::vector<std::string> versus;  // other builds of offsweep, for the warm cases
   bool noCold = false;
   std::string dir = fs::temp_directory_path().string();
   for (int i = 1; i < argc; ++i) {
@@ -634,14 +658,16 @@ int main(int argc, char** argv) {
     if (arg == "--help" || arg == "-h") {
       std::printf(
           "usage: offsweep-bench [--runs N] [--dir DIR] [--entries N] [--small N] "
-          "[--large N | --no-large] [--no-cold] [--before OFFSWEEP]\n"
+          "[--large N | --no-large] [--no-cold] [--before OFFSWEEP] [--versus OFFSWEEP]...\n"
           "Writes generated stores under DIR (default: the temporary directory), times\n"
           "offsweep against programs that do only its record reads (and writes), and the\n"
           "store tool's check and stats beside the sweep; prints medians and ratios.\n"
           "Then the cold cases: the main store against a cold cat of its data file, a small\n"
           "store on the disk limited to 300 reads/s and 150 MB/s (a blkio or io control\n"
           "group) and in a memory group of half its size; --before names an offsweep built\n"
-          "without the whole-file read-ahead for the warm and memory-limited comparisons.\n");
+          "without the whole-file read-ahead for the warm and memory-limited comparisons.\n"
+          "--versus (repeatable) times another build of offsweep in the same rounds as this\n"
+          "one in the warm first and second sweeps, and prints its ratios beside this one's.\n");
       return 0;
     } else if (arg == "--no-large") {
       large = 0;
@@ -649,6 +675,8 @@ int main(int argc, char** argv) {
       noCold = true;
     } else if (arg == "--before" && hasValue) {
       before = fs::absolute(argv[++i]).string();
+    } else if (arg == "--versus" && hasValue) {
+      versus.push_back(fs::absolute(argv[++i]).string());
     } else if (arg == "--runs" && hasValue) {
       runs = std::max(1, std::atoi(argv[++i]));
     } else if (arg == "--dir" && hasValue) {
@@ -662,7 +690,8 @@ int main(int argc, char** argv) {
     } else {
       std::fprintf(stderr,
                    "usage: offsweep-bench [--runs N] [--dir DIR] [--entries N] [--small N] "
-                   "[--large N | --no-large] [--no-cold] [--before OFFSWEEP]\n");
+                   "[--large N | --no-large] [--no-cold] [--before OFFSWEEP] "
+                   "[--versus OFFSWEEP]...\n");
       return 2;
     }
   }
@@ -691,17 +720,25 @@ int main(int argc, char** argv) {
   PrintHeading();
   // A first run of each brings the files into the page cache.
   RunTimed(readWrite.Dir, readWrite.Args);
-  Runs first = Alternate({sweep, readWrite}, runs, restored);
+  std::vector<Program> others;
+  for (const std::string& build : versus) others.push_back({main.Dir, {build}, main.Files()});
+  auto withOthers = [&](std::vector<Program> programs) {
+    programs.insert(programs.end(), others.begin(), others.end());
+    return programs;
+  };
+  Runs first = Alternate(withOthers({sweep, readWrite}), runs, restored);
   PrintRow(Row("first sweep, 25% off line, warm", "pread + pwrite of every record", first, 0, 1,
                0.80, true));
+  PrintVersus(versus, first, 0, 1, 2);
   counts.push_back({"first sweep, warm", CountHostCalls(main, restored)});
 
   RunTimed(sweep.Dir, sweep.Args);  // the store is swept from here on
   const Program check{main.Dir, {STORE_TOOL_BINARY, "check"}, {}};
   const Program stats{main.Dir, {STORE_TOOL_BINARY, "stats"}, {}};
-  Runs second = Alternate({sweep, readWrite, readOnly, check, stats}, runs, warm);
+  Runs second = Alternate(withOthers({sweep, readWrite, readOnly, check, stats}), runs, warm);
   PrintRow(Row("second sweep, warm", "pread + pwrite of every record", second, 0, 1, 0.55, true));
   PrintRow(Row("second sweep, warm", "pread of every record", second, 0, 2, 1.10, false));
+  PrintVersus(versus, second, 0, 2, 5);
   PrintRow(Row("offsweep-store check, warm", "second sweep, warm", second, 3, 0, 2.0, false));
   PrintRow(Row("offsweep-store stats, warm", "second sweep, warm", second, 4, 0, 2.0, false));
   const double firstSweep = Median(first.RunOnly[0]);
