@@ -67,6 +67,7 @@ constexpr off_t RecordLength = testkit::FileListRecordLength;
 
 struct Timing {
   double Seconds = 0;
+  double CpuSeconds = 0;  // user and system time: less moved by other load than Seconds
   long PeakRssKb = 0;
   int ExitCode = -1;
 };
@@ -98,6 +99,8 @@ Timing RunTimed(const std::string& dir, const std::vector<std::string>& args,
   wait4(child, &status, 0, &usage);
   Timing timing;
   timing.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  timing.CpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                      static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   timing.PeakRssKb = usage.ru_maxrss;
   timing.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   if (timing.ExitCode != 0) {
@@ -263,6 +266,7 @@ struct Program {
 struct Runs {
   std::vector<std::vector<double>> Seconds;  // per program: the run and the fsync after it
   std::vector<std::vector<double>> RunOnly;  // per program: the run alone
+  std::vector<std::vector<double>> Cpu;      // per program: the run's user and system time
   long PeakRssKb = 0;                        // of the first program
 };
 
@@ -272,6 +276,7 @@ Runs Alternate(const std::vector<Program>& programs, int runs,
   Runs result;
   result.Seconds.resize(programs.size());
   result.RunOnly.resize(programs.size());
+  result.Cpu.resize(programs.size());
   for (int run = 0; run < runs; ++run) {
     for (size_t turn = 0; turn < programs.size(); ++turn) {
       size_t which = (static_cast<size_t>(run) + turn) % programs.size();
@@ -280,6 +285,7 @@ Runs Alternate(const std::vector<Program>& programs, int runs,
       const double synced = SyncFiles(programs[which].Files);
       result.Seconds[which].push_back(timing.Seconds + synced);
       result.RunOnly[which].push_back(timing.Seconds);
+      result.Cpu[which].push_back(timing.CpuSeconds);
       if (which == 0) result.PeakRssKb = std::max(result.PeakRssKb, timing.PeakRssKb);
     }
   }
@@ -353,7 +359,8 @@ void PrintCounts(const std::string& name, const Counts& c) {
 
 // The builds of --versus, timed in the same rounds as the built offsweep: the programs from
 // `first` on in `runs`. Each line gives the build's ratios to the baseline `base` and the built
-// offsweep's (at `sweep`) ratios to it.
+// offsweep's (at `sweep`) ratios to it: of the medians of the run with its fsync, of the run
+// alone and of the run's processor time (user and system).
 void PrintVersus(const std::vector<std::string>& builds, const Runs& runs, size_t sweep,
                  size_t base, size_t first) {
   for (size_t i = 0; i < builds.size(); ++i) {
@@ -362,9 +369,10 @@ void PrintVersus(const std::vector<std::string>& builds, const Runs& runs, size_
     const double otherAlone = Median(runs.RunOnly[other]) / Median(runs.RunOnly[base]);
     const double durable = Median(runs.Seconds[sweep]) / Median(runs.Seconds[other]);
     const double alone = Median(runs.RunOnly[sweep]) / Median(runs.RunOnly[other]);
+    const double cpu = Median(runs.Cpu[sweep]) / Median(runs.Cpu[other]);
     std::printf("  versus %s: its ratio %.3f +fsync, %.3f alone; this build / it %.4f +fsync, "
-                "%.4f alone\n",
-                builds[i].c_str(), otherDurable, otherAlone, durable, alone);
+                "%.4f alone, %.4f processor time\n",
+                builds[i].c_str(), otherDurable, otherAlone, durable, alone, cpu);
   }
   std::fflush(stdout);
 }
