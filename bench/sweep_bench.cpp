@@ -27,9 +27,9 @@
 // offsweep's peak RSS at each store size. Stores are written to a temporary directory and removed
 // at the end.
 //
-// `--versus OFFSWEEP` (as often as wanted) adds another build of offsweep to the rounds of the
-// warm first and second sweeps, so that two builds are timed under the same load: each is
-// printed with its ratios to the baselines and the built offsweep's ratio to it.
+// `--versus OFFSWEEP` (as often as wanted) times another build of offsweep against the built one
+// in the warm first and second sweeps, in pairs of runs back to back, so that both runs of a
+// pair meet the same load: each is printed with the medians of the pairs' ratios.
 //
 //   offsweep-bench [--runs 9] [--dir DIR] [--entries 200000] [--small 20000]
 //                  [--large 900000 | --no-large] [--no-cold] [--before OFFSWEEP]
@@ -266,7 +266,6 @@ struct Program {
 struct Runs {
   std::vector<std::vector<double>> Seconds;  // per program: the run and the fsync after it
   std::vector<std::vector<double>> RunOnly;  // per program: the run alone
-  std::vector<std::vector<double>> Cpu;      // per program: the run's user and system time
   long PeakRssKb = 0;                        // of the first program
 };
 
@@ -276,7 +275,6 @@ Runs Alternate(const std::vector<Program>& programs, int runs,
   Runs result;
   result.Seconds.resize(programs.size());
   result.RunOnly.resize(programs.size());
-  result.Cpu.resize(programs.size());
   for (int run = 0; run < runs; ++run) {
     for (size_t turn = 0; turn < programs.size(); ++turn) {
       size_t which = (static_cast<size_t>(run) + turn) % programs.size();
@@ -285,7 +283,6 @@ Runs Alternate(const std::vector<Program>& programs, int runs,
       const double synced = SyncFiles(programs[which].Files);
       result.Seconds[which].push_back(timing.Seconds + synced);
       result.RunOnly[which].push_back(timing.Seconds);
-      result.Cpu[which].push_back(timing.CpuSeconds);
       if (which == 0) result.PeakRssKb = std::max(result.PeakRssKb, timing.PeakRssKb);
     }
   }
@@ -357,24 +354,32 @@ void PrintCounts(const std::string& name, const Counts& c) {
   std::fflush(stdout);
 }
 
-// The builds of --versus, timed in the same rounds as the built offsweep: the programs from
-// `first` on in `runs`. Each line gives the build's ratios to the baseline `base` and the built
-// offsweep's (at `sweep`) ratios to it: of the medians of the run with its fsync, of the run
-// alone and of the run's processor time (user and system).
-void PrintVersus(const std::vector<std::string>& builds, const Runs& runs, size_t sweep,
-                 size_t base, size_t first) {
-  for (size_t i = 0; i < builds.size(); ++i) {
-    const size_t other = first + i;
-    const double otherDurable = Median(runs.Seconds[other]) / Median(runs.Seconds[base]);
-    const double otherAlone = Median(runs.RunOnly[other]) / Median(runs.RunOnly[base]);
-    const double durable = Median(runs.Seconds[sweep]) / Median(runs.Seconds[other]);
-    const double alone = Median(runs.RunOnly[sweep]) / Median(runs.RunOnly[other]);
-    const double cpu = Median(runs.Cpu[sweep]) / Median(runs.Cpu[other]);
-    std::printf("  versus %s: its ratio %.3f +fsync, %.3f alone; this build / it %.4f +fsync, "
-                "%.4f alone, %.4f processor time\n",
-                builds[i].c_str(), otherDurable, otherAlone, durable, alone, cpu);
+// The built offsweep (`sweep`) against another build, in `runs` pairs of runs back to back, the
+// order turning from pair to pair; `prepare` runs before each run. Prints the medians of the
+// pairs' ratios (this build / the other) of the run alone and of its processor time (user and
+// system), which a machine busy with other work moves less than the run's length.
+void PrintVersus(const Program& sweep, const std::vector<std::string>& builds, int runs,
+                 const std::function<void()>& prepare) {
+  for (const std::string& build : builds) {
+    const Program other{sweep.Dir, {build}, sweep.Files};
+    std::vector<double> alone, cpu;
+    for (int run = 0; run < runs; ++run) {
+      Timing timings[2];
+      for (int turn = 0; turn < 2; ++turn) {
+        const int which = (run + turn) % 2;
+        prepare();
+        const Program& program = which == 0 ? sweep : other;
+        timings[which] = RunTimed(program.Dir, program.Args);
+        SyncFiles(program.Files);
+      }
+      alone.push_back(timings[0].Seconds / timings[1].Seconds);
+      cpu.push_back(timings[0].CpuSeconds / timings[1].CpuSeconds);
+    }
+    std::printf("  versus %s: this build / it %.4f alone, %.4f processor time (medians of %d "
+                "pairs)\n",
+                build.c_str(), Median(alone), Median(cpu), runs);
+    std::fflush(stdout);
   }
-  std::fflush(stdout);
 }
 
 std::string Load() {
@@ -674,8 +679,8 @@ int main(int argc, char** argv) {
           "store on the disk limited to 300 reads/s and 150 MB/s (a blkio or io control\n"
           "group) and in a memory group of half its size; --before names an offsweep built\n"
           "without the whole-file read-ahead for the warm and memory-limited comparisons.\n"
-          "--versus (repeatable) times another build of offsweep in the same rounds as this\n"
-          "one in the warm first and second sweeps, and prints its ratios beside this one's.\n");
+          "--versus (repeatable) times another build of offsweep against this one in the warm\n"
+          "first and second sweeps, in pairs of runs back to back, and prints the ratios.\n");
       return 0;
     } else if (arg == "--no-large") {
       large = 0;
@@ -728,25 +733,19 @@ int main(int argc, char** argv) {
   PrintHeading();
   // A first run of each brings the files into the page cache.
   RunTimed(readWrite.Dir, readWrite.Args);
-  std::vector<Program> others;
-  for (const std::string& build : versus) others.push_back({main.Dir, {build}, main.Files()});
-  auto withOthers = [&](std::vector<Program> programs) {
-    programs.insert(programs.end(), others.begin(), others.end());
-    return programs;
-  };
-  Runs first = Alternate(withOthers({sweep, readWrite}), runs, restored);
+  Runs first = Alternate({sweep, readWrite}, runs, restored);
   PrintRow(Row("first sweep, 25% off line, warm", "pread + pwrite of every record", first, 0, 1,
                0.80, true));
-  PrintVersus(versus, first, 0, 1, 2);
+  PrintVersus(sweep, versus, runs, restored);
   counts.push_back({"first sweep, warm", CountHostCalls(main, restored)});
 
   RunTimed(sweep.Dir, sweep.Args);  // the store is swept from here on
   const Program check{main.Dir, {STORE_TOOL_BINARY, "check"}, {}};
   const Program stats{main.Dir, {STORE_TOOL_BINARY, "stats"}, {}};
-  Runs second = Alternate(withOthers({sweep, readWrite, readOnly, check, stats}), runs, warm);
+  Runs second = Alternate({sweep, readWrite, readOnly, check, stats}, runs, warm);
   PrintRow(Row("second sweep, warm", "pread + pwrite of every record", second, 0, 1, 0.55, true));
   PrintRow(Row("second sweep, warm", "pread of every record", second, 0, 2, 1.10, false));
-  PrintVersus(versus, second, 0, 2, 5);
+  PrintVersus(sweep, versus, runs, warm);
   PrintRow(Row("offsweep-store check, warm", "second sweep, warm", second, 3, 0, 2.0, false));
   PrintRow(Row("offsweep-store stats, warm", "second sweep, warm", second, 4, 0, 2.0, false));
   const double firstSweep = Median(first.RunOnly[0]);
