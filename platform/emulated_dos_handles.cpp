@@ -10,8 +10,7 @@ namespace offsweep {
 
 namespace {
 
-// Out of line: file transfers never need it.
-[[gnu::noinline]] const std::shared_ptr<OpenFile>& StandardDevice() {
+const std::shared_ptr<OpenFile>& StandardDevice() {
   static const std::shared_ptr<OpenFile> device = [] {
     auto file = std::make_shared<OpenFile>();
     file->Kind = OpenKind::StandardDevice;
