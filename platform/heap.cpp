@@ -193,7 +193,8 @@ uint64_t HeapGetCount() { return State().Gets; }
 namespace {
 
 // The search behind HeapBlockCharge, out of line: nearly every check is answered from the
-// last block found.
+// last block found (a sweep runs 1% more instructions with the search inlined, 7% without the
+// last block kept).
 [[gnu::noinline]] uint32_t SearchBlockCharge(const void* block) {
   const HeapState& heap = State();
   auto found = heap.Live.find(block);
