@@ -27,8 +27,13 @@
 // offsweep's peak RSS at each store size. Stores are written to a temporary directory and removed
 // at the end.
 //
+// `--versus OFFSWEEP` (as often as wanted) times another build of offsweep against the built one
+// in the warm first and second sweeps, in pairs of runs back to back, so that both runs of a
+// pair meet the same load: each is printed with the medians of the pairs' ratios.
+//
 //   offsweep-bench [--runs 9] [--dir DIR] [--entries 200000] [--small 20000]
 //                  [--large 900000 | --no-large] [--no-cold] [--before OFFSWEEP]
+//                  [--versus OFFSWEEP]...
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/resource.h>
@@ -62,6 +67,7 @@ constexpr off_t RecordLength = testkit::FileListRecordLength;
 
 struct Timing {
   double Seconds = 0;
+  double CpuSeconds = 0;  // user and system time: less moved by other load than Seconds
   long PeakRssKb = 0;
   int ExitCode = -1;
 };
@@ -93,6 +99,8 @@ Timing RunTimed(const std::string& dir, const std::vector<std::string>& args,
   wait4(child, &status, 0, &usage);
   Timing timing;
   timing.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  timing.CpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                      static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   timing.PeakRssKb = usage.ru_maxrss;
   timing.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   if (timing.ExitCode != 0) {
@@ -344,6 +352,34 @@ void PrintCounts(const std::string& name, const Counts& c) {
               at("reads"), at("writes"), at("syncs"), at("hints"), at("probes"), at("peeks"),
               at("commits"));
   std::fflush(stdout);
+}
+
+// The built offsweep (`sweep`) against another build, in `runs` pairs of runs back to back, the
+// order turning from pair to pair; `prepare` runs before each run. Prints the medians of the
+// pairs' ratios (this build / the other) of the run alone and of its processor time (user and
+// system), which a machine busy with other work moves less than the run's length.
+void PrintVersus(const Program& sweep, const std::vector<std::string>& builds, int runs,
+                 const std::function<void()>& prepare) {
+  for (const std::string& build : builds) {
+    const Program other{sweep.Dir, {build}, sweep.Files};
+    std::vector<double> alone, cpu;
+    for (int run = 0; run < runs; ++run) {
+      Timing timings[2];
+      for (int turn = 0; turn < 2; ++turn) {
+        const int which = (run + turn) % 2;
+        prepare();
+        const Program& program = which == 0 ? sweep : other;
+        timings[which] = RunTimed(program.Dir, program.Args);
+        SyncFiles(program.Files);
+      }
+      alone.push_back(timings[0].Seconds / timings[1].Seconds);
+      cpu.push_back(timings[0].CpuSeconds / timings[1].CpuSeconds);
+    }
+    std::printf("  versus %s: this build / it %.4f alone, %.4f processor time (medians of %d "
+                "pairs)\n",
+                build.c_str(), Median(alone), Median(cpu), runs);
+    std::fflush(stdout);
+  }
 }
 
 std::string Load() {
@@ -626,6 +662,7 @@ void RunColdCases(const BenchStore& main, const std::string& dir, int smallEntri
 int main(int argc, char** argv) {
   int runs = 9, entries = 200000, small = 20000, large = 900000;
   std::string before;  // an offsweep built before the whole-file read-ahead
+  std::vector<std::string> versus;  // other builds of offsweep, for the warm cases
   bool noCold = false;
   std::string dir = fs::temp_directory_path().string();
   for (int i = 1; i < argc; ++i) {
@@ -634,14 +671,16 @@ int main(int argc, char** argv) {
     if (arg == "--help" || arg == "-h") {
       std::printf(
           "usage: offsweep-bench [--runs N] [--dir DIR] [--entries N] [--small N] "
-          "[--large N | --no-large] [--no-cold] [--before OFFSWEEP]\n"
+          "[--large N | --no-large] [--no-cold] [--before OFFSWEEP] [--versus OFFSWEEP]...\n"
           "Writes generated stores under DIR (default: the temporary directory), times\n"
           "offsweep against programs that do only its record reads (and writes), and the\n"
           "store tool's check and stats beside the sweep; prints medians and ratios.\n"
           "Then the cold cases: the main store against a cold cat of its data file, a small\n"
           "store on the disk limited to 300 reads/s and 150 MB/s (a blkio or io control\n"
           "group) and in a memory group of half its size; --before names an offsweep built\n"
-          "without the whole-file read-ahead for the warm and memory-limited comparisons.\n");
+          "without the whole-file read-ahead for the warm and memory-limited comparisons.\n"
+          "--versus (repeatable) times another build of offsweep against this one in the warm\n"
+          "first and second sweeps, in pairs of runs back to back, and prints the ratios.\n");
       return 0;
     } else if (arg == "--no-large") {
       large = 0;
@@ -649,6 +688,8 @@ int main(int argc, char** argv) {
       noCold = true;
     } else if (arg == "--before" && hasValue) {
       before = fs::absolute(argv[++i]).string();
+    } else if (arg == "--versus" && hasValue) {
+      versus.push_back(fs::absolute(argv[++i]).string());
     } else if (arg == "--runs" && hasValue) {
       runs = std::max(1, std::atoi(argv[++i]));
     } else if (arg == "--dir" && hasValue) {
@@ -662,7 +703,8 @@ int main(int argc, char** argv) {
     } else {
       std::fprintf(stderr,
                    "usage: offsweep-bench [--runs N] [--dir DIR] [--entries N] [--small N] "
-                   "[--large N | --no-large] [--no-cold] [--before OFFSWEEP]\n");
+                   "[--large N | --no-large] [--no-cold] [--before OFFSWEEP] "
+                   "[--versus OFFSWEEP]...\n");
       return 2;
     }
   }
@@ -694,6 +736,7 @@ int main(int argc, char** argv) {
   Runs first = Alternate({sweep, readWrite}, runs, restored);
   PrintRow(Row("first sweep, 25% off line, warm", "pread + pwrite of every record", first, 0, 1,
                0.80, true));
+  PrintVersus(sweep, versus, runs, restored);
   counts.push_back({"first sweep, warm", CountHostCalls(main, restored)});
 
   RunTimed(sweep.Dir, sweep.Args);  // the store is swept from here on
@@ -702,6 +745,7 @@ int main(int argc, char** argv) {
   Runs second = Alternate({sweep, readWrite, readOnly, check, stats}, runs, warm);
   PrintRow(Row("second sweep, warm", "pread + pwrite of every record", second, 0, 1, 0.55, true));
   PrintRow(Row("second sweep, warm", "pread of every record", second, 0, 2, 1.10, false));
+  PrintVersus(sweep, versus, runs, warm);
   PrintRow(Row("offsweep-store check, warm", "second sweep, warm", second, 3, 0, 2.0, false));
   PrintRow(Row("offsweep-store stats, warm", "second sweep, warm", second, 4, 0, 2.0, false));
   const double firstSweep = Median(first.RunOnly[0]);

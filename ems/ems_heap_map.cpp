@@ -167,8 +167,7 @@ bool MapSwapInto(int physical) {
   return true;
 }
 
-// Out of line: the engine's per-record path reaches it only for frames in expanded memory.
-[[gnu::noinline]] FarPointer EmsMapBlock(EmsBlockRef ref) {
+FarPointer EmsMapBlock(EmsBlockRef ref) {
   if (!EmsState.Ready) return Failed(ErrorNotReady);
   if (EmsState.InErrorFunc) return Failed(ErrorMapInErrorFunc);
   if (ref.First < 256) {

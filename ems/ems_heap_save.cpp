@@ -29,8 +29,7 @@ bool RestoreMapFrom(int entry) {
   return true;
 }
 
-// Out of line: the engine's per-record path reaches it only for frames in expanded memory.
-[[gnu::noinline]] uint8_t EmsSaveMapping() {
+uint8_t EmsSaveMapping() {
   if (!EmsState.Ready) {
     ReportEmsError(ErrorNotReady);
     return NoSaveSlot;
@@ -50,8 +49,7 @@ bool RestoreMapFrom(int entry) {
   return NoSaveSlot;
 }
 
-// Out of line: the engine's per-record path reaches it only for frames in expanded memory.
-[[gnu::noinline]] void EmsRestoreMapping(uint8_t slot) {
+void EmsRestoreMapping(uint8_t slot) {
   if (!EmsState.Ready) return ReportEmsError(ErrorNotReady);
   // A slot number that names no data handle touches nothing outside the handle table.
   if (slot < FirstDataEntry || slot > LastDataEntry) return ReportEmsError(ErrorBadSaveSlot);

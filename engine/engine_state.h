@@ -40,9 +40,8 @@ extern EngineState Engine;
 
 // Outcome.LastOk := true, Outcome.LastResult := 0, Engine.DriveNotReady := false.
 void ClearResult();
-// Outcome.LastOk := false, Outcome.LastResult := code. Cold: the compiler lays every path that
-// fails out of the way of the paths that succeed.
-[[gnu::cold]] void Fail(uint16_t code);
+// Outcome.LastOk := false, Outcome.LastResult := code.
+void Fail(uint16_t code);
 // Outcome.LastOk := (code is 0), Outcome.LastResult := code: how an operation reports the code its
 // steps returned (Engine.DriveNotReady is left alone).
 void SetResult(uint16_t code);

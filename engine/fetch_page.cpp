@@ -6,7 +6,8 @@
 
 namespace offsweep {
 
-// Out of line: the newest slot, tried inline first, answers nearly every fetch of a walk.
+// Out of line: the newest slot, tried inline first, answers nearly every fetch of a walk; a
+// sweep runs 1.5% more instructions with this inlined into its flattened step.
 [[gnu::noinline]] uint8_t* FetchPageFromRing(StoreBlock* store, int32_t pageNo, uint16_t keyNo) {
   if (Engine.RingHead == nullptr) {
     Fail(ResultNotStarted);

@@ -25,7 +25,8 @@ bool MayDescendInto(const KeyDescriptor& key, int32_t page) {
   return true;
 }
 
-// Out of line: a walk needs it only when its cursor has to be found again.
+// Out of line: a walk needs it only when its cursor has to be found again; a sweep runs 1.5%
+// more instructions with this inlined into its flattened step.
 [[gnu::noinline]] bool LocateKey(StoreBlock& store, uint16_t k, int32_t& recNo,
                                  const KeyText& text) {
   KeyDescriptor& key = *store.KeyTable[k];

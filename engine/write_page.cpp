@@ -11,9 +11,7 @@ namespace offsweep {
 // is a page whose place lies outside the signed 32-bit range (10140).
 // A failed write leaves the slot Dirty and its frame back in the working layout, so that the
 // cache still holds the page whole and a later write can be tried again.
-//
-// Out of line: a sweep's pages are never dirty, so its walk never writes one.
-[[gnu::noinline]] bool WritePage(uint8_t* frame, bool leavePacked) {
+bool WritePage(uint8_t* frame, bool leavePacked) {
   PageSlot* slot = FrameSlot(frame);
   if (slot == nullptr || slot->Owner == nullptr) {
     Fail(ResultDamagedIndex);

@@ -64,9 +64,8 @@ DosTraceEntry BeginTraceEntry(const Registers& regs, uint8_t function) {
   return entry;
 }
 
-// Every function but the three of the per-record path; out of line, so that a seek, read or
-// write compiles into its caller without the rest of DOS.
-[[gnu::noinline]] void RunOtherDosFunction(Registers& regs, uint8_t function) {
+// Every function but the three of the per-record path.
+void RunOtherDosFunction(Registers& regs, uint8_t function) {
   switch (function) {
     case DosSetVector:
       SetInterruptVector(LowByte(regs.AX), InterruptVector{FarPointer{regs.DS, regs.DX}, regs.Handler});
@@ -147,9 +146,8 @@ void RunFaultedFunction(Registers& regs, uint8_t function, const DosFault& fault
   }
 }
 
-// A call made while a fault is armed or the trace is on. Kept out of line, so that the
-// plain path of every call does not carry the trace entry's frame.
-[[gnu::noinline]] void RunWatchedCall(Registers& regs, uint8_t function) {
+// A call made while a fault is armed or the trace is on.
+void RunWatchedCall(Registers& regs, uint8_t function) {
   const bool tracing = DosTraceActive();
   DosTraceEntry entry;
   if (tracing) entry = BeginTraceEntry(regs, function);

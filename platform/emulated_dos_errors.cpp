@@ -80,8 +80,7 @@ HostCallResult RunHostCall(const std::function<long()>& call, HostCallRules rule
       const_cast<std::function<long()>*>(&call), rules);
 }
 
-// Out of line, so that a call that succeeds at once costs only the call.
-[[gnu::noinline]] HostCallResult RecoverHostCall(HostCallFunction call, void* context, HostCallRules rules) {
+HostCallResult RecoverHostCall(HostCallFunction call, void* context, HostCallRules rules) {
   int retries = 0;
   for (;;) {
     const int error = errno;
@@ -102,8 +101,7 @@ HostCallResult RunHostCall(const std::function<long()>& call, HostCallRules rule
   }
 }
 
-// Out of line: the transfers call it only to truncate.
-[[gnu::noinline]] HostCallResult RunHostCallWith(HostCallFunction call, void* context, HostCallRules rules) {
+HostCallResult RunHostCallWith(HostCallFunction call, void* context, HostCallRules rules) {
   const long value = call(context);
   if (value >= 0) return HostCallResult{true, false, value, 0};
   return RecoverHostCall(call, context, rules);

@@ -210,9 +210,8 @@ long TruncateAttempt(void* context) {
 
 // The size of the file at `fd` into `size` for a seek from its end. Returns the seek's file,
 // taken from the table again since the interrupt 24h chain may have run meanwhile, or nullptr
-// once it has answered the call with a failure. Out of line, so that the seeks made for every
-// record carry no entry record.
-[[gnu::noinline]] OpenFile* FileSizeOrFail(Registers& regs, int fd, int64_t& size) {
+// once it has answered the call with a failure.
+OpenFile* FileSizeOrFail(Registers& regs, int fd, int64_t& size) {
   HostEntry entry;
   const HostCallResult sized = RunHostCall(
       [fd, &entry]() -> long {

@@ -10,8 +10,7 @@
 namespace offsweep {
 
 void SucceedDosCall(Registers& regs);
-// Cold, as the engine's Fail is: a failing call is laid out of the way of the ones that succeed.
-[[gnu::cold]] void FailDosCall(Registers& regs, uint16_t code);
+void FailDosCall(Registers& regs, uint16_t code);
 
 void DosCreateFile(Registers& regs);        // 3Ch
 void DosOpenFile(Registers& regs);          // 3Dh

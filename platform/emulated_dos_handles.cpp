@@ -10,9 +10,9 @@ namespace offsweep {
 
 namespace {
 
-// Out of line: file transfers never need it. The device is made at its first use after each
-// reset of the emulated DOS, since a shared open file cannot be constant-initialised.
-[[gnu::noinline]] const std::shared_ptr<OpenFile>& StandardDevice() {
+// The device is made at its first use after each reset of the emulated DOS, since a shared
+// open file cannot be constant-initialised.
+const std::shared_ptr<OpenFile>& StandardDevice() {
   if (Dos.StandardDevice == nullptr) {
     auto file = std::make_shared<OpenFile>();
     file->Kind = OpenKind::StandardDevice;

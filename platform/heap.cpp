@@ -168,7 +168,8 @@ uint64_t HeapGetCount() { return Heap.Gets; }
 namespace {
 
 // The search behind HeapBlockCharge, out of line: nearly every check is answered from the
-// last block found.
+// last block found (a sweep runs 1% more instructions with the search inlined, 7% without the
+// last block kept).
 [[gnu::noinline]] uint32_t SearchBlockCharge(const void* block) {
   const HeapTables& tables = Tables();
   auto found = tables.Live.find(block);

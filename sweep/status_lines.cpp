@@ -33,8 +33,7 @@ std::string BuildAreaLine(uint16_t areaNumber, std::string_view areaName) {
   return line;
 }
 
-// Out of line: the walk calls it once per area.
-[[gnu::noinline]] void WriteAreaLines(uint16_t areaNumber, std::string_view areaName) {
+void WriteAreaLines(uint16_t areaNumber, std::string_view areaName) {
   WriteStatusRow(AreaTitleRow, " Currently on area ");
   WriteStatusRow(AreaRow, BuildAreaLine(areaNumber, areaName));
 }

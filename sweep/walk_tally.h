@@ -24,8 +24,7 @@ inline void TallyRepeat() { ++Sweep.Tally.Repeats; }
 // An off-line entry that carries the mark already: marking it would change no byte.
 inline void TallyAlreadyMarked() { ++Sweep.Tally.AlreadyMarked; }
 // An off-line entry as read (`before`) and as newly marked (`after`). In a dry run it is
-// listed on the text output. Out of line: the flattened entry handling keeps the listing out
-// of its code.
-[[gnu::noinline]] void TallyNewlyMarked(const FileListRecord& before, const FileListRecord& after);
+// listed on the text output.
+void TallyNewlyMarked(const FileListRecord& before, const FileListRecord& after);
 
 }  // namespace offsweep
