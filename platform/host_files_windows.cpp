@@ -332,7 +332,11 @@ int ListHostDirectory(const std::string& path, std::vector<std::string>& names) 
 int EnterDirectory(const std::string& path) {
   std::wstring wide;
   if (!WideName(path, wide) || wide.empty()) return ENOENT;
-  return SetCurrentDirectoryW(wide.c_str()) ? 0 : ErrnoOfWindowsError(GetLastError());
+  if (SetCurrentDirectoryW(wide.c_str())) return 0;
+  // A directory missing on the way is "no such file" here, as chdir says it, for the
+  // message of -C (the emulated DOS's mapping makes it DOS's path-not-found instead).
+  const DWORD error = GetLastError();
+  return error == ERROR_PATH_NOT_FOUND ? ENOENT : ErrnoOfWindowsError(error);
 }
 
 bool IsHostDirectory(const std::string& path) {
