@@ -9,19 +9,13 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/console_state.h"
 #include "platform/host_signals.h"
 #include "platform/runtime.h"
+#include "platform/screen_cell.h"
 #include "platform/terminal_state.h"
 
 namespace offsweep {
-
-constexpr int ScreenColumns = 80;
-constexpr int ScreenRows = 25;
-
-struct ScreenCell {
-  uint8_t Char = ' ';
-  uint8_t Attr = 0x07;
-};
 
 struct ScreenModel {
   ScreenCell Cells[ScreenRows][ScreenColumns];  // [row - 1][column - 1]
@@ -110,8 +104,10 @@ struct ScreenState {
   // The signal that asked for the stop (the first one), 0 while none has; written by the
   // stop request's handler.
   volatile std::sig_atomic_t StopSignalNumber = 0;
-  // What the full-screen renderer keeps (terminal_state.h).
+  // What the full-screen renderer keeps (terminal_state.h), and on Windows the console
+  // renderer (console_state.h).
   TerminalState Terminal;
+  ConsoleState Console;
 };
 extern ScreenState ScreenKit;
 

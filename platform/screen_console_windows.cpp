@@ -32,22 +32,6 @@ namespace {
 constexpr DWORD VirtualTerminalProcessing = 0x0004;
 constexpr DWORD NoNewlineAutoReturn = 0x0008;
 
-enum class ConsoleWay { None, Sequences, CellBuffer };
-
-struct ConsoleState {
-  HANDLE Output = INVALID_HANDLE_VALUE;  // the console's own screen buffer
-  HANDLE Buffer = INVALID_HANDLE_VALUE;  // the run's buffer, active while it is drawn
-  ConsoleWay Way = ConsoleWay::None;
-  bool Started = false;
-  bool StartFailed = false;
-  bool Stopped = false;
-  bool Colour = true;
-  ConsoleFrame Frame;
-  RepaintPacer Pacer;
-};
-
-ConsoleState Console;
-
 HANDLE StandardOutput() { return GetStdHandle(STD_OUTPUT_HANDLE); }
 
 bool IsConsole(HANDLE handle) {
@@ -84,7 +68,7 @@ void WriteToConsole(HANDLE console, std::string_view text) {
 // The console window's size in cells, or the screen's when the console will not say.
 ConsoleLook LookOf(HANDLE console) {
   ConsoleLook look;
-  look.Colour = Console.Colour;
+  look.Colour = ScreenKit.Console.Colour;
   CONSOLE_SCREEN_BUFFER_INFO info {};
   if (GetConsoleScreenBufferInfo(console, &info)) {
     look.Rows = info.srWindow.Bottom - info.srWindow.Top + 1;
@@ -115,14 +99,15 @@ bool TakesSequences(HANDLE buffer) {
   return false;
 }
 
+// The run's own screen buffer, made active; nullptr when the console gives none.
 HANDLE MakeActiveBuffer() {
   HANDLE buffer = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE,
                                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                             CONSOLE_TEXTMODE_BUFFER, nullptr);
-  if (buffer == INVALID_HANDLE_VALUE) return buffer;
+  if (buffer == INVALID_HANDLE_VALUE) return nullptr;
   if (!SetConsoleActiveScreenBuffer(buffer)) {
     CloseHandle(buffer);
-    return INVALID_HANDLE_VALUE;
+    return nullptr;
   }
   CONSOLE_CURSOR_INFO cursor {};
   if (GetConsoleCursorInfo(buffer, &cursor)) {
@@ -135,32 +120,32 @@ HANDLE MakeActiveBuffer() {
 void StopConsole();
 
 bool StartConsole() {
-  if (Console.Started) return true;
-  if (Console.StartFailed || Console.Stopped) return false;
-  Console.Output = StandardOutput();
-  Console.Colour = !NoColourAsked();
+  if (ScreenKit.Console.Started) return true;
+  if (ScreenKit.Console.StartFailed || ScreenKit.Console.Stopped) return false;
+  ScreenKit.Console.Output = StandardOutput();
+  ScreenKit.Console.Colour = !NoColourAsked();
   // What the program wrote through the run time before the first paint must reach the
   // console before the screen covers it.
   std::fflush(stdout);
-  if (IsConsole(Console.Output)) Console.Buffer = MakeActiveBuffer();
-  if (Console.Buffer == INVALID_HANDLE_VALUE) {
-    Console.StartFailed = true;
+  if (IsConsole(ScreenKit.Console.Output)) ScreenKit.Console.Buffer = MakeActiveBuffer();
+  if (ScreenKit.Console.Buffer == nullptr) {
+    ScreenKit.Console.StartFailed = true;
     return false;
   }
-  if (TakesSequences(Console.Buffer)) {
-    Console.Way = ConsoleWay::Sequences;
-    WriteToConsole(Console.Buffer, ConsoleStartSequences());
+  if (TakesSequences(ScreenKit.Console.Buffer)) {
+    ScreenKit.Console.Way = ConsoleWay::Sequences;
+    WriteToConsole(ScreenKit.Console.Buffer, ConsoleStartSequences());
   } else {
-    Console.Way = ConsoleWay::CellBuffer;
+    ScreenKit.Console.Way = ConsoleWay::CellBuffer;
   }
-  Console.Started = true;
+  ScreenKit.Console.Started = true;
   // A run that ends without the kit's exit procedure must still get its console back.
   std::atexit(StopConsole);
   return true;
 }
 
 void PaintCells() {
-  const ConsoleLook look = LookOf(Console.Buffer);
+  const ConsoleLook look = LookOf(ScreenKit.Console.Buffer);
   ConsoleCell cells[ScreenRows * ScreenColumns];
   if (ScreenAsConsoleCells(ScreenKit.Model, look, cells) == 0) return;
   const SHORT rows = static_cast<SHORT>(ShownRows(look));
@@ -171,33 +156,33 @@ void PaintCells() {
     shown[i].Attributes = cells[i].Attributes;
   }
   CONSOLE_SCREEN_BUFFER_INFO info {};
-  GetConsoleScreenBufferInfo(Console.Buffer, &info);
+  GetConsoleScreenBufferInfo(ScreenKit.Console.Buffer, &info);
   SMALL_RECT area {info.srWindow.Left, info.srWindow.Top,
                    static_cast<SHORT>(info.srWindow.Left + columns - 1),
                    static_cast<SHORT>(info.srWindow.Top + rows - 1)};
-  WriteConsoleOutputW(Console.Buffer, shown, COORD{columns, rows}, COORD{0, 0}, &area);
+  WriteConsoleOutputW(ScreenKit.Console.Buffer, shown, COORD{columns, rows}, COORD{0, 0}, &area);
 }
 
 void PaintNow() {
-  if (Console.Way == ConsoleWay::Sequences) {
+  if (ScreenKit.Console.Way == ConsoleWay::Sequences) {
     const std::string text =
-        RepaintSequences(ScreenKit.Model, Console.Frame, LookOf(Console.Buffer));
-    WriteToConsole(Console.Buffer, text);
-  } else if (Console.Way == ConsoleWay::CellBuffer) {
+        RepaintSequences(ScreenKit.Model, ScreenKit.Console.Frame, LookOf(ScreenKit.Console.Buffer));
+    WriteToConsole(ScreenKit.Console.Buffer, text);
+  } else if (ScreenKit.Console.Way == ConsoleWay::CellBuffer) {
     PaintCells();
   }
-  NoteRepaint(Console.Pacer, MonotonicNowNs());
+  NoteRepaint(ScreenKit.Console.Pacer, MonotonicNowNs());
 }
 
 void ScreenChanged() {
-  if (Console.Stopped) return;
-  if (!NoteScreenChange(Console.Pacer, MonotonicNowNs())) return;
+  if (ScreenKit.Console.Stopped) return;
+  if (!NoteScreenChange(ScreenKit.Console.Pacer, MonotonicNowNs())) return;
   if (StartConsole()) PaintNow();
 }
 
 void OutputShown(std::string_view bytes) {
   // Text written after the console was given back still reaches the user, as plain text.
-  if (Console.Stopped) {
+  if (ScreenKit.Console.Stopped) {
     PlainRenderer()->Output(bytes);
     return;
   }
@@ -205,17 +190,17 @@ void OutputShown(std::string_view bytes) {
 }
 
 void StopConsole() {
-  if (Console.Stopped) return;
-  Console.Stopped = true;
-  if (Console.Started) {
+  if (ScreenKit.Console.Stopped) return;
+  ScreenKit.Console.Stopped = true;
+  if (ScreenKit.Console.Started) {
     PaintNow();
-    if (Console.Way == ConsoleWay::Sequences) {
-      WriteToConsole(Console.Buffer, ConsoleStopSequences());
+    if (ScreenKit.Console.Way == ConsoleWay::Sequences) {
+      WriteToConsole(ScreenKit.Console.Buffer, ConsoleStopSequences());
     }
-    SetConsoleActiveScreenBuffer(Console.Output);
-    CloseHandle(Console.Buffer);
-    Console.Buffer = INVALID_HANDLE_VALUE;
-    Console.Started = false;
+    SetConsoleActiveScreenBuffer(ScreenKit.Console.Output);
+    CloseHandle(ScreenKit.Console.Buffer);
+    ScreenKit.Console.Buffer = nullptr;
+    ScreenKit.Console.Started = false;
   }
   // The console's own screen is back: the screen's text stays readable in it.
   std::fflush(stdout);

@@ -6,31 +6,16 @@
 
 #include <string>
 
+#include "platform/console_state.h"
 #include "platform/screen.h"
 
 namespace offsweep {
 
-// How the console shows the screen: its size (the part of the screen that fits is shown, as
-// FirstShownRow picks it) and whether attributes are colours or, without them, reverse video
-// and bold.
-struct ConsoleLook {
-  int Rows = ScreenRows;
-  int Columns = ScreenColumns;
-  bool Colour = true;
-};
 
 // The rows and columns of the screen that `look` shows: its size, cut to the screen's.
 int ShownRows(const ConsoleLook& look);
 int ShownColumns(const ConsoleLook& look);
 
-// What the console shows now, as far as the sequences sent so far have drawn it. A frame not
-// yet drawn (or one whose console changed size) makes the next repaint draw every row.
-struct ConsoleFrame {
-  bool Drawn = false;
-  ConsoleLook Look;
-  int FirstRow = 0;  // the screen row (0-based) on the console's first row
-  ScreenCell Cells[ScreenRows][ScreenColumns];
-};
 
 // Switches to the alternate screen (the console's own contents come back at the end), hides
 // the cursor and turns auto-wrap off, so that the screen's last cell never scrolls it.
