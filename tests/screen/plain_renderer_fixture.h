@@ -10,13 +10,11 @@
 class PlainRendererTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    using namespace offsweep;
-    ResetScreenModel();
-    RunTime.ExitProc = nullptr;
+    offsweep::ResetScreenModel();
+    offsweep::RunTime.ExitProc = nullptr;
   }
   void TearDown() override {
-    using namespace offsweep;
-    SetScreenRenderer(SilentRenderer());
-    RunTime.ExitProc = nullptr;
+    offsweep::SetScreenRenderer(offsweep::SilentRenderer());
+    offsweep::RunTime.ExitProc = nullptr;
   }
 };
