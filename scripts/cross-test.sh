@@ -28,16 +28,23 @@ case "$target" in
     # first start takes several seconds) and belongs to this build alone.
     export WINEDEBUG=-all WINEPREFIX="$PWD/$dir/wineprefix"
     mkdir -p "$dir"
+    # The first start may answer with a failure although it made the prefix (a part of it that
+    # a 64-bit-only wine lacks); what counts is that the prefix is there afterwards.
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
       echo "making the wine prefix $WINEPREFIX"
-      wineboot -i >/dev/null 2>&1
+      wineboot -i >"$dir/wineboot.log" 2>&1 || true
+      if [ ! -f "$WINEPREFIX/system.reg" ]; then
+        echo "cross-test: wine could not make its prefix:" >&2
+        cat "$dir/wineboot.log" >&2
+        exit 1
+      fi
     fi
     # wine's server and its services start with the first Windows program and outlive it,
     # holding that program's output open, so that CTest would see no test end before the last
     # one. Started here first, with no test's output, they leave each test to end with its
     # program; they are stopped when the script ends.
-    wineserver -p >/dev/null 2>&1
-    wineboot >/dev/null 2>&1
+    wineserver -p >/dev/null 2>&1 || true
+    wineboot >/dev/null 2>&1 || true
     trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
     ;;
   *)
