@@ -29,10 +29,12 @@ case "$target" in
     export WINEDEBUG=-all WINEPREFIX="$PWD/$dir/wineprefix"
     mkdir -p "$dir"
     # The first start may answer with a failure although it made the prefix (a part of it that
-    # a 64-bit-only wine lacks); what counts is that the prefix is there afterwards.
+    # a 64-bit-only wine lacks), and wine's server writes the prefix's registry only as it
+    # ends: it is waited for, and what counts is that the prefix is there afterwards.
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
       echo "making the wine prefix $WINEPREFIX"
       wineboot -i >"$dir/wineboot.log" 2>&1 || true
+      wineserver -w >>"$dir/wineboot.log" 2>&1 || true
       if [ ! -f "$WINEPREFIX/system.reg" ]; then
         echo "cross-test: wine could not make its prefix:" >&2
         cat "$dir/wineboot.log" >&2
