@@ -6,8 +6,8 @@
 // commits the data file at the end of a batch of such entries, and only then writes their
 // length bytes; the end of the walk commits once more, so that a run that ends has every mark
 // on disk. Until its length byte is written an entry keeps its old length, which the next
-// sweep completes exactly. (A length byte in the characters' own sector follows them at once:
-// the sector reaches the disk whole, with both writes or the first alone.)
+// sweep completes exactly. (A length byte in the characters' own sector goes with them in one
+// write, which reaches the disk whole or not at all.)
 #pragma once
 
 #include <array>

@@ -1,6 +1,7 @@
 #include "sweep/process_entry.h"
 
 #include "engine/engine.h"
+#include "engine/result_codes.h"
 #include "platform/runtime.h"
 #include "filelist/offline_mark.h"
 #include "sweep/status_lines.h"
@@ -29,9 +30,8 @@ bool ReadAreaRecord(uint16_t areaNumber, FileAreaRecord& record) {
 }
 
 // Whether the bytes from `first` to `end` of the entry at Sweep.CurrentRecNo lie in one 512-byte
-// sector of the file. The disk writes a sector whole, and the page cache writes back what a
-// page holds at that moment, so two writes into one sector reach the disk in the order they
-// were made, or the later not at all.
+// sector of the file. One write inside a sector reaches the disk whole or not at all; two
+// writes may not, even into one sector: a layer below can keep the later and lose the earlier.
 bool InOneSector(size_t first, size_t end) {
   constexpr int64_t SectorLength = 512;
   const int64_t record = int64_t{Sweep.CurrentRecNo} * static_cast<int64_t>(FileListRecordLength);
@@ -39,34 +39,55 @@ bool InOneSector(size_t first, size_t end) {
          (record + static_cast<int64_t>(end) - 1) / SectorLength;
 }
 
+// Writes bytes [first, end) of the marked entry at Sweep.CurrentRecNo as one write.
+bool WriteEntrySpan(const FileListRecord& after, size_t first, size_t end) {
+  NoteDescriptionWritten();
+  WriteRecordBytes(Sweep.FileList, Sweep.CurrentRecNo, static_cast<int32_t>(first),
+                   after.data() + first, end - first);
+  return Outcome.LastOk;
+}
+
+// After a write from the length byte on that came back short (a full disk), whose first bytes
+// may be on disk with the new length among them: writes the old length byte back, so that the
+// entry does not take in characters that never got there. The short write's failure stays
+// the outcome, whatever the put-back gives.
+void PutBackLengthAfterShortWrite(const FileListRecord& before) {
+  if (Outcome.LastResult != ResultWriteShort) return;
+  const EngineOutcome failure = Outcome;
+  WriteRecordBytes(Sweep.FileList, Sweep.CurrentRecNo, static_cast<int32_t>(DescriptionOffset),
+                   before.data() + DescriptionOffset, 1);
+  Outcome = failure;
+}
+
 // Writes back what marking changed in the description field of the entry at Sweep.CurrentRecNo
-// (`before` as read, `after` marked; they differ): the changed characters first, then the
-// length byte if it changed. Every other byte of the entry stays on disk as it is, which
-// leaves fewer pages to write back and no older copy over a change the host made meanwhile.
-// Until the length byte is written the description keeps its old length, and marking keeps
-// only characters that length covers, so a write cut short at any byte leaves an entry that
-// the next sweep marks exactly. A power cut can keep a later write and lose an earlier one
-// unless both lie in one sector: a length byte in another sector than the characters it
-// comes to cover is held back (held_lengths.h) until a commit has put them on disk.
+// (`before` as read, `after` marked; they differ). Every byte past the last changed character
+// stays on disk as it is, which leaves fewer pages to write back and no older copy over a
+// change the host made meanwhile. Until the new length byte is on disk the description keeps
+// its old length, and marking keeps only characters that length covers, so a write cut short
+// at any byte leaves an entry the next sweep marks exactly. A new length byte must never reach
+// the disk without the characters it comes to cover, or the old bytes past the old length
+// would stay in the description for good:
+// - when the length byte and the changed characters lie in one sector, they go as one write
+//   from the length byte to the last changed character (the unchanged ones between are
+//   written as they were read);
+// - otherwise the characters are written now and the length byte is held back (held_lengths.h)
+//   until a commit has put them on disk.
 void WriteBackDescription(const FileListRecord& before, const FileListRecord& after) {
   size_t first = DescriptionOffset + 1;
   size_t end = DescriptionOffset + DescriptionFieldLength;
   while (first < end && before[first] == after[first]) ++first;
   while (end > first && before[end - 1] == after[end - 1]) --end;
-  if (first < end) {
-    NoteDescriptionWritten();
-    WriteRecordBytes(Sweep.FileList, Sweep.CurrentRecNo, static_cast<int32_t>(first),
-                     after.data() + first, end - first);
-    if (!Outcome.LastOk) return;
-  }
-  if (before[DescriptionOffset] == after[DescriptionOffset]) return;
-  if (first < end && !InOneSector(DescriptionOffset, end)) {
-    HoldLengthByte(Sweep.CurrentRecNo, after[DescriptionOffset]);
+  const bool lengthChanged = before[DescriptionOffset] != after[DescriptionOffset];
+  if (first == end) {
+    WriteEntrySpan(after, DescriptionOffset, DescriptionOffset + 1);
     return;
   }
-  NoteDescriptionWritten();
-  WriteRecordBytes(Sweep.FileList, Sweep.CurrentRecNo, static_cast<int32_t>(DescriptionOffset),
-                   after.data() + DescriptionOffset, 1);
+  if (lengthChanged && InOneSector(DescriptionOffset, end)) {
+    if (!WriteEntrySpan(after, DescriptionOffset, end)) PutBackLengthAfterShortWrite(before);
+    return;
+  }
+  if (!WriteEntrySpan(after, first, end) || !lengthChanged) return;
+  HoldLengthByte(Sweep.CurrentRecNo, after[DescriptionOffset]);
 }
 
 }  // namespace

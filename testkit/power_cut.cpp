@@ -155,6 +155,87 @@ std::vector<size_t> CutsBeforeFlushes(const std::vector<DiskOp>& ops) {
   return cuts;
 }
 
+// A write is torn only between sectors: inside one, the kernel copies it into the page cache
+// in one piece, and the disk writes the sector whole.
+constexpr int64_t TornSectorLength = 512;
+
+// A write's piece in one block: the unit that the models of independent writes keep or lose.
+struct WriteUnit {
+  size_t Op = 0;
+  int64_t Block = 0;  // the block's first byte
+};
+
+// The units of the pending writes, in the order the writes were made.
+std::vector<WriteUnit> PendingUnits(const std::vector<DiskOp>& ops,
+                                    const std::vector<size_t>& pending, int64_t block) {
+  std::vector<WriteUnit> units;
+  for (size_t i : pending) {
+    const DiskOp& op = ops[i];
+    if (op.Kind != DiskOpKind::Write) continue;
+    const int64_t end = op.Offset + static_cast<int64_t>(op.Bytes.size());
+    for (int64_t b = op.Offset / block * block; b < end; b += block) units.push_back({i, b});
+  }
+  return units;
+}
+
+// The durable disk with the pending operations of `point` applied in order, each write unit
+// only where `kept` says so, and each truncation or removal only where `keepLate` says so.
+DiskImage ApplyKept(const std::vector<DiskOp>& ops, const CutPoint& point, int64_t block,
+                    const std::vector<WriteUnit>& units, const std::vector<bool>& kept,
+                    const std::function<bool()>& keepLate) {
+  DiskImage image = point.Durable;
+  size_t unit = 0;
+  for (size_t i : point.Pending) {
+    const DiskOp& op = ops[i];
+    if (op.Kind != DiskOpKind::Write) {
+      if (keepLate()) Apply(image, op);
+      continue;
+    }
+    for (; unit < units.size() && units[unit].Op == i; ++unit) {
+      if (kept[unit]) Apply(image, op, units[unit].Block, units[unit].Block + block);
+    }
+  }
+  return image;
+}
+
+size_t LeaveOutEachWrite(const DiskImage& start, const std::vector<DiskOp>& ops, int64_t block,
+                         const std::function<void(const DiskImage&, const std::string&)>& visit) {
+  size_t states = 0;
+  for (size_t cut : CutsBeforeFlushes(ops)) {
+    const CutPoint point = CutBefore(start, ops, cut);
+    const std::vector<WriteUnit> units = PendingUnits(ops, point.Pending, block);
+    std::vector<bool> kept(units.size(), true);
+    for (size_t u = 0; u < units.size(); ++u) {
+      kept[u] = false;
+      visit(ApplyKept(ops, point, block, units, kept, [] { return true; }),
+            "cut before operation " + std::to_string(cut) + ", write " +
+                std::to_string(units[u].Op) + " lost in the block at " +
+                std::to_string(units[u].Block));
+      kept[u] = true;
+      ++states;
+    }
+  }
+  return states;
+}
+
+size_t KeepWritesAtRandom(const DiskImage& start, const std::vector<DiskOp>& ops,
+                          const CutPlan& plan,
+                          const std::function<void(const DiskImage&, const std::string&)>& visit) {
+  std::mt19937 random(plan.Seed);
+  const auto coin = [&random] { return random() % 2 == 0; };
+  for (int r = 0; r < plan.RandomStates; ++r) {
+    const size_t cut = std::uniform_int_distribution<size_t>(0, ops.size())(random);
+    const CutPoint point = CutBefore(start, ops, cut);
+    const std::vector<WriteUnit> units = PendingUnits(ops, point.Pending, plan.BlockSize);
+    std::vector<bool> kept(units.size());
+    for (size_t u = 0; u < units.size(); ++u) kept[u] = coin();
+    visit(
+        ApplyKept(ops, point, plan.BlockSize, units, kept, coin),
+        "independent writes " + std::to_string(r) + " cut before operation " + std::to_string(cut));
+  }
+  return static_cast<size_t>(std::max(plan.RandomStates, 0));
+}
+
 }  // namespace
 
 void ApplyDiskOps(DiskImage& image, const std::vector<DiskOp>& ops) {
@@ -220,7 +301,10 @@ size_t ForEachCutState(const DiskImage& start, const std::vector<DiskOp>& ops,
       for (size_t k = 0; k < ops.size(); ++k) {
         const DiskOp& op = ops[k];
         const bool tried = op.Kind == DiskOpKind::Write && k % plan.TornEvery == 0;
-        for (size_t j = 1; tried && j < op.Bytes.size(); ++j) {
+        // The first sector boundary inside the write, then every one after it.
+        const int64_t into = op.Offset % TornSectorLength;
+        for (size_t j = static_cast<size_t>(into == 0 ? TornSectorLength : TornSectorLength - into);
+             tried && j < op.Bytes.size(); j += TornSectorLength) {
           DiskImage torn = image;
           Apply(torn, op, op.Offset, op.Offset + static_cast<int64_t>(j));
           visit(torn, "write " + std::to_string(k) + " cut after byte " + std::to_string(j));
@@ -290,6 +374,12 @@ size_t ForEachCutState(const DiskImage& start, const std::vector<DiskOp>& ops,
       }
       break;
     }
+    case CutModel::WriteLeftOut:
+      states = LeaveOutEachWrite(start, ops, block, visit);
+      break;
+    case CutModel::WritesAtRandom:
+      states = KeepWritesAtRandom(start, ops, plan, visit);
+      break;
   }
   return states;
 }

@@ -2,8 +2,9 @@
 // write, flush, truncation and removal the emulated DOS makes; the simulator rebuilds from
 // them the states a disk can hold after the power fails at some point: the page cache writes
 // pages back in any order, so any mix of the writes made since a file's last completed flush
-// may have reached it, a write spanning two sectors torn between them. Writes before a
-// completed flush of their file are always on disk.
+// may have reached it, a write spanning two sectors torn between them, and a layer below may
+// even keep a later write and lose an earlier one. A write inside one sector reaches the
+// disk whole or not at all. Writes before a completed flush of their file are always on disk.
 #pragma once
 
 #include <cstdint>
@@ -41,19 +42,25 @@ void LayDiskImage(const std::string& dir, DiskImage& onDisk, const DiskImage& im
 
 // How the disk may look after the cut.
 enum class CutModel : uint8_t {
-  Killed,       // the process killed after each operation: all it issued is there
-  Torn,         // killed inside a write, after each of its bytes
+  Killed,        // the process killed after each operation: all it issued is there
+  Torn,          // killed inside a write, at each 512-byte sector boundary it crosses
   BlockLeftOld,  // cut before a flush (or at the end): every write since the last flush of
-                // its file there but for one block of `BlockSize` bytes, each in turn
-  RandomMix,    // cut at a random point; each block holds the writes to it up to a random
-                // one of them, truncations and removals there or not (seeded)
+                 // its file there but for one block of `BlockSize` bytes, each in turn
+  RandomMix,     // cut at a random point; each block holds the writes to it up to a random
+                 // one of them, truncations and removals there or not (seeded)
+  // Each write a unit of its own in each block it touches: a layer below may keep a later
+  // write and lose an earlier one, even in one block, until a completed flush of the file.
+  WriteLeftOut,    // cut before a flush (or at the end): every write since the last flush of
+                   // its file there but for one unit, each in turn
+  WritesAtRandom,  // cut at a random point; each unit since its file's last flush kept or
+                   // lost on its own, truncations and removals there or not (seeded)
 };
 
 struct CutPlan {
   CutModel Model = CutModel::Killed;
   uint32_t BlockSize = 4096;
   int RandomStates = 2000;
-  size_t TornEvery = 1;  // Torn: every write (1), or every n-th write, at each of its bytes
+  size_t TornEvery = 1;  // Torn: every write (1), or every n-th write, at each boundary
   uint32_t Seed = 1;
 };
 

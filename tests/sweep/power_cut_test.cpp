@@ -213,11 +213,16 @@ const CutPlan RandomPages{
     .Model = CutModel::RandomMix, .BlockSize = 4096, .RandomStates = 2000, .Seed = 4096};
 const CutPlan RandomSectors{
     .Model = CutModel::RandomMix, .BlockSize = 512, .RandomStates = 2000, .Seed = 512};
-// The demo store marks some 450 entries: its torn writes are tried at every byte of every
-// eighth write, to keep the run short (the store of every length tries them all); its 2,000
-// random mixes a granularity are drawn in two halves of different seeds, each a test of its
-// own, so that no one test runs for long in the sanitizer build.
-const CutPlan DemoTorn{.Model = CutModel::Torn, .TornEvery = 8};
+// Each write a unit of its own, kept or lost apart from the others, in sectors and in pages.
+const CutPlan SectorWriteLeftOut{.Model = CutModel::WriteLeftOut, .BlockSize = 512};
+const CutPlan PageWriteLeftOut{.Model = CutModel::WriteLeftOut, .BlockSize = 4096};
+const CutPlan SectorWritesAtRandom{
+    .Model = CutModel::WritesAtRandom, .BlockSize = 512, .RandomStates = 1000, .Seed = 5120};
+const CutPlan PageWritesAtRandom{
+    .Model = CutModel::WritesAtRandom, .BlockSize = 4096, .RandomStates = 1000, .Seed = 40960};
+// The demo store marks some 450 entries: its 2,000 random mixes a granularity are drawn in two
+// halves of different seeds, each a test of its own, so that no one test runs for long in the
+// sanitizer build.
 const CutPlan DemoRandomPages[] = {
     {.Model = CutModel::RandomMix, .BlockSize = 4096, .RandomStates = 1000, .Seed = 4097},
     {.Model = CutModel::RandomMix, .BlockSize = 4096, .RandomStates = 1000, .Seed = 4098}};
@@ -241,7 +246,7 @@ TEST(PowerCutTest, EveryLengthRandomSectors) {
 }
 TEST(PowerCutTest, DemoKilledOrTorn) {
   TryEveryState("demo", DemoStore(), Killed, "killed after a write");
-  TryEveryState("demo", DemoStore(), DemoTorn, "killed inside every 8th write");
+  TryEveryState("demo", DemoStore(), Torn, "killed inside a write");
 }
 TEST(PowerCutTest, DemoBlockLeftOld) {
   TryEveryState("demo", DemoStore(), PageLeftOld, "4096-byte page left old");
@@ -259,11 +264,35 @@ TEST(PowerCutTest, DemoRandomSectorsFirstHalf) {
 TEST(PowerCutTest, DemoRandomSectorsSecondHalf) {
   TryEveryState("demo", DemoStore(), DemoRandomSectors[1], "512-byte sectors, random, 2 of 2");
 }
+TEST(PowerCutTest, EveryLengthIndependentWrites) {
+  TryEveryState("every length", EveryLengthStore(), SectorWriteLeftOut,
+                "512-byte sectors, one write lost");
+  TryEveryState("every length", EveryLengthStore(), PageWriteLeftOut,
+                "4096-byte pages, one write lost");
+  TryEveryState("every length", EveryLengthStore(), SectorWritesAtRandom,
+                "512-byte sectors, independent writes");
+  TryEveryState("every length", EveryLengthStore(), PageWritesAtRandom,
+                "4096-byte pages, independent writes");
+}
+TEST(PowerCutTest, DemoSectorWritesIndependent) {
+  TryEveryState("demo", DemoStore(), SectorWriteLeftOut, "512-byte sectors, one write lost");
+  TryEveryState("demo", DemoStore(), SectorWritesAtRandom, "512-byte sectors, independent writes");
+}
+TEST(PowerCutTest, DemoPageWritesIndependent) {
+  TryEveryState("demo", DemoStore(), PageWriteLeftOut, "4096-byte pages, one write lost");
+  TryEveryState("demo", DemoStore(), PageWritesAtRandom, "4096-byte pages, independent writes");
+}
 TEST(PowerCutTest, ReplayEveryModel) {
-  for (const auto& [plan, model] :
-       {std::pair{Killed, "killed after a write"}, {Torn, "killed inside a write"},
-        {PageLeftOld, "4096-byte page left old"}, {SectorLeftOld, "512-byte sector left old"},
-        {RandomPages, "4096-byte pages, random"}, {RandomSectors, "512-byte sectors, random"}}) {
+  for (const auto& [plan, model] : {std::pair{Killed, "killed after a write"},
+                                    {Torn, "killed inside a write"},
+                                    {PageLeftOld, "4096-byte page left old"},
+                                    {SectorLeftOld, "512-byte sector left old"},
+                                    {RandomPages, "4096-byte pages, random"},
+                                    {RandomSectors, "512-byte sectors, random"},
+                                    {SectorWriteLeftOut, "512-byte sectors, one write lost"},
+                                    {PageWriteLeftOut, "4096-byte pages, one write lost"},
+                                    {SectorWritesAtRandom, "512-byte sectors, independent writes"},
+                                    {PageWritesAtRandom, "4096-byte pages, independent writes"}}) {
     TryEveryState("save-file replay", ReplayStore(), plan, model);
   }
 }

@@ -457,16 +457,22 @@ TEST_F(ProgramRunTest, AFailedWriteStopsTheWalkWithItsCode) {
   std::vector<FileEntry> entries = {MakeEntry(1, "A.ZIP", 1, 0x40), MakeEntry(2, "B.ZIP", 1, 0x40),
                                     MakeEntry(3, "C.ZIP", 1, 0x40)};
   testkit::WriteFileListStore(env_.Dir(), entries);
-  // Writes to the data file: the first entry's characters and length byte (in one sector),
-  // then the second's characters, which meet a full disk.
-  ArmDosFault({3, 0x40, DosFaultKind::ShortCount, 10});
+  // Writes to the data file: the first entry's length byte and characters (one sector, one
+  // write), then the second's, which meet a full disk after 10 bytes, the new length among
+  // them: the old length byte is put back, and the next sweep marks the entry exactly.
+  ArmDosFault({2, 0x40, DosFaultKind::ShortCount, 10});
   EXPECT_EQ(RunSweepInProcess(), 0);
   EXPECT_EQ(WindowText(), "Sweep stopped early: engine error 10075 (the disk is full)\n" + Disclaimer);
-  const auto data = testkit::ReadHostFile(env_.Path("ALLFILES.DAT"));
+  auto data = testkit::ReadHostFile(env_.Path("ALLFILES.DAT"));
   EXPECT_EQ(RecordAt(data, 1), SweptRecord(entries[0].Record));
   EXPECT_EQ(RecordAt(data, 2)[74], entries[1].Record[74]);
   EXPECT_EQ(RecordAt(data, 3), entries[2].Record);
   EXPECT_EQ(OpenDosHandleCount(), 0);
+  EXPECT_EQ(RunSweepInProcess(), 0);
+  data = testkit::ReadHostFile(env_.Path("ALLFILES.DAT"));
+  for (const FileEntry& entry : entries) {
+    EXPECT_EQ(RecordAt(data, entry.RecNo), SweptRecord(entry.Record)) << entry.RecNo;
+  }
 }
 
 // Off-line entries not marked yet, descriptions of every length from 0 to 59, each at a record
@@ -512,9 +518,9 @@ TEST_F(ProgramRunTest, LengthBytesInAnotherSectorWaitForACommit) {
   std::vector<std::string> shape;
   for (const DosTraceEntry& call : trace) {
     if (call.Name != "ALLFILES.DAT" || (call.Function != 0x40 && call.Function != 0x68)) continue;
-    const std::string step = call.Function == 0x68            ? "commit"
-                             : call.Position % 2339 == 74      ? "lengths"
-                                                               : "characters";
+    const std::string step = call.Function == 0x68        ? "commit"
+                             : call.Position % 2339 == 74 ? "lengths"
+                                                          : "characters";
     if (shape.empty() || shape.back() != step) shape.push_back(step);
   }
   const std::vector<std::string> expected = {"characters", "commit",  "lengths", "characters",
@@ -529,8 +535,8 @@ TEST_F(ProgramRunTest, LengthBytesInAnotherSectorWaitForACommit) {
   }
   EXPECT_EQ(WindowText(), Disclaimer);
 
-  // Entries whose description lies in one sector: each length byte right after its
-  // characters, and one commit at the end.
+  // Entries whose description lies in one sector: each written in one write from its length
+  // byte to its last changed character, and one commit at the end.
   testkit::TestEnvironment inOneSector;
   std::vector<FileEntry> plain;
   for (int32_t r = 1; plain.size() < 40; ++r) {
@@ -541,16 +547,15 @@ TEST_F(ProgramRunTest, LengthBytesInAnotherSectorWaitForACommit) {
   testkit::WriteFileListStore(inOneSector.Dir(), plain);
   StartDosTrace();
   EXPECT_EQ(RunSweepInProcess(), 0);
-  std::vector<uint8_t> functions;
+  std::vector<std::pair<uint8_t, int64_t>> calls;  // function, offset in the record
   for (const DosTraceEntry& call : TakeDosTrace()) {
     if (call.Name == "ALLFILES.DAT" && (call.Function == 0x40 || call.Function == 0x68)) {
-      functions.push_back(call.Function);
+      calls.emplace_back(call.Function, call.Function == 0x40 ? call.Position % 2339 : 0);
     }
   }
-  std::vector<uint8_t> pairs;
-  for (size_t i = 0; i < plain.size(); ++i) pairs.insert(pairs.end(), {0x40, 0x40});
-  pairs.push_back(0x68);
-  EXPECT_EQ(functions, pairs);
+  std::vector<std::pair<uint8_t, int64_t>> expectedCalls(plain.size(), {0x40, 74});
+  expectedCalls.emplace_back(0x68, 0);
+  EXPECT_EQ(calls, expectedCalls);
   data = testkit::ReadHostFile(inOneSector.Path("ALLFILES.DAT"));
   for (const FileEntry& entry : plain) {
     ASSERT_EQ(RecordAt(data, entry.RecNo), SweptRecord(entry.Record)) << entry.RecNo;

@@ -10,32 +10,30 @@ namespace sweep_test {
 std::vector<int32_t> RecordWrites(const std::vector<DosTraceEntry>& trace) {
   std::vector<int32_t> written;
   int32_t lastRecord = -1;
-  // Whether the data file has been committed since the last write of description characters,
-  // and where that write ended: a length byte may follow such a commit, or the characters of
-  // its own record at once when they lie in its sector.
+  // Whether the data file has been committed since the last write of description characters:
+  // a length byte alone may follow such a commit.
   bool committed = false;
-  int64_t lastEnd = -1;
   for (const DosTraceEntry& call : trace) {
     if (call.Name != "ALLFILES.DAT") continue;
     if (call.Function == 0x68 && !call.Failed) committed = true;
     if (call.Function != 0x40 || call.Position == 0) continue;
-    // An entry is written back as one write of characters inside its description field
-    // (bytes 75 to 134 of the record) and one of its length byte (byte 74), the latter at once
-    // when both lie in one 512-byte sector, else after a commit; any other write, and a length
-    // byte written out of turn, shows as -1, which no expected list holds.
+    // An entry is written back as one write from its length byte (byte 74 of the record) up
+    // to its last changed character when both lie in one 512-byte sector, else as one write
+    // of characters inside its description field (bytes 75 to 134) and, after a commit, one
+    // of its length byte. Any other write, a length byte alone before a commit and a write
+    // from the length byte across a sector boundary show as -1, which no expected list holds.
     const int64_t offset = call.Position % 2339;
+    const int64_t end = call.Position + call.Count;
     if (offset == 74 && call.Count == 1) {
-      const bool sameSector = call.Position / 2339 == lastRecord && lastEnd > call.Position &&
-                              call.Position / 512 == (lastEnd - 1) / 512;
-      if (!committed && !sameSector) written.push_back(-1);
-      lastEnd = -1;
+      if (!committed) written.push_back(-1);
       continue;
     }
-    const bool inDescription = offset >= 75 && offset + call.Count <= 135 && call.Count > 0;
+    const bool withLength = offset == 74 && call.Position / 512 == (end - 1) / 512;
+    const bool inDescription =
+        (withLength || offset >= 75) && offset + call.Count <= 135 && call.Count > 0;
     const int32_t record = inDescription ? static_cast<int32_t>(call.Position / 2339) : -1;
     if (record < 0 || record != lastRecord) written.push_back(record);
     lastRecord = record;
-    lastEnd = call.Position + call.Count;
     committed = false;
   }
   return written;

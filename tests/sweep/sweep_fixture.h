@@ -21,9 +21,10 @@ using testkit::RunSweepInProcess;
 using testkit::SetRecordArea;
 
 // The record numbers of the entries written back to ALLFILES.DAT in a DOS trace (a write of
-// characters inside a record's description field), in the order they were made; the header's
-// write and the length bytes are not among them, and any other write (a length byte in
-// another sector than its characters written before a commit among them) is -1.
+// characters inside a record's description field, with its length byte where both lie in one
+// 512-byte sector), in the order they were made; the header's write and the held length bytes
+// are not among them, and any other write (a held length byte written before a commit among
+// them) is -1.
 std::vector<int32_t> RecordWrites(const std::vector<offsweep::DosTraceEntry>& trace);
 
 // The text of rows `first` to `last` of the screen, each row's trailing blanks removed, rows
