@@ -2,6 +2,7 @@
 // invalid handles and access modes.
 #include <gtest/gtest.h>
 
+#include "platform/dos_state.h"
 #include "platform/emulated_dos.h"
 #include "testkit/test_environment.h"
 #include "tests/dos/dos_calls.h"
@@ -53,6 +54,10 @@ TEST_F(DosHandlesTest, ClosedOrNeverOpenedHandlesAreInvalid) {
       DosClose(handle), DosRead(handle, &byte, 1), DosWrite(handle, &byte, 1),
       DosSeek(handle, 0, 0), DosDuplicate(handle), DosCommit(handle),
       DosClose(19), DosRead(300, &byte, 1), DosClose(0xFFFF),
+      // The first number past the table, with every function that takes a handle.
+      DosClose(MaxHandleLimit), DosRead(MaxHandleLimit, &byte, 1),
+      DosWrite(MaxHandleLimit, &byte, 1), DosSeek(MaxHandleLimit, 0, 0),
+      DosDuplicate(MaxHandleLimit), DosCommit(MaxHandleLimit),
   };
   for (const DosAnswer& answer : answers) {
     EXPECT_TRUE(answer.Failed);

@@ -84,6 +84,8 @@ TEST(StoreCommandLineTest, RefusalsInTheToolsWords) {
       {{"dump", "--key", "3x"}, "--key takes a key number from 1 to 10, not '3x'"},
       {{"dump", "--key="}, "--key takes a key number from 1 to 10, not ''"},
       {{"check", "--wait=-1"}, "--wait takes a number of seconds, not '-1'"},
+      {{"check", "--wait=-0"}, "--wait takes a number of seconds, not '-0'"},
+      {{"check", "--wait=+1"}, "--wait takes a number of seconds, not '+1'"},
       {{"check", "--wait=", "--bogus"}, "--wait takes a number of seconds, not ''"},
       {{"check", "--bogus", "--wait=x"}, "unknown option '--bogus' for check"},
       {{"check", "a", "--", "b"}, "more than one directory given"},

@@ -451,6 +451,7 @@ TEST_F(StoreToolTest, NoCommandChangesAnyFile) {
   const std::vector<std::vector<std::string>> commands = {
       {"check"}, {"dump"}, {"dump", "--all-records", "--format", "json"}, {"stats"}};
   enum class Kind { Sound, Damaged, Pending };
+  int checkProblems = 0;  // the problems check counts on the damaged store
   for (Kind kind : {Kind::Sound, Kind::Damaged, Kind::Pending}) {
     Bytes damaged = index;
     if (kind == Kind::Damaged) testkit::PutLe32(damaged, 16, 99999);  // key 1's root page
@@ -471,9 +472,20 @@ TEST_F(StoreToolTest, NoCommandChangesAnyFile) {
         EXPECT_EQ(run.Stdout, "");
         EXPECT_NE(run.Stderr.find("ALLFILES.DIA is pending"), std::string::npos) << run.Stderr;
       }
-      // Key 1's damage stops only the check; dump and stats walk key 2.
+      // Key 1's damage stops only the check; dump and stats walk key 2, and stats says how
+      // many problems the check would list.
       const bool fails = kind == Kind::Pending || (kind == Kind::Damaged && args[0] == "check");
       EXPECT_EQ(run.ExitCode, fails ? 1 : 0) << run.Stderr;
+      const size_t summary = run.Stdout.find("summary: ");
+      if (kind == Kind::Damaged && args[0] == "check" && summary != std::string::npos) {
+        checkProblems = std::stoi(run.Stdout.substr(summary + 9));
+      }
+      if (kind == Kind::Damaged && args[0] == "stats") {
+        EXPECT_GT(checkProblems, 0);
+        EXPECT_NE(run.Stderr.find("the store has " + std::to_string(checkProblems) + " problem"),
+                  std::string::npos)
+            << run.Stderr;
+      }
     }
   }
 }
