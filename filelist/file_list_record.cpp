@@ -1,7 +1,6 @@
 #include "filelist/file_list_record.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "platform/little_endian.h"
 
@@ -29,12 +28,6 @@ uint16_t FlagsOf(const FileListRecord& record) { return LoadLe16(record.data() +
 
 uint16_t AreaNumberOf(const FileListRecord& record) {
   return LoadLe16(record.data() + AreaNumberOffset);
-}
-
-void SetDescription(FileListRecord& record, std::string_view text) {
-  size_t length = std::min(text.size(), DescriptionCapacity);
-  record[DescriptionOffset] = static_cast<uint8_t>(length);
-  if (length > 0) std::memmove(record.data() + DescriptionOffset + 1, text.data(), length);
 }
 
 std::string_view AreaNameOf(const FileAreaRecord& record) {

@@ -24,10 +24,6 @@ std::string_view DescriptionOf(const FileListRecord& record);
 uint16_t FlagsOf(const FileListRecord& record);
 uint16_t AreaNumberOf(const FileListRecord& record);
 
-// Stores `text` as the description, cut to 60 characters; the bytes after it are left as
-// they were.
-void SetDescription(FileListRecord& record, std::string_view text);
-
 // The area's name, cut to what the 303-byte record holds.
 std::string_view AreaNameOf(const FileAreaRecord& record);
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -349,6 +350,32 @@ class ReentranceTest : public EmsTest {
   EngineWorld world{true};
   std::vector<testkit::FileEntry> entries;
 };
+
+// With frames in expanded memory each operation holds the engine busy while it runs: every
+// one lets go of it at its end, and gives the caller's mapping back, so that the next runs.
+TEST_F(ReentranceTest, EveryOperationLeavesTheEngineFreeForTheNext) {
+  std::vector<uint8_t> record(testkit::FileListRecordLength, 0);
+  int32_t recNo = 0;
+  KeyText text;
+  const std::pair<const char*, std::function<void()>> operations[] = {
+      {"step", [&] { StepKey(Running, 2, recNo, text); }},
+      {"resume", [&] { SetResumeByKey(Running, 2, false); }},
+      {"rewind", [&] { RewindKey(Running, 2); }},
+      {"read", [&] { ReadRecord(Running, 1, record.data(), record.size(), false); }},
+      {"read bytes", [&] { ReadRecordBytes(Running, 1, 0, record.data(), 145); }},
+      {"write", [&] { WriteRecord(Running, 1, record.data(), record.size(), false); }},
+      {"write bytes", [&] { WriteRecordBytes(Running, 1, 74, record.data(), 1); }},
+      {"commit", [&] { CommitStore(Running); }},
+      {"count", [&] { LiveRecordCount(Running); }},
+  };
+  for (const auto& [name, operation] : operations) {
+    SCOPED_TRACE(name);
+    operation();
+    EXPECT_TRUE(Outcome.LastOk) << Outcome.LastResult;
+    EXPECT_FALSE(Engine.EngineBusy);
+    EXPECT_EQ(Engine.SavedMapping, 0);
+  }
+}
 
 TEST_F(ReentranceTest, OperationCalledFromAnEmsCallIsRefusedAndChangesNothing) {
   const Files before = testkit::SnapshotDirectory(env.Dir());

@@ -1,6 +1,8 @@
 // Page frames in expanded memory: how many the start takes, that the caller's mapping is
 // saved once per operation and given back, and that pages stay right when every frame
 // must be mapped before use.
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/engine_state.h"
@@ -123,38 +125,59 @@ TEST_F(EmsFrames, AFailedStartReturnsItsEmsBlocks) {
   EXPECT_TRUE(Outcome.LastOk);
 }
 
-// A manager that fails one mapping call in turn: the sizing stops taking EMS frames where
-// a block cannot be had or mapped, tops up from the conventional heap, and keeps no slot
-// whose frame it could not reach; nothing is lost to either heap.
+// A manager that fails one mapping call in turn, each call of a start of ten frames and of
+// one that takes every page (most frames are mapped first when they are cleared): the sizing
+// stops taking EMS frames where a block cannot be had or mapped, tops up from the
+// conventional heap, and keeps no slot whose frame it could not reach; nothing is lost to
+// either heap.
 TEST_F(EmsFrames, AFailedMappingDuringTheStartLeavesNoUnusableFrame) {
   int32_t all = Ems(InitEngine(false, TopUpOnlyBit, 65535));
   ASSERT_TRUE(Outcome.LastOk);
-  Unstart();
-  uint32_t heapFree = HeapFreeTotal();
-  for (uint32_t failAt = 1; failAt <= 8; ++failAt) {
-    ArmEmsFault(0x44, failAt, 0x80);
-    int32_t counts = InitEngine(false, TopUpOnlyBit, 10);
-    DisarmEmsFaults();
-    Reported.clear();
-    ASSERT_TRUE(Outcome.LastOk) << failAt;
-    int32_t ems = Ems(counts);
-    EXPECT_LE(ems, 10);
-    EXPECT_EQ(Conventional(counts), ems < 8 ? 8 - ems : 0) << failAt;
-    EXPECT_EQ(Engine.SlotCount, ems + Conventional(counts));
+  // Each frame is scribbled over before the buffer is given back, so that a frame the next
+  // start does not clear cannot pass for one it did.
+  auto unstart = [] {
     PageSlot* slot = Engine.RingHead;
     for (uint16_t n = 0; n < Engine.SlotCount; ++n, slot = slot->Next) {
-      uint8_t* frame = FrameAddress(slot);
-      ASSERT_NE(frame, nullptr) << failAt;
-      EXPECT_EQ(FrameSlot(frame), slot) << failAt;
+      if (uint8_t* frame = FrameAddress(slot)) std::memset(frame, 0xA5, PageFrameSize);
     }
     if (Engine.SavedMapping != 0) EmsRestoreMapping(Engine.SavedMapping);
     Engine.SavedMapping = 0;
     Unstart();
-    EXPECT_EQ(HeapFreeTotal(), heapFree) << failAt;
-    for (uint16_t code : Reported) ADD_FAILURE() << failAt << " reported " << code << " ems " << ems;
-    Reported.clear();
+  };
+  unstart();
+  uint32_t heapFree = HeapFreeTotal();
+  for (uint16_t limit : {uint16_t{10}, uint16_t{65535}}) {
+    const uint32_t mapsBefore = EmsFunctionCallCount(0x44);
+    InitEngine(false, TopUpOnlyBit, limit);
+    ASSERT_TRUE(Outcome.LastOk);
+    const uint32_t maps = EmsFunctionCallCount(0x44) - mapsBefore;
+    ASSERT_GT(maps, 0u);
+    unstart();
+    for (uint32_t failAt = 1; failAt <= maps; ++failAt) {
+      SCOPED_TRACE("limit " + std::to_string(limit) + ", mapping " + std::to_string(failAt));
+      ArmEmsFault(0x44, failAt, 0x80);
+      int32_t counts = InitEngine(false, TopUpOnlyBit, limit);
+      DisarmEmsFaults();
+      Reported.clear();
+      ASSERT_TRUE(Outcome.LastOk);
+      int32_t ems = Ems(counts);
+      EXPECT_LE(ems, limit);
+      EXPECT_EQ(Conventional(counts), ems < 8 ? 8 - ems : 0);
+      EXPECT_EQ(Engine.SlotCount, ems + Conventional(counts));
+      PageSlot* slot = Engine.RingHead;
+      for (uint16_t n = 0; n < Engine.SlotCount; ++n, slot = slot->Next) {
+        uint8_t* frame = FrameAddress(slot);
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(FrameSlot(frame), slot);
+      }
+      unstart();
+      EXPECT_EQ(HeapFreeTotal(), heapFree);
+      for (uint16_t code : Reported) ADD_FAILURE() << "reported " << code << " ems " << ems;
+      Reported.clear();
+      EXPECT_EQ(Ems(InitEngine(false, TopUpOnlyBit, 65535)), all);
+      unstart();
+    }
   }
-  EXPECT_EQ(Ems(InitEngine(false, TopUpOnlyBit, 65535)), all);
 }
 
 // The heap refuses the slot of one expanded-memory frame in turn: the sizing gives that

@@ -560,6 +560,26 @@ TEST_F(ProgramRunTest, LengthBytesInAnotherSectorWaitForACommit) {
   for (const FileEntry& entry : plain) {
     ASSERT_EQ(RecordAt(data, entry.RecNo), SweptRecord(entry.Record)) << entry.RecNo;
   }
+
+  // Descriptions of 60 characters keep their length byte: only the mark's characters are
+  // written, and the walk still ends with a commit of them.
+  testkit::TestEnvironment fullLength;
+  const std::vector<FileEntry> full = {MakeEntry(1, "A.ZIP", 1, 0x40, std::string(60, 'x')),
+                                       MakeEntry(2, "B.ZIP", 1, 0x40, std::string(60, 'y'))};
+  testkit::WriteFileListStore(fullLength.Dir(), full);
+  StartDosTrace();
+  EXPECT_EQ(RunSweepInProcess(), 0);
+  calls.clear();
+  for (const DosTraceEntry& call : TakeDosTrace()) {
+    if (call.Name == "ALLFILES.DAT" && (call.Function == 0x40 || call.Function == 0x68)) {
+      calls.emplace_back(call.Function, call.Function == 0x40 ? call.Position % 2339 : 0);
+    }
+  }
+  EXPECT_EQ(calls, (std::vector<std::pair<uint8_t, int64_t>>{{0x40, 123}, {0x40, 123}, {0x68, 0}}));
+  data = testkit::ReadHostFile(fullLength.Path("ALLFILES.DAT"));
+  for (const FileEntry& entry : full) {
+    EXPECT_EQ(RecordAt(data, entry.RecNo), SweptRecord(entry.Record)) << entry.RecNo;
+  }
 }
 
 // A commit that fails stops the walk with the file layer's code; the held length bytes are
