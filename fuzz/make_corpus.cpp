@@ -1,4 +1,5 @@
-// Writes the seed corpus of the fuzz targets into DIR/whole_run, DIR/replay and DIR/recipe:
+// Writes the seed corpus of the fuzz targets into DIR/whole_run, DIR/store_tool (the same host
+// files), DIR/replay and DIR/recipe:
 // small stores of several shapes, each kind of save file, each kind of damaged index, and
 // recipes for sound and damaged trees. Usage: offsweep-fuzz-corpus DIR (normally fuzz/corpus).
 // The inputs of findings (finding-*) are kept in the same directories and not written here.
@@ -282,6 +283,7 @@ int main(int argc, char** argv) {
   }
   const fs::path dir(argv[1]);
   WriteWholeRunSeeds(dir / "whole_run");
+  WriteWholeRunSeeds(dir / "store_tool");
   WriteReplaySeeds(dir / "replay");
   WriteRecipeSeeds(dir / "recipe");
   return 0;
