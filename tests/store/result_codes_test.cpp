@@ -6,6 +6,7 @@
 
 #include "engine/engine_state.h"
 #include "engine/records.h"
+#include "engine/result_meaning.h"
 #include "platform/emulated_dos.h"
 #include "platform/heap.h"
 #include "platform/runtime.h"
@@ -193,6 +194,8 @@ TEST_P(ResultCodeTest, ProvokesItsCode) {
   row.Act(world);
   EXPECT_FALSE(Outcome.LastOk);
   EXPECT_EQ(Outcome.LastResult, row.Expected);
+  // Every code an operation gives has words of its own for the programs' messages.
+  EXPECT_NE(ResultMeaning(Outcome.LastResult).rfind("result ", 0), 0u) << Outcome.LastResult;
   DisarmDosFault();
   DisarmHeapRoomFailure();
   if (opens) {

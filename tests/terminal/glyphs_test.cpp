@@ -4,6 +4,7 @@
 
 #include <set>
 #include <string>
+#include <utility>
 
 #include "platform/terminal_glyphs.h"
 
@@ -72,9 +73,15 @@ TEST(Cp437Glyphs, AsciiStandInsArePrintableAndKeepLinesVisible) {
       EXPECT_EQ(shown, static_cast<char>(byte));
     }
   }
-  EXPECT_EQ(AsciiStandIn(0xFE), '#');
-  EXPECT_EQ(AsciiStandIn(0xCD), '#');
-  EXPECT_EQ(AsciiStandIn(0x00), ' ');
+  // Shades, box drawing and blocks (0xB0 to 0xDF, and the status lines' 0xFE) stand in as
+  // '#', the blank cells as spaces, anything else unshown as '?'; the ranges' ends included.
+  const std::pair<uint8_t, char> standIns[] = {
+      {0xFE, '#'}, {0xCD, '#'}, {0xB0, '#'}, {0xDF, '#'}, {0xAF, '?'},
+      {0xE0, '?'}, {0x00, ' '}, {0xFF, ' '}, {0x7F, '?'}, {0x1F, '?'},
+  };
+  for (const auto& [byte, shown] : standIns) {
+    EXPECT_EQ(AsciiStandIn(byte), shown) << "byte " << static_cast<int>(byte);
+  }
 }
 
 void Put(ScreenModel& model, int row, int column, const std::string& text) {

@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testkit/filelist.h"
@@ -125,6 +127,25 @@ TEST_F(StoreToolTest, CheckExitsWithWhatItFound) {
   ToolRun fromParent = RunStoreTool(env.Dir() + "/..", {"check", "STORE"});
   EXPECT_EQ(fromParent.Stdout, clean.Stdout);
 
+  // A save file with nothing to replay, of either shape, is a note and no problem.
+  const std::pair<Bytes, std::string> saveFiles[] = {
+      {Bytes(1, 0), "empty: nothing to replay"},
+      {testkit::MakeClosedSaveFile(2), "closed"},
+  };
+  for (const auto& [save, shape] : saveFiles) {
+    testkit::WriteHostFile(env.Path("ALLFILES.DIA"), save);
+    ToolRun saved = RunStoreTool(env.Dir(), {"check"});
+    EXPECT_EQ(saved.ExitCode, 0) << shape;
+    EXPECT_NE(saved.Stdout.find("ALLFILES.DIA: note: the save file is " + shape),
+              std::string::npos)
+        << saved.Stdout;
+    const std::string word = shape.substr(0, shape.find(':'));
+    EXPECT_EQ(Lines(saved.Stdout).back(),
+              "summary: 0 problems, 1 note; 700 records allocated, 0 free; 2 keys; save file " +
+                  word);
+  }
+  std::filesystem::remove(env.Path("ALLFILES.DIA"));
+
   Bytes index = testkit::ReadHostFile(env.Path("ALLFILES.IX"));
   testkit::PutLe32(index, 12 + 26 * 0, 627);  // key 1's page length
   testkit::WriteHostFile(env.Path("ALLFILES.IX"), index);
@@ -135,6 +156,37 @@ TEST_F(StoreToolTest, CheckExitsWithWhatItFound) {
             "does not open with 10120)");
   EXPECT_EQ(Lines(damaged.Stdout).back(),
             "summary: 1 problem, 1 note; 700 records allocated, 0 free; 2 keys; save file none");
+}
+
+// A data file cut short inside a record: the listing of all records stops before it and says
+// which record could not be read.
+TEST_F(StoreToolTest, DumpOfAllRecordsStopsAtARecordItCannotRead) {
+  testkit::TestEnvironment env;
+  testkit::WriteFileListStore(env.Dir(), Generated(300, 4));
+  std::filesystem::resize_file(env.Path("ALLFILES.DAT"), 250 * 2339 + 100);
+  ToolRun dump = RunStoreTool(env.Dir(), {"dump", "--all-records"});
+  EXPECT_EQ(dump.ExitCode, 1);
+  EXPECT_EQ(Lines(dump.Stdout).size(), 250u);  // the header row and records 1 to 249
+  EXPECT_EQ(dump.Stderr,
+            "offsweep-store dump: record 250 cannot be read: the file ends early (10070)\n");
+}
+
+// A store whose records are not file-list entries is no file list: dump and stats refuse it
+// and say why, check looks at it all the same.
+TEST_F(StoreToolTest, DumpAndStatsRefuseAnotherRecordLength) {
+  testkit::TestEnvironment env;
+  testkit::WriteFileListStore(env.Dir(), Generated(50, 2));
+  testkit::WriteHostFile(env.Path("ALLFILES.DAT"),
+                         testkit::MakeDataFile(testkit::DataFileHeader{0, 0, 0, 100, 2, 0}));
+  for (const char* command : {"dump", "stats"}) {
+    ToolRun run = RunStoreTool(env.Dir(), {command});
+    EXPECT_EQ(run.ExitCode, 1) << command;
+    EXPECT_EQ(run.Stdout, "") << command;
+    EXPECT_NE(run.Stderr.find("ALLFILES.DAT holds records of 100 bytes, not 2339"),
+              std::string::npos)
+        << run.Stderr;
+  }
+  EXPECT_NE(RunStoreTool(env.Dir(), {"check"}).Stdout.find("summary: "), std::string::npos);
 }
 
 // Entries whose texts hold bytes of every kind: CP437 letters and symbols, control bytes, the
