@@ -2,7 +2,7 @@
 
 #include "engine/engine.h"
 #include "engine/result_codes.h"
-#include "platform/runtime.h"
+#include "platform/runtime/runtime.h"
 #include "filelist/offline_mark.h"
 #include "sweep/status_lines.h"
 #include "sweep/sweep_state.h"

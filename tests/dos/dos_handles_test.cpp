@@ -2,8 +2,8 @@
 // invalid handles and access modes.
 #include <gtest/gtest.h>
 
-#include "platform/dos_state.h"
-#include "platform/emulated_dos.h"
+#include "platform/dos/dos_state.h"
+#include "platform/dos/emulated_dos.h"
 #include "testkit/test_environment.h"
 #include "tests/dos/dos_calls.h"
 

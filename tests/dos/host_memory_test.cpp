@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "platform/host_memory_text.h"
+#include "platform/host/host_memory_text.h"
 
 using namespace offsweep;
 

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "engine/engine_state.h"
-#include "platform/ems_manager.h"
-#include "platform/emulated_dos.h"
-#include "platform/runtime.h"
+#include "platform/ems_manager/ems_manager.h"
+#include "platform/dos/emulated_dos.h"
+#include "platform/runtime/runtime.h"
 #include "sweep/run_options.h"
 #include "sweep_fixture.h"
 #include "testkit/filelist.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/terminal_glyphs.h"
+#include "platform/screen/terminal_glyphs.h"
 
 using namespace offsweep;
 
