@@ -111,6 +111,12 @@ TEST_F(DosNamesTest, NameCallsGiveTheirDosErrors) {
       {"delete a missing file", DosDelete("NONE.DAT"), {true, 2}},
       {"delete in a missing directory", DosDelete("NONE\\X.DAT"), {true, 3}},
       {"delete a directory", DosDelete("SUB"), {true, 5}},
+      // A name that begins with a separator starts at the root; the root alone is a
+      // directory, as DOS's is.
+      {"attributes of the root", DosAttributes("\\"), {false, 0x10}},
+      {"attributes of the root by a slash", DosAttributes("/"), {false, 0x10}},
+      {"open the root", DosOpen("\\", 0), {true, 5}},
+      {"create the root", DosCreate("/"), {true, 5}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.answer.Failed, c.expected.Failed) << c.what;

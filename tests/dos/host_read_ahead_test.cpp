@@ -81,6 +81,7 @@ TEST_F(HostReadAheadTest, BringsAWholeFileInPieceByPiece) {
     uint64_t FailAtRead;  // 0: none fails
     bool Done;
     uint64_t Reads;
+    int Error = EIO;  // the failing read's
   };
   const Case cases[] = {
       {"one piece", 10, 10, HostFileReading::OnCaller, 0, true, 1},
@@ -91,6 +92,12 @@ TEST_F(HostReadAheadTest, BringsAWholeFileInPieceByPiece) {
        false, 2},
       {"on a helper thread", 2 * Piece + 7, 2 * Piece + 7, HostFileReading::OnHelperThread, 0,
        true, 3},
+      // A host that cannot send this file at all: read through a buffer instead.
+      {"sending refused at once", 10, 10, HostFileReading::OnCaller, 1, true, 2, EINVAL},
+      {"sending unknown to the host", 10, 10, HostFileReading::OnCaller, 1, true, 2, ENOSYS},
+      // Refused after a first piece went: a failure, not a second way.
+      {"sending refused later", 2 * Piece + 7, 2 * Piece + 7, HostFileReading::OnCaller, 2,
+       false, 2, EINVAL},
   };
   const std::string noThreads = testkit::ThreadUnavailableReason();
   for (const Case& c : cases) {
@@ -108,7 +115,7 @@ TEST_F(HostReadAheadTest, BringsAWholeFileInPieceByPiece) {
     SetHostFileReading(c.Way);
     if (c.FailAtRead > 0) {
       testkit::ArmHostFault(
-          {c.FailAtRead, testkit::HostFaultKind::Errno, EIO, testkit::HintMatching::Only});
+          {c.FailAtRead, testkit::HostFaultKind::Errno, c.Error, testkit::HintMatching::Only});
     }
     ResetDosCallCounts();
     StartDosTrace();
