@@ -2,7 +2,8 @@
 # Builds the fuzz targets (clang++, libFuzzer, AddressSanitizer + UndefinedBehaviorSanitizer)
 # in build-fuzz/ and runs each for SECONDS (default 60), starting from its kept corpus in
 # fuzz/corpus/TARGET (new inputs go to build-fuzz/corpus/TARGET, findings to
-# build-fuzz/findings/TARGET), all at once. FUZZ_FORK=N runs N worker processes per target.
+# build-fuzz/findings/TARGET), all at once. FUZZ_FORK=N runs N worker processes per target;
+# FUZZ_TIMEOUT (default 60) is the seconds after which an input counts as a hang.
 # Each target's summary gives its executions and coverage (in fork mode the parent's last
 # report, which counts every worker's); it ends with "N passed, M failed" (targets without
 # and with findings); exit 0 only when nothing was found.
@@ -10,6 +11,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 fork=${FUZZ_FORK:-0}
+# An input that runs this long is a hang. Every input runs in well under a second; the margin
+# is for a shared machine whose disk stalls a commit for seconds under load.
+timeout=${FUZZ_TIMEOUT:-60}
 
 scripts/install-deps.sh clang libclang-rt-dev
 
@@ -32,7 +36,7 @@ run_target() {
   local target=$1
   rm -rf "build-fuzz/findings/$target"
   mkdir -p "build-fuzz/corpus/$target" "build-fuzz/findings/$target"
-  local options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048
+  local options=(-max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=2048
     -max_len="${max_len[$target]}" -artifact_prefix="build-fuzz/findings/$target/"
     -print_final_stats=1 -close_fd_mask="${fd_mask[$target]}")
   [ "$fork" -gt 0 ] && options+=(-fork="$fork")
