@@ -14,11 +14,13 @@ scripts/install-deps.sh gcovr
 cmake -S . -B build-coverage -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOFFSWEEP_COVERAGE=ON >/dev/null
 cmake --build build-coverage -j "$jobs"
 find build-coverage -name '*.gcda' -delete
-# A test that runs the program as another user cannot write its counts; it must not see the
-# counter library's complaint about that on standard error either.
-export GCOV_ERROR_FILE=/dev/null
+# The test that runs the program as another user is left out: that user cannot write the
+# counts into the build directory, and the counter library says so on the standard error the
+# test compares.
 status=0
-(cd build-coverage && ctest -j "$jobs" --output-on-failure >ctest.log 2>&1) || status=$?
+(cd build-coverage && ctest -j "$jobs" --output-on-failure \
+  -E '^OpenReasonsTest\.EachKindOfUnopenableStoreIsExplainedOnStandardError$' \
+  >ctest.log 2>&1) || status=$?
 tail -3 build-coverage/ctest.log
 
 folders=(platform ems engine filelist cli sweep tools)
