@@ -62,6 +62,6 @@ inline constexpr HostCallTable SystemCallTable = {
     SystemOpen,  SystemPread,   SystemPwrite,   SystemFsync,         SystemFtruncate,
     SystemUnlink, SystemClose,  SystemFadvise,  SystemSendfile,      SystemMemoryToSpare,
 };
-const HostCallTable& SystemHostCalls();
+inline const HostCallTable& SystemHostCalls() { return SystemCallTable; }
 
 }  // namespace offsweep
