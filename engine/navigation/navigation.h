@@ -9,7 +9,9 @@
 // resumes after the last entry it handed out. A damaged index (a link back onto the path, a
 // path deeper than eight levels, an item that does not come after the one before it) ends the
 // step with 10260 and never loops. After each step the read-ahead (read_ahead.h), which walks
-// the same tree with a cursor of its own, is told where the walk is.
+// the same tree with a cursor of its own over page images it reads itself, is told where the
+// walk is; a change to either walk must be made to both (walk_in_step_test.cpp holds them in
+// step on every shape of tree the test kit builds).
 #pragma once
 
 #include <cstdint>
