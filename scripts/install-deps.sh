@@ -3,14 +3,15 @@
 # arguments (scripts/fuzz.sh names clang's, scripts/install-cross-deps.sh a cross target's),
 # only those that are missing (dpkg-dev: dpkg-shlibdeps for the package's Depends; groff-base
 # and mandoc: the man page lint; lintian: the package's check; python3: the tests that read
-# the store tool's formats and the build's compile commands).
+# the store tool's formats and the build's compile commands; clang-format-14: the formatting
+# check, of the one version whose output it checks against).
 #
 # Another package manager may hold the package lock, as a fresh machine's automatic upgrades
 # do for some minutes after boot. Then apt-get is retried every 10 seconds, for at most
 # OFFSWEEP_APT_WAIT seconds (default 900, a quarter of an hour), and the script says what it
 # waits for; a failure that is not the lock fails at once.
 set -euo pipefail
-packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libncurses-dev tmux dpkg-dev groff-base mandoc lintian python3 "$@")
+packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libncurses-dev tmux dpkg-dev groff-base mandoc lintian python3 clang-format-14 "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
