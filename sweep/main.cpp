@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "cli/version_text.h"
-#include "platform/host_arguments.h"
-#include "platform/host_files.h"
-#include "platform/host_text_output.h"
+#include "platform/host/host_arguments.h"
+#include "platform/host/host_files.h"
+#include "platform/host/host_text_output.h"
 #include "sweep/command_line.h"
 #include "sweep/exit_status.h"
 #include "sweep/help_text.h"

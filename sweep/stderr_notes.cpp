@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "platform/host_text_output.h"
-#include "platform/runtime.h"
+#include "platform/host/host_text_output.h"
+#include "platform/runtime/runtime.h"
 #include "sweep/sweep_state.h"
 
 namespace offsweep {

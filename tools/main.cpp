@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "cli/version_text.h"
-#include "platform/host_arguments.h"
+#include "platform/host/host_arguments.h"
 #include "tools/check_command.h"
 #include "tools/command_line.h"
 #include "tools/dump_command.h"

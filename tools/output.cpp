@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/host_signals.h"
-#include "platform/host_text_output.h"
+#include "platform/host/host_signals.h"
+#include "platform/host/host_text_output.h"
 
 namespace offsweep {
 

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/host_calls.h"
+#include "platform/host/host_calls.h"
 #include "testkit/test_environment.h"
 #include "tests/dos/dos_calls.h"
 

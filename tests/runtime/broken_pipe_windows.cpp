@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/host_signals.h"
-#include "platform/host_text_output.h"
+#include "platform/host/host_signals.h"
+#include "platform/host/host_text_output.h"
 
 using namespace offsweep;
 

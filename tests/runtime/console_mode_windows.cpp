@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/host_console_mode_windows.h"
+#include "platform/host/host_console_mode_windows.h"
 
 using namespace offsweep;
 
