@@ -1,7 +1,8 @@
 // QuickEdit is off while the program runs and the console's input mode comes back as it was
 // at exit and before each console event that ends the process. Where the suite has no console
 // (wine started from a pipe) it makes one, and skips when it cannot; started on a terminal
-// with OFFSWEEP_CONSOLE_REQUIRED set, as the cross suite runs it once more, it fails instead.
+// with OFFSWEEP_CONSOLE_REQUIRED set, as the cross suite runs it once more (host:console), it
+// fails instead.
 #include <gtest/gtest.h>
 #include <windows.h>
 

@@ -3,21 +3,30 @@
 // a file with the read-only attribute, and change neither the file's bytes nor its write
 // time; a name that is not there stays "no such file", so that the caller does not take it
 // for a refusal of the time and open again.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/host/host_calls.h"
 #include "testkit/test_environment.h"
-#include "tests/dos/dos_calls.h"
 
 using namespace offsweep;
 
 namespace {
+
+void WriteText(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string TextOf(const std::string& path) {
+  const std::vector<uint8_t> bytes = testkit::ReadHostFile(path);
+  return std::string(bytes.begin(), bytes.end());
+}
 
 FILETIME WriteTimeOf(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
@@ -31,7 +40,7 @@ TEST(KeepAccessTimeTest, OpensForReadingAndSetsNoOtherTime) {
   for (const bool readOnly : {false, true}) {
     SCOPED_TRACE(readOnly ? "read-only attribute" : "plain file");
     const std::string path = env.Path(readOnly ? "RO.DAT" : "FILE.DAT");
-    WriteHostText(path, "0123456789");
+    WriteText(path, "0123456789");
     const std::wstring wide = std::filesystem::path(path).wstring();
     if (readOnly) {
       ASSERT_TRUE(SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_READONLY));
@@ -52,7 +61,7 @@ TEST(KeepAccessTimeTest, OpensForReadingAndSetsNoOtherTime) {
     if (readOnly) {
       ASSERT_TRUE(SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL));
     }
-    EXPECT_EQ(HostText(path), "0123456789");
+    EXPECT_EQ(TextOf(path), "0123456789");
   }
   errno = 0;
   EXPECT_EQ(SystemOpen(env.Path("NONE.DAT").c_str(), HostOpenRead | HostOpenKeepAccessTime), -1);
