@@ -30,6 +30,12 @@ uint16_t AreaNumberOf(const FileListRecord& record) {
   return LoadLe16(record.data() + AreaNumberOffset);
 }
 
+std::string RecordLengthProblem(int32_t recordLength) {
+  if (recordLength == static_cast<int32_t>(FileListRecordLength)) return {};
+  return std::string(DataFileName) + " holds records of " + std::to_string(recordLength) +
+         " bytes, not " + std::to_string(FileListRecordLength);
+}
+
 std::string_view AreaNameOf(const FileAreaRecord& record) {
   return LengthPrefixedAt(record.data(), AreaNameOffset, AreaNameCapacity);
 }

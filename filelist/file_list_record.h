@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "filelist/file_area_format.h"
@@ -23,6 +24,10 @@ std::string_view FileNameOf(const FileListRecord& record);
 std::string_view DescriptionOf(const FileListRecord& record);
 uint16_t FlagsOf(const FileListRecord& record);
 uint16_t AreaNumberOf(const FileListRecord& record);
+
+// Empty when a data file of records of `recordLength` bytes holds file-list records; else
+// "ALLFILES.DAT holds records of N bytes, not 2339", for the caller to finish.
+std::string RecordLengthProblem(int32_t recordLength);
 
 // The area's name, cut to what the 303-byte record holds.
 std::string_view AreaNameOf(const FileAreaRecord& record);

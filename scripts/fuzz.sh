@@ -3,10 +3,11 @@
 # in build-fuzz/ and runs each for SECONDS (default 60), starting from its kept corpus in
 # fuzz/corpus/TARGET (new inputs go to build-fuzz/corpus/TARGET, findings to
 # build-fuzz/findings/TARGET), all at once. FUZZ_FORK=N runs N worker processes per target;
-# FUZZ_TIMEOUT (default 60) is the seconds after which an input counts as a hang.
-# Each target's summary gives its executions and coverage (in fork mode the parent's last
-# report, which counts every worker's); it ends with "N passed, M failed" (targets without
-# and with findings); exit 0 only when nothing was found.
+# FUZZ_TIMEOUT (default 60) is the seconds after which an input counts as a hang; JOBS sets
+# the parallel jobs of the build (default: all processors). Each target's summary gives its
+# executions and coverage (in fork mode the parent's last report, which counts every
+# worker's); it ends with "N passed, M failed" (targets without and with findings); exit 0
+# only when nothing was found.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -14,12 +15,13 @@ fork=${FUZZ_FORK:-0}
 # An input that runs this long is a hang. Every input runs in well under a second; the margin
 # is for a shared machine whose disk stalls a commit for seconds under load.
 timeout=${FUZZ_TIMEOUT:-60}
+jobs=${JOBS:-$(nproc)}
 
 scripts/install-deps.sh clang libclang-rt-dev
 
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DOFFSWEEP_SANITIZE=ON -DOFFSWEEP_FUZZ=ON -DOFFSWEEP_TESTS=OFF >/dev/null
-cmake --build build-fuzz -j 6
+cmake --build build-fuzz -j "$jobs"
 
 # The largest input each target is given: four small files; a save file; a recipe; four small
 # files for the store tool.

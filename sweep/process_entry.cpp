@@ -39,11 +39,19 @@ bool InOneSector(size_t first, size_t end) {
          (record + static_cast<int64_t>(end) - 1) / SectorLength;
 }
 
+// The record write of the entry in hand, with the DOS calls under it compiled into this one
+// function (flattened) and kept out of line, so that the write's tree is compiled once for
+// the writes of WriteBackDescription. A first sweep runs 6% more instructions with the calls
+// left in place.
+[[gnu::flatten, gnu::noinline]] void WriteEntryBytes(int32_t offset, const uint8_t* bytes,
+                                                     size_t length) {
+  WriteRecordBytes(Sweep.FileList, Sweep.CurrentRecNo, offset, bytes, length);
+}
+
 // Writes bytes [first, end) of the marked entry at Sweep.CurrentRecNo as one write.
 bool WriteEntrySpan(const FileListRecord& after, size_t first, size_t end) {
   NoteDescriptionWritten();
-  WriteRecordBytes(Sweep.FileList, Sweep.CurrentRecNo, static_cast<int32_t>(first),
-                   after.data() + first, end - first);
+  WriteEntryBytes(static_cast<int32_t>(first), after.data() + first, end - first);
   return Outcome.LastOk;
 }
 
@@ -54,8 +62,7 @@ bool WriteEntrySpan(const FileListRecord& after, size_t first, size_t end) {
 void PutBackLengthAfterShortWrite(const FileListRecord& before) {
   if (Outcome.LastResult != ResultWriteShort) return;
   const EngineOutcome failure = Outcome;
-  WriteRecordBytes(Sweep.FileList, Sweep.CurrentRecNo, static_cast<int32_t>(DescriptionOffset),
-                   before.data() + DescriptionOffset, 1);
+  WriteEntryBytes(static_cast<int32_t>(DescriptionOffset), before.data() + DescriptionOffset, 1);
   Outcome = failure;
 }
 
@@ -92,9 +99,11 @@ void WriteBackDescription(const FileListRecord& before, const FileListRecord& af
 
 }  // namespace
 
-// Flattened, as WalkStep is: the record write and the DOS calls under it compile into this
-// function. A first sweep runs 6% more instructions without it.
-[[gnu::flatten]] void ProcessEntry(const FileListRecord& entry) {
+// Not flattened as a whole: its tree holds the area change and the record write, which compile
+// into many copies of the engine's write path and made each whole-program link take a minute.
+// What an entry runs through every time is flattened where it lies instead (the row 23 write,
+// the record write), which runs fewer instructions in either sweep than the whole did.
+void ProcessEntry(const FileListRecord& entry) {
   const EntryVerdict verdict = TakeEntry(Sweep.Walk, entry);
   const uint16_t area = AreaNumberOf(entry);
   TallyWalked(area);

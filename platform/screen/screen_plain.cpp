@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/host/host_signals.h"
 #include "platform/runtime/runtime.h"
 #include "platform/screen/screen.h"
+#include "platform/screen/terminal_renderer.h"
 
 namespace offsweep {
 
@@ -20,7 +22,8 @@ void ShowPlain(std::string_view shown) {
   errno = 0;
   if (std::fwrite(shown.data(), 1, shown.size(), stdout) != shown.size() &&
       ScreenKit.PlainWriteErrno == 0) {
-    ScreenKit.PlainWriteErrno = errno != 0 ? errno : EIO;
+    const int error = FailedWriteErrno();
+    ScreenKit.PlainWriteErrno = error != 0 ? error : EIO;
   }
 }
 
@@ -69,7 +72,8 @@ const ScreenRenderer PlainScreenRenderer = {PlainOutput, PlainChanged, PlainStop
 int FlushPlainOutput() {
   errno = 0;
   if (std::fflush(stdout) != 0 && ScreenKit.PlainWriteErrno == 0) {
-    ScreenKit.PlainWriteErrno = errno != 0 ? errno : EIO;
+    const int error = FailedWriteErrno();
+    ScreenKit.PlainWriteErrno = error != 0 ? error : EIO;
   }
   return ScreenKit.PlainWriteErrno;
 }
@@ -116,5 +120,20 @@ void StartScreenKit() {
   RunTime.ExitProc = ScreenKitExit;
   ScreenKit.KitChained = true;
 }
+
+// ---- The choice of renderer and the stop request raised by SIGTERM / SIGHUP (on Windows the
+// console's Ctrl-Break and close events) ---------------------------------------------------
+void NoteStopRequest(int signal) {
+  if (ScreenKit.StopSignalNumber == 0) ScreenKit.StopSignalNumber = signal;
+}
+
+const ScreenRenderer* ChooseScreenRenderer() {
+  CatchStopRequests(NoteStopRequest);
+  return TerminalUsable() ? TerminalRenderer() : PlainRenderer();
+}
+
+bool StopRequested() { return ScreenKit.StopSignalNumber != 0; }
+
+int StopSignal() { return ScreenKit.StopSignalNumber; }
 
 }  // namespace offsweep
