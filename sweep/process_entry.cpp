@@ -3,6 +3,7 @@
 #include "engine/engine.h"
 #include "platform/runtime.h"
 #include "filelist/offline_mark.h"
+#include "sweep/journal_batch.h"
 #include "sweep/status_lines.h"
 #include "sweep/sweep_state.h"
 #include "filelist/walk_rules.h"
@@ -39,6 +40,8 @@ bool InOneSector(size_t first, size_t end) {
          (record + static_cast<int64_t>(end) - 1) / SectorLength;
 }
 
+}  // namespace
+
 // Writes back what marking changed in the description field of the entry at Sweep.CurrentRecNo
 // (`before` as read, `after` marked; they differ): the changed characters first, then the
 // length byte if it changed. Every other byte of the entry stays on disk as it is, which
@@ -69,8 +72,6 @@ void WriteBackDescription(const FileListRecord& before, const FileListRecord& af
                    after.data() + DescriptionOffset, 1);
 }
 
-}  // namespace
-
 // Flattened, as WalkStep is: the record write and the DOS calls under it compile into this
 // function. A first sweep runs 6% more instructions without it.
 [[gnu::flatten]] void ProcessEntry(const FileListRecord& entry) {
@@ -98,6 +99,8 @@ void WriteBackDescription(const FileListRecord& before, const FileListRecord& af
   MarkOffline(Sweep.WriteBuffer);
   TallyNewlyMarked(entry, Sweep.WriteBuffer);
   if (Sweep.DryRun) return;  // the store is open read-only: the entry stays as it is
+  // With a journal the mark waits until the entry's line is on disk.
+  if (Sweep.Journal.InUse) return JournalMark(entry);
   WriteBackDescription(entry, Sweep.WriteBuffer);
 }
 

@@ -1,0 +1,37 @@
+// The journal's file, through the DOS service table as every file of the program: opened for
+// appending (made when it is not there yet), written in pieces and committed, or read whole.
+// The name is a DOS name as the store's are: a journal that does not exist yet is made with
+// its last component upper-cased. Every failure comes back as a text for a person; nothing
+// throws and no handle is left open on any path.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace offsweep {
+
+struct JournalFile {
+  uint16_t Handle = 0;
+  bool IsOpen = false;
+  // The file's last byte is no line end (a line cut short by an earlier failure): the next
+  // append starts a line of its own.
+  bool EndsInsideLine = false;
+};
+
+// Opens `name` for appending, making it when it is missing. False, with `error` saying why
+// ("access denied"), when it cannot be opened or made.
+bool OpenJournalForAppending(std::string_view name, JournalFile& file, std::string& error);
+
+// Appends `bytes` at the end of the file and commits it (DOS 68h), so that they are on disk
+// when this returns true. False, with `error`, when a write fell short (a full disk) or a
+// call failed; what was written before the failure may stay.
+bool AppendToJournal(JournalFile& file, std::string_view bytes, std::string& error);
+
+// Closes the file (the result is not looked at: nothing is pending after a commit).
+void CloseJournal(JournalFile& file);
+
+// Reads the whole file into `bytes`. False, with `error`, when it cannot be opened or read.
+bool ReadJournal(std::string_view name, std::string& bytes, std::string& error);
+
+}  // namespace offsweep
