@@ -50,6 +50,7 @@ void ForecastEntry(SweepForecast& forecast, const FileListRecord& entry) {
   if (HasAllBits(FlagsOf(entry), OfflineBit)) ++counts.Offline;
   const bool marked = CarriesOfflineMark(entry);
   if (marked) ++counts.Marked;
+  if (marked && !HasAllBits(FlagsOf(entry), OfflineBit)) ++forecast.MarkedOnLine;
 
   if (forecast.Walk.KeepWalking) {
     const EntryVerdict verdict = TakeEntry(forecast.Walk, entry);
@@ -115,6 +116,7 @@ int RunStats(const StoreCommandLine& line) {
   if (areas.IsOpen) CloseFile(areas);
   IOResult();
   out.Line("would newly mark: " + std::to_string(forecast.NewlyMarked));
+  out.Line("marked while on line: " + std::to_string(forecast.MarkedOnLine));
   if (!out.Finish("stats")) return ExitFailed;
   if (problems > 0) {
     ReportError("stats", "the store has " + std::to_string(problems) +
