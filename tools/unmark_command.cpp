@@ -1,5 +1,6 @@
 #include "tools/unmark_command.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string_view>
@@ -55,21 +56,22 @@ std::string EntryText(int32_t recNo, const FileListRecord& entry) {
 }
 
 // Writes the description bytes of `target` that differ from `entry`, all but the length byte
-// (`lengthOnly` false) or the length byte alone.
-void WriteChangedBytes(StoreHandle store, int32_t recNo, const FileListRecord& entry,
+// (`lengthOnly` false) or the length byte alone. False when the write failed.
+bool WriteChangedBytes(StoreHandle store, int32_t recNo, const FileListRecord& entry,
                        const FileListRecord& target, bool lengthOnly) {
   if (lengthOnly) {
-    if (entry[DescriptionOffset] == target[DescriptionOffset]) return;
+    if (entry[DescriptionOffset] == target[DescriptionOffset]) return true;
     WriteRecordBytes(store, recNo, static_cast<int32_t>(DescriptionOffset),
                      target.data() + DescriptionOffset, 1);
-    return;
+    return Outcome.LastOk;
   }
   size_t first = DescriptionOffset + 1;
   size_t end = DescriptionEnd;
   while (first < end && entry[first] == target[first]) ++first;
   while (end > first && entry[end - 1] == target[end - 1]) --end;
-  if (first == end) return;
+  if (first == end) return true;
   WriteRecordBytes(store, recNo, static_cast<int32_t>(first), target.data() + first, end - first);
+  return Outcome.LastOk;
 }
 
 struct PlannedEntry {
@@ -83,11 +85,14 @@ struct PlannedEntry {
 // power cut leaves is one that the journal's line still applies to, so a second run
 // finishes it. False, with the outcome's code, at the first failure.
 bool WritePlans(StoreHandle store, const std::vector<PlannedEntry>& planned) {
+  const bool writes = std::any_of(planned.begin(), planned.end(), [](const PlannedEntry& p) {
+    return p.Plan.Action == UnmarkAction::Restore || p.Plan.Action == UnmarkAction::Strip;
+  });
+  if (!writes) return true;
   for (bool lengths : {false, true}) {
     for (const PlannedEntry& p : planned) {
       if (p.Plan.Action != UnmarkAction::Restore && p.Plan.Action != UnmarkAction::Strip) continue;
-      WriteChangedBytes(store, p.RecNo, p.Entry, p.Plan.Target, lengths);
-      if (!Outcome.LastOk) return false;
+      if (!WriteChangedBytes(store, p.RecNo, p.Entry, p.Plan.Target, lengths)) return false;
     }
     CommitStore(store);
     if (!Outcome.LastOk) return false;
