@@ -84,10 +84,10 @@ bool ReadJournalLine(std::string_view line, JournalRecord& record) {
   if (fields.size() != FieldCount || fields[0] != JournalLineTag) return false;
   JournalRecord read;
   int64_t recNo = 0, area = 0, length = 0, from = 0;
-  if (!IsPrintableAscii(fields[1]) || !ReadNumber(fields[2], 1, INT32_MAX, recNo) ||
-      !ReadNumber(fields[3], 0, UINT16_MAX, area) || !UnescapedText(fields[4], read.FileName) ||
-      !ReadNumber(fields[5], 0, UINT8_MAX, length) || !ReadNumber(fields[6], 1, 49, from) ||
-      !UnescapedText(fields[7], read.OldCharacters)) {
+  if (fields[1].empty() || !IsPrintableAscii(fields[1]) ||
+      !ReadNumber(fields[2], 1, INT32_MAX, recNo) || !ReadNumber(fields[3], 0, UINT16_MAX, area) ||
+      !UnescapedText(fields[4], read.FileName) || !ReadNumber(fields[5], 0, UINT8_MAX, length) ||
+      !ReadNumber(fields[6], 1, 49, from) || !UnescapedText(fields[7], read.OldCharacters)) {
     return false;
   }
   read.StartTime = std::string(fields[1]);
