@@ -244,6 +244,29 @@ TEST_F(JournalRunTest, ALineThatDoesNotMatchIsNeverApplied) {
   }
 }
 
+TEST_F(JournalRunTest, TheSummaryAndTheDryRunCountTheJournalsEntries) {
+  RunOptions options;
+  options.Journal = true;
+  options.JournalName = Journal;
+  options.DryRun = true;
+  env_.ResetState();
+  ASSERT_EQ(sweep_test::RunSweepInProcess(DefaultHeapCapacity, options), 0);
+  EXPECT_NE(sweep_test::WindowText().find("Journal entries:      4"), std::string::npos)
+      << sweep_test::WindowText();
+  EXPECT_FALSE(testkit::HostFileExists(env_.Path(Journal)));  // a dry run writes no journal
+
+  options.DryRun = false;
+  options.Summary = true;
+  options.SummaryJson = true;
+  env_.ResetState();
+  TakeStderrNotes();
+  ASSERT_EQ(sweep_test::RunSweepInProcess(DefaultHeapCapacity, options), 0);
+  const std::vector<std::string> notes = TakeStderrNotes();
+  ASSERT_GE(notes.size(), 2u);
+  EXPECT_NE(std::find(notes.begin(), notes.end(), "Journal entries:      4"), notes.end());
+  EXPECT_NE(notes.back().find("\"journal_entries\":4"), std::string::npos) << notes.back();
+}
+
 TEST_F(JournalRunTest, AJournalThatCannotBeWrittenChangesNoStoreByte) {
   const auto store = testkit::SnapshotDirectory(env_.Dir());
   // A directory that is not there, then a write refused and a write cut short.
