@@ -115,8 +115,8 @@ int RunStats(const StoreCommandLine& line) {
   }
   if (areas.IsOpen) CloseFile(areas);
   IOResult();
-  out.Line("would newly mark: " + std::to_string(forecast.NewlyMarked));
   out.Line("marked while on line: " + std::to_string(forecast.MarkedOnLine));
+  out.Line("would newly mark: " + std::to_string(forecast.NewlyMarked));
   if (!out.Finish("stats")) return ExitFailed;
   if (problems > 0) {
     ReportError("stats", "the store has " + std::to_string(problems) +
