@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -242,6 +243,57 @@ TEST_F(JournalRunTest, ALineThatDoesNotMatchIsNeverApplied) {
       EXPECT_EQ(after, expected) << c.What << (strip ? " --strip" : "");
     }
   }
+}
+
+// A journal costs a commit per batch of marks, not one per entry, and every store write of a
+// batch comes after the commit of the batch's lines.
+TEST(JournalBatchTest, EachBatchsLinesAreCommittedBeforeItsStoreWrites) {
+  testkit::TestEnvironment env;
+  std::vector<testkit::FileEntry> entries;
+  const int marked = static_cast<int>(JournalBatchLimit) + 300;
+  for (int i = 1; i <= marked; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "B%05d.ZIP", i);
+    entries.push_back(sweep_test::MakeEntry(i, name, 1, 0x40, std::string(i % 61, 'b')));
+  }
+  testkit::WriteFileListStore(env.Dir(), entries);
+  RunOptions options;
+  options.Journal = true;
+  options.JournalName = Journal;
+  StartDosTrace();
+  ASSERT_EQ(sweep_test::RunSweepInProcess(DefaultHeapCapacity, options), 0);
+  const std::vector<DosTraceEntry> trace = TakeDosTrace();
+
+  const std::string text = TextOf(env.Path(Journal));
+  const JournalLines lines = ReadJournalLines(text);
+  ASSERT_EQ(lines.Records.size(), static_cast<size_t>(marked));
+  EXPECT_EQ(lines.NotUnderstood, 0u);
+  std::vector<size_t> lineEnds;  // the journal's length once each line is in
+  for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) {
+    lineEnds.push_back(at + 1);
+  }
+
+  // Every store write is to a record whose line was committed before it.
+  std::set<int32_t> onDisk;
+  size_t bytesWritten = 0, journalCommits = 0, storeWrites = 0;
+  for (const DosTraceEntry& call : trace) {
+    const bool journal = call.Name.find(Journal) != std::string::npos;
+    const bool store = call.Name.find("ALLFILES.DAT") != std::string::npos;
+    if (journal && call.Function == 0x40) bytesWritten += call.Count;
+    if (journal && call.Function == 0x68) {
+      ++journalCommits;
+      for (size_t i = 0; i < lineEnds.size() && lineEnds[i] <= bytesWritten; ++i) {
+        onDisk.insert(lines.Records[i].RecNo);
+      }
+    }
+    const auto recNo = static_cast<int32_t>(call.Position / FileListRecordLength);
+    if (store && call.Function == 0x40 && recNo != 0) {
+      ++storeWrites;
+      EXPECT_TRUE(onDisk.count(recNo)) << "record " << recNo << " written before its line";
+    }
+  }
+  EXPECT_EQ(journalCommits, 2u);
+  EXPECT_GT(storeWrites, static_cast<size_t>(marked));
 }
 
 TEST_F(JournalRunTest, TheSummaryAndTheDryRunCountTheJournalsEntries) {
