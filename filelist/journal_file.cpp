@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "platform/dos_codes.h"
-#include "platform/dos_functions.h"
-#include "platform/dos_service_table.h"
-#include "platform/registers.h"
+#include "platform/dos/dos_codes.h"
+#include "platform/dos/dos_functions.h"
+#include "platform/dos/dos_service_table.h"
+#include "platform/machine/registers.h"
 
 namespace offsweep {
 

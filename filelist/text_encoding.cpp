@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/terminal_glyphs.h"
+#include "platform/screen/terminal_glyphs.h"
 
 namespace offsweep {
 

@@ -10,7 +10,7 @@
 #include "filelist/offline_mark.h"
 #include "filelist/text_encoding.h"
 #include "filelist/text_helpers.h"
-#include "platform/host_file_facts.h"
+#include "platform/dos/dos_file_facts.h"
 #include "tools/key_walk.h"
 #include "tools/output.h"
 #include "tools/store_session.h"
