@@ -1,6 +1,8 @@
 #include "filelist/journal_file.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/dos/dos_codes.h"
 #include "platform/dos/dos_functions.h"
@@ -97,6 +99,18 @@ bool LastByteEndsLine(uint16_t handle, bool& endsLine, std::string& error) {
 }
 
 }  // namespace
+
+std::string JournalDosName(const std::string& name, const std::string& base, bool fromCurrent) {
+  namespace fs = std::filesystem;
+  const fs::path path(name);
+  if (!fromCurrent && !path.has_root_name()) return name;
+  std::error_code error;
+  const fs::path absolute = fs::absolute(path, error);
+  if (error) return name;
+  const fs::path relative = fs::proximate(absolute, fs::absolute(fs::path(base), error), error);
+  if (error || relative.has_root_name()) return name;
+  return relative.generic_string();
+}
 
 bool OpenJournalForAppending(std::string_view name, JournalFile& file, std::string& error) {
   file = JournalFile{};

@@ -31,6 +31,13 @@ bool AppendToJournal(JournalFile& file, std::string_view bytes, std::string& err
 // Closes the file (the result is not looked at: nothing is pending after a commit).
 void CloseJournal(JournalFile& file);
 
+// A host path as the emulated DOS can open it while it looks from host directory `base`. DOS
+// names carry no drive on the host, so a name with one (D:\BBS\MARKS.LOG on Windows) is made
+// relative to `base`; with `fromCurrent` every name is (a relative one taken from the current
+// directory), for a program whose DOS looks from another directory than the one it runs in.
+// A name that cannot be made relative (another drive) is left as it is, and its open fails.
+std::string JournalDosName(const std::string& name, const std::string& base, bool fromCurrent);
+
 // Reads the whole file into `bytes`. False, with `error`, when it cannot be opened or read.
 bool ReadJournal(std::string_view name, std::string& bytes, std::string& error);
 

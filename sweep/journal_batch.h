@@ -45,7 +45,7 @@ struct JournalBatch {
 // The run's start time as the journal writes it: "2027-01-03T18:47:00Z".
 std::string JournalTimeNow();
 
-// Opens FILE for appending before the store is opened. False, with Sweep.Journal.Failure
+// Opens FILE (a DOS name: journal_file.h) for appending before the store is opened. False, with Sweep.Journal.Failure
 // saying why, when it cannot be opened or made.
 bool StartJournal(std::string_view name);
 

@@ -19,6 +19,7 @@
 #include "filelist/file_list_record.h"
 #include "sweep/open_failure_reason.h"
 #include "sweep/held_lengths.h"
+#include "filelist/journal_file.h"
 #include "sweep/journal_batch.h"
 #include "sweep/open_failure_reason.h"
 #include "sweep/process_entry.h"
@@ -226,7 +227,7 @@ bool StoreLockTaken(const RunOptions& options, RunReport& report) {
 // that a journal that cannot be written stops the run before any store byte is written.
 bool JournalOpened(const RunOptions& options, RunReport& report) {
   if (!options.Journal || Sweep.DryRun) return true;
-  if (StartJournal(options.JournalName)) return true;
+  if (StartJournal(JournalDosName(options.JournalName, ".", false))) return true;
   const std::string what = "the journal " + PrintableHostText(options.JournalName) +
                            " cannot be written: " + Sweep.Journal.Failure;
   WriteLine("The journal cannot be written: " + Sweep.Journal.Failure + "; nothing was changed.");

@@ -117,13 +117,6 @@ std::string PlanLine(const PlannedEntry& p, bool dryRun) {
   return entry;
 }
 
-// A relative name from the current directory, before the emulated DOS looks from the store's.
-std::string JournalPath(const std::string& name) {
-  std::error_code error;
-  const std::filesystem::path absolute = std::filesystem::absolute(name, error);
-  return error ? name : absolute.string();
-}
-
 }  // namespace
 
 JournalLines ReadJournalLines(const std::string& text) {
@@ -189,7 +182,8 @@ UnmarkPlan PlanUnmark(const JournalLines& journal, int32_t recNo, const FileList
 }
 
 int RunUnmark(const StoreCommandLine& line) {
-  const std::string journalPath = line.Journal.empty() ? "" : JournalPath(line.Journal);
+  const std::string journalPath =
+      line.Journal.empty() ? "" : JournalDosName(line.Journal, line.Dir, true);
   std::string error;
   const SessionStart start =
       StartStoreSession(line.Dir, LockWaitOf(line.Wait, line.WaitSeconds), error, !line.DryRun);

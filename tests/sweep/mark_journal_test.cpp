@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/engine_state.h"
+#include "filelist/journal_file.h"
 #include "filelist/offline_mark.h"
 #include "filelist/text_encoding.h"
 #include "platform/dos/emulated_dos.h"
@@ -106,6 +107,16 @@ TEST(MarkJournalTest, LinesASweepNeverWritesAreRefused) {
        }) {
     EXPECT_FALSE(ReadJournalLine(bad, record)) << bad;
   }
+}
+
+// The store tool's DOS looks from the store's directory: a name given from the current
+// directory is made relative to it. The sweep's looks from the current one and keeps the name.
+TEST(MarkJournalTest, JournalNamesAsTheEmulatedDosOpensThem) {
+  EXPECT_EQ(JournalDosName("NOWHERE/MARKS.TXT", ".", false), "NOWHERE/MARKS.TXT");
+  EXPECT_EQ(JournalDosName("/srv/bbs/MARKS.LOG", ".", false), "/srv/bbs/MARKS.LOG");
+  EXPECT_EQ(JournalDosName("MARKS.TXT", "STORE", true), "../MARKS.TXT");
+  EXPECT_EQ(JournalDosName("/srv/bbs/MARKS.LOG", "/srv/bbs/FILES/STORE", true), "../../MARKS.LOG");
+  EXPECT_EQ(JournalDosName("/srv/bbs/STORE/J", "/srv/bbs/STORE", true), "J");
 }
 
 // A small store: descriptions shorter than, longer than and as long as the mark's place, all
