@@ -167,8 +167,11 @@ bool AppendToJournal(JournalFile& file, std::string_view bytes, std::string& err
 }
 
 void CloseJournal(JournalFile& file) {
-  if (file.IsOpen) CloseHandle(file.Handle);
-  file = JournalFile{};
+  if (!file.IsOpen) return;
+  Registers regs = RegistersFor(DosClose);
+  regs.BX = file.Handle;
+  ServiceTable.DosCall(regs);
+  if (!CarrySet(regs)) file = JournalFile{};
 }
 
 bool ReadJournal(std::string_view name, std::string& bytes, std::string& error) {

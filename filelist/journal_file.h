@@ -28,7 +28,8 @@ bool OpenJournalForAppending(std::string_view name, JournalFile& file, std::stri
 // call failed; what was written before the failure may stay.
 bool AppendToJournal(JournalFile& file, std::string_view bytes, std::string& error);
 
-// Closes the file (the result is not looked at: nothing is pending after a commit).
+// Closes the file. Nothing is pending after a commit, so a close that fails loses nothing; the
+// file then stays open (the system closes it at exit) and a later call may try again.
 void CloseJournal(JournalFile& file);
 
 // A host path as the emulated DOS can open it while it looks from host directory `base`. DOS

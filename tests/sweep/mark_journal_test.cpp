@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <set>
@@ -328,6 +329,62 @@ TEST_F(JournalRunTest, TheSummaryAndTheDryRunCountTheJournalsEntries) {
   ASSERT_GE(notes.size(), 2u);
   EXPECT_NE(std::find(notes.begin(), notes.end(), "Journal entries:      4"), notes.end());
   EXPECT_NE(notes.back().find("\"journal_entries\":4"), std::string::npos) << notes.back();
+}
+
+// Every DOS call of a sweep with a journal failed in turn: nothing is left open or allocated,
+// every description that changed has its line in the journal, and a clean rerun gives the
+// store an undisturbed run gives it.
+TEST_F(JournalRunTest, EachFailedDosCallLeavesEveryChangeWithItsLine) {
+  const Bytes start = Data();
+  RunOptions options;
+  options.Journal = true;
+  options.JournalName = Journal;
+  env_.ResetState();
+  StartDosTrace();
+  ASSERT_EQ(sweep_test::RunSweepInProcess(DefaultHeapCapacity, options), 0);
+  const std::vector<DosTraceEntry> firstTrace = TakeDosTrace();
+  const size_t calls = firstTrace.size();
+  const Bytes undisturbed = Data();
+  ASSERT_GT(calls, 10u);
+  for (size_t n = 1; n <= calls; ++n) {
+    SCOPED_TRACE("DOS call " + std::to_string(n) + " of " + std::to_string(calls));
+    testkit::WriteHostFile(env_.Path("ALLFILES.DAT"), start);
+    testkit::WriteHostFile(env_.Path("ALLFILES.IX"), index_);
+    std::remove(env_.Path(Journal).c_str());
+    env_.ResetState();
+    ArmDosFault(DosFault{n, 0, DosFaultKind::DosError, 5});
+    EXPECT_EQ(sweep_test::RunSweepInProcess(DefaultHeapCapacity, options), 0);
+    DisarmDosFault();
+    EXPECT_EQ(Engine.OpenStoreList, nullptr);
+    EXPECT_EQ(HeapLiveBlockCount(), 2u * Engine.SlotCount);
+    IOResult();
+    CloseFile(offsweep::Sweep.AreaFile);  // the operating system closes both at a real exit
+    IOResult();
+    EndJournal();
+    EXPECT_EQ(OpenDosHandleCount(), 0);
+    EXPECT_EQ(testkit::ReadHostFile(env_.Path("ALLFILES.IX")), index_);
+
+    const Bytes data = Data();
+    const JournalLines journal = testkit::HostFileExists(env_.Path(Journal))
+                                     ? ReadJournalLines(TextOf(env_.Path(Journal)))
+                                     : JournalLines{};
+    for (int32_t recNo = 1; recNo <= 5; ++recNo) {
+      if (Description(data, recNo) == Description(start, recNo)) continue;
+      FileListRecord now{};
+      std::memcpy(now.data(), &data[At(recNo, 0)], now.size());
+      bool found = false;
+      for (const JournalRecord& line : journal.Records) {
+        const FileListRecord old = EntryBeforeMark(line, now);
+        found = found || (JournalNamesEntry(line, recNo, now) &&
+                          Bytes(old.begin() + DescriptionOffset,
+                                old.begin() + DescriptionOffset + DescriptionFieldLength) ==
+                              Description(start, recNo));
+      }
+      EXPECT_TRUE(found) << "record " << recNo << " changed without its line";
+    }
+    ASSERT_EQ(Sweep(), 0);
+    EXPECT_EQ(Data(), undisturbed);
+  }
 }
 
 TEST_F(JournalRunTest, AJournalThatCannotBeWrittenChangesNoStoreByte) {
