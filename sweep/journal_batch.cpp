@@ -12,15 +12,11 @@
 namespace offsweep {
 
 std::string JournalTimeNow() {
+  // The program has one thread, so the C library's own record of gmtime serves.
   const std::time_t now = std::time(nullptr);
-  std::tm utc{};
-#if defined(_WIN32)
-  gmtime_s(&utc, &now);
-#else
-  gmtime_r(&now, &utc);
-#endif
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  const std::tm* utc = std::gmtime(&now);
+  char text[32] = "1970-01-01T00:00:00Z";
+  if (utc != nullptr) std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", utc);
   return text;
 }
 
