@@ -1,6 +1,7 @@
 #include "tools/unmark_command.h"
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <set>
 #include <string_view>
@@ -55,30 +56,42 @@ std::string EntryText(int32_t recNo, const FileListRecord& entry) {
          QuotedText(FileNameOf(entry));
 }
 
-// Writes the description bytes of `target` that differ from `entry`, all but the length byte
-// (`lengthOnly` false) or the length byte alone. False when the write failed.
-bool WriteChangedBytes(StoreHandle store, int32_t recNo, const FileListRecord& entry,
-                       const FileListRecord& target, bool lengthOnly) {
-  if (lengthOnly) {
-    if (entry[DescriptionOffset] == target[DescriptionOffset]) return true;
-    WriteRecordBytes(store, recNo, static_cast<int32_t>(DescriptionOffset),
-                     target.data() + DescriptionOffset, 1);
-    return Outcome.LastOk;
-  }
-  size_t first = DescriptionOffset + 1;
-  size_t end = DescriptionEnd;
-  while (first < end && entry[first] == target[first]) ++first;
-  while (end > first && entry[end - 1] == target[end - 1]) --end;
-  if (first == end) return true;
-  WriteRecordBytes(store, recNo, static_cast<int32_t>(first), target.data() + first, end - first);
-  return Outcome.LastOk;
+using DescriptionField = std::array<uint8_t, DescriptionFieldLength>;
+
+DescriptionField DescriptionFieldOf(const FileListRecord& record) {
+  DescriptionField field;
+  std::copy(record.begin() + DescriptionOffset, record.begin() + DescriptionEnd, field.begin());
+  return field;
 }
 
+// What the writes and the listing need of an entry planned: a few hundred bytes, not its
+// records, so that a store with many entries to take back stays small in memory.
 struct PlannedEntry {
   int32_t RecNo = 0;
-  FileListRecord Entry{};
-  UnmarkPlan Plan;
+  std::string Shown;                 // record, area and name, as listed
+  DescriptionField Now{}, Target{};  // the description field as read, and as it is to be
+  UnmarkAction Action = UnmarkAction::None;
+  size_t Line = 0;
+  std::string Why;
 };
+
+// Writes the description bytes of the target that differ, all but the length byte
+// (`lengthOnly` false) or the length byte alone. False when the write failed.
+bool WriteChangedBytes(StoreHandle store, const PlannedEntry& p, bool lengthOnly) {
+  if (lengthOnly) {
+    if (p.Now[0] == p.Target[0]) return true;
+    WriteRecordBytes(store, p.RecNo, static_cast<int32_t>(DescriptionOffset), p.Target.data(), 1);
+    return Outcome.LastOk;
+  }
+  size_t first = 1;
+  size_t end = DescriptionFieldLength;
+  while (first < end && p.Now[first] == p.Target[first]) ++first;
+  while (end > first && p.Now[end - 1] == p.Target[end - 1]) --end;
+  if (first == end) return true;
+  WriteRecordBytes(store, p.RecNo, static_cast<int32_t>(DescriptionOffset + first),
+                   p.Target.data() + first, end - first);
+  return Outcome.LastOk;
+}
 
 // The characters of every entry first, a commit, then the length bytes and a commit: until
 // its length byte is written an entry keeps the mark's length, and any mix of these writes a
@@ -86,13 +99,13 @@ struct PlannedEntry {
 // finishes it. False, with the outcome's code, at the first failure.
 bool WritePlans(StoreHandle store, const std::vector<PlannedEntry>& planned) {
   const bool writes = std::any_of(planned.begin(), planned.end(), [](const PlannedEntry& p) {
-    return p.Plan.Action == UnmarkAction::Restore || p.Plan.Action == UnmarkAction::Strip;
+    return p.Action == UnmarkAction::Restore || p.Action == UnmarkAction::Strip;
   });
   if (!writes) return true;
   for (bool lengths : {false, true}) {
     for (const PlannedEntry& p : planned) {
-      if (p.Plan.Action != UnmarkAction::Restore && p.Plan.Action != UnmarkAction::Strip) continue;
-      if (!WriteChangedBytes(store, p.RecNo, p.Entry, p.Plan.Target, lengths)) return false;
+      if (p.Action != UnmarkAction::Restore && p.Action != UnmarkAction::Strip) continue;
+      if (!WriteChangedBytes(store, p, lengths)) return false;
     }
     CommitStore(store);
     if (!Outcome.LastOk) return false;
@@ -101,16 +114,15 @@ bool WritePlans(StoreHandle store, const std::vector<PlannedEntry>& planned) {
 }
 
 std::string PlanLine(const PlannedEntry& p, bool dryRun) {
-  const std::string entry = EntryText(p.RecNo, p.Entry);
-  switch (p.Plan.Action) {
+  const std::string& entry = p.Shown;
+  switch (p.Action) {
     case UnmarkAction::Restore:
       return entry + (dryRun ? ": would be restored" : ": restored") + " from journal line " +
-             std::to_string(p.Plan.Line);
+             std::to_string(p.Line);
     case UnmarkAction::Strip:
-      return entry + (dryRun ? ": mark would be stripped (" : ": mark stripped (") + p.Plan.Why +
-             ")";
+      return entry + (dryRun ? ": mark would be stripped (" : ": mark stripped (") + p.Why + ")";
     case UnmarkAction::Leave:
-      return entry + ": left marked (" + p.Plan.Why + ")";
+      return entry + ": left marked (" + p.Why + ")";
     case UnmarkAction::None:
       break;
   }
@@ -235,8 +247,10 @@ int RunUnmark(const StoreCommandLine& line) {
       store, SweptKey, EntryReadLength,
       [&](int32_t recNo, const KeyText&, const FileListRecord& entry) {
         if (!seen.insert(recNo).second) return;  // a record reached twice is planned once
-        UnmarkPlan plan = PlanUnmark(journal, recNo, entry, line.Strip);
-        if (plan.Action != UnmarkAction::None) planned.push_back({recNo, entry, plan});
+        const UnmarkPlan plan = PlanUnmark(journal, recNo, entry, line.Strip);
+        if (plan.Action == UnmarkAction::None) return;
+        planned.push_back({recNo, EntryText(recNo, entry), DescriptionFieldOf(entry),
+                           DescriptionFieldOf(plan.Target), plan.Action, plan.Line, plan.Why});
       },
       error);
   if (!walked) {
@@ -258,9 +272,9 @@ int RunUnmark(const StoreCommandLine& line) {
   size_t restored = 0, stripped = 0, left = 0;
   for (const PlannedEntry& p : planned) {
     out.Line(PlanLine(p, line.DryRun));
-    restored += p.Plan.Action == UnmarkAction::Restore;
-    stripped += p.Plan.Action == UnmarkAction::Strip;
-    left += p.Plan.Action == UnmarkAction::Leave;
+    restored += p.Action == UnmarkAction::Restore;
+    stripped += p.Action == UnmarkAction::Strip;
+    left += p.Action == UnmarkAction::Leave;
   }
   out.Line(std::string(line.DryRun ? "summary (nothing written): " : "summary: ") +
            std::to_string(restored) + (line.DryRun ? " to restore, " : " restored, ") +
