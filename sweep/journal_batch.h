@@ -45,8 +45,8 @@ struct JournalBatch {
 // The run's start time as the journal writes it: "2027-01-03T18:47:00Z".
 std::string JournalTimeNow();
 
-// Opens FILE (a DOS name: journal_file.h) for appending before the store is opened. False, with Sweep.Journal.Failure
-// saying why, when it cannot be opened or made.
+// Opens FILE (a DOS name: journal_file.h) for appending before the store is opened. False, with
+// Sweep.Journal.Failure saying why, when it cannot be opened or made.
 bool StartJournal(std::string_view name);
 
 // Holds the mark of the entry at Sweep.CurrentRecNo, `before` as read; a full batch is

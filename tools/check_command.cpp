@@ -7,6 +7,7 @@
 
 #include "engine/result_meaning.h"
 #include "filelist/file_area_format.h"
+#include "filelist/file_list_format.h"
 #include "filelist/offline_mark.h"
 #include "filelist/text_encoding.h"
 #include "filelist/text_helpers.h"
@@ -22,7 +23,6 @@ namespace {
 constexpr int ExitClean = 0;
 constexpr int ExitProblems = 1;
 constexpr int ExitUnreadable = 3;
-constexpr uint16_t SweptKey = 2;
 
 // The entries named in the note on marks left on entries that are on line.
 constexpr size_t MarkedOnLineShown = 5;

@@ -21,7 +21,6 @@ namespace {
 
 constexpr int ExitDone = 0;
 constexpr int ExitFailed = 1;
-constexpr uint16_t SweptKey = 2;
 constexpr size_t KeptCharacters = DescriptionCapacity - OfflineMark.size();
 constexpr size_t DescriptionEnd = DescriptionOffset + DescriptionFieldLength;
 
