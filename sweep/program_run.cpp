@@ -179,6 +179,8 @@ void BeginRun(const RunOptions& options) {
   TakeStderrNotes();  // lines of an earlier run in the same process are not this run's
   Sweep.DryRun = options.DryRun;
   Sweep.ExitStatusAsked = options.ExitStatus;
+  const bool batchHeld = options.HeldLengthBatch >= 1 && options.HeldLengthBatch <= HeldLengthLimit;
+  Sweep.Held.Batch = batchHeld ? options.HeldLengthBatch : HeldLengthLimit;
   if (Sweep.DryRun) {
     // The list is text for a reader or a script, whatever standard output is; the area file
     // is opened for reading only, as the store is.
