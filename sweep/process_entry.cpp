@@ -3,6 +3,7 @@
 #include "engine/engine.h"
 #include "platform/runtime/runtime.h"
 #include "filelist/offline_mark.h"
+#include "sweep/journal_batch.h"
 #include "sweep/status_lines.h"
 #include "sweep/sweep_state.h"
 #include "filelist/walk_rules.h"
@@ -48,6 +49,8 @@ bool InOneSector(size_t first, size_t end) {
   WriteRecordBytes(Sweep.FileList, Sweep.CurrentRecNo, offset, bytes, length);
 }
 
+}  // namespace
+
 // Writes back what marking changed in the description field of the entry at Sweep.CurrentRecNo
 // (`before` as read, `after` marked; they differ): the changed characters first, then the
 // length byte if it changed. Every other byte of the entry stays on disk as it is, which
@@ -75,8 +78,6 @@ void WriteBackDescription(const FileListRecord& before, const FileListRecord& af
   NoteDescriptionWritten();
   WriteEntryBytes(static_cast<int32_t>(DescriptionOffset), after.data() + DescriptionOffset, 1);
 }
-
-}  // namespace
 
 // Not flattened as a whole: its tree holds the area change and the record write, which compile
 // into many copies of the engine's write path and made each whole-program link take a minute.
@@ -107,6 +108,8 @@ void ProcessEntry(const FileListRecord& entry) {
   MarkOffline(Sweep.WriteBuffer);
   TallyNewlyMarked(entry, Sweep.WriteBuffer);
   if (Sweep.DryRun) return;  // the store is open read-only: the entry stays as it is
+  // With a journal the mark waits until the entry's line is on disk.
+  if (Sweep.Journal.InUse) return JournalMark(entry);
   WriteBackDescription(entry, Sweep.WriteBuffer);
 }
 

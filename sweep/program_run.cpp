@@ -19,6 +19,8 @@
 #include "filelist/file_list_record.h"
 #include "sweep/open_failure_reason.h"
 #include "sweep/held_lengths.h"
+#include "filelist/journal_file.h"
+#include "sweep/journal_batch.h"
 #include "sweep/process_entry.h"
 #include "sweep/run_failure_note.h"
 #include "sweep/stderr_notes.h"
@@ -27,6 +29,7 @@
 #include "sweep/sweep_summary.h"
 #include "sweep/walk_step.h"
 #include "sweep/walk_tally.h"
+#include "filelist/text_encoding.h"
 
 namespace offsweep {
 
@@ -68,10 +71,16 @@ void EndWalk() {
 // passed along, so that nothing of one run is left for the next in the same process.
 struct RunReport {
   bool SummaryJson = false;
+  bool Journal = false;  // --journal was given
   bool Walked = false;  // the walk began; End says how it ended
   WalkEnd End;
   std::string Failure;  // what the line on standard error said, if anything
 };
+
+// The lines the journal received; a dry run writes none and counts those a sweep would write.
+uint32_t JournalEntriesToReport() {
+  return Sweep.DryRun ? Sweep.Tally.NewlyMarked : Sweep.Journal.Received;
+}
 
 void NoteFailure(RunReport& report, const std::string& what) {
   report.Failure = what;
@@ -79,6 +88,7 @@ void NoteFailure(RunReport& report, const std::string& what) {
 }
 
 [[noreturn]] void EndRun(const RunReport& report, RunOutcome outcome) {
+  EndJournal();
   const int exitCode = ExitCodeFor(outcome, Sweep.ExitStatusAsked);
   if (report.SummaryJson) {
     SummaryFacts facts;
@@ -87,6 +97,8 @@ void NoteFailure(RunReport& report, const std::string& what) {
     facts.Walked = report.Walked;
     facts.ExitStatus = exitCode;
     facts.Failure = report.Failure;
+    facts.Journal = report.Journal;
+    facts.JournalEntries = JournalEntriesToReport();
     NoteOnStderr(SummaryJsonLine(Sweep.Tally, report.End, facts));
   }
   Halt(exitCode);
@@ -108,6 +120,8 @@ RunOutcome OutcomeOf(const WalkEnd& end) {
 }
 
 WalkEnd StoppedBy(uint16_t code) { return WalkEnd{WalkEndKind::EngineError, code, 0, 0, {}}; }
+
+WalkEnd JournalStopped() { return WalkEnd{WalkEndKind::JournalNotWritten, 0, 0, 0, {}}; }
 
 WalkEnd Interrupted() { return WalkEnd{WalkEndKind::Interrupted, 0, StopSignal(), 0, {}}; }
 
@@ -139,6 +153,7 @@ bool OpenFileList() {
 WalkEnd WalkFileList() {
   // The first pass may fail without ending the walk: the next pass steps again.
   if (WalkStep()) ProcessEntry(Sweep.ReadBuffer);
+  if (Sweep.Journal.Failed) return JournalStopped();
   if (StopRequested()) return Interrupted();
   for (;;) {
     PassEntry(Sweep.Walk, Sweep.ReadBuffer);
@@ -146,6 +161,7 @@ WalkEnd WalkFileList() {
       return Outcome.LastResult == ResultEndOfKey ? WalkEnd{} : StoppedBy(Outcome.LastResult);
     ProcessEntry(Sweep.ReadBuffer);
     if (!Outcome.LastOk) return StoppedBy(Outcome.LastResult);
+    if (Sweep.Journal.Failed) return JournalStopped();
     if (!Sweep.Walk.KeepWalking) {
       return WalkEnd{WalkEndKind::AreaFellBack, 0, 0, Sweep.CurrentRecNo,
                      std::string(FileNameOf(Sweep.ReadBuffer))};
@@ -207,6 +223,18 @@ bool StoreLockTaken(const RunOptions& options, RunReport& report) {
   return false;
 }
 
+// Opens the journal for appending before the store is opened (which may repair the store), so
+// that a journal that cannot be written stops the run before any store byte is written.
+bool JournalOpened(const RunOptions& options, RunReport& report) {
+  if (!options.Journal || Sweep.DryRun) return true;
+  if (StartJournal(JournalDosName(options.JournalName, ".", false))) return true;
+  const std::string what = "the journal " + PrintableHostText(options.JournalName) +
+                           " cannot be written: " + Sweep.Journal.Failure;
+  WriteLine("The journal cannot be written: " + Sweep.Journal.Failure + "; nothing was changed.");
+  NoteFailure(report, what + "; nothing was changed");
+  return false;
+}
+
 // Opens the area file and starts the engine with the page buffer the heap leaves room for.
 bool EngineStarted(RunReport& report) {
   AssignFile(Sweep.AreaFile, AreaFileName);
@@ -254,6 +282,11 @@ WalkEnd WalkStore() {
   Sweep.CurrentKeyText = KeyText{};
   if (!Outcome.LastOk) return StoppedBy(Outcome.LastResult);
   WalkEnd end = WalkFileList();
+  // The marks still waiting for their journal lines, before the held length bytes.
+  if (!WriteJournalBatch() && end.Kind != WalkEndKind::EngineError &&
+      end.Kind != WalkEndKind::JournalNotWritten) {
+    end = Sweep.Journal.Failed ? JournalStopped() : StoppedBy(Outcome.LastResult);
+  }
   // However the walk ended, the entries whose characters are written get their length bytes,
   // unless a commit or write of those failed (which ended the walk itself).
   if (!FinishHeldLengths() && end.Kind != WalkEndKind::EngineError) {
@@ -276,15 +309,24 @@ RunOutcome ReportWalk(const RunOptions& options, RunReport& report) {
     WriteLine("Sweep stopped early: interrupted");
     NoteFailure(report, "sweep stopped early: " + DescribeWalkEnd(end) + ", " + walked);
   }
+  if (end.Kind == WalkEndKind::JournalNotWritten) {
+    WriteLine("Sweep stopped early: the journal cannot be written: " + Sweep.Journal.Failure);
+    NoteFailure(report, "sweep stopped early: the journal " +
+                            PrintableHostText(options.JournalName) +
+                            " cannot be written: " + Sweep.Journal.Failure + ", " + walked +
+                            "; the entries it has no line for were not marked");
+  }
+  std::vector<std::string> summary = SummaryLines(Sweep.Tally, end);
+  if (options.Journal) summary.push_back(JournalSummaryLine(JournalEntriesToReport()));
   if (!Sweep.DryRun) {
     if (options.Summary) {
-      for (const std::string& line : SummaryLines(Sweep.Tally, end)) NoteOnStderr(line);
+      for (const std::string& line : summary) NoteOnStderr(line);
     }
     WriteDisclaimer();
     return OutcomeOf(end);
   }
   WriteLine("Dry run: nothing was changed. A sweep would give:");
-  for (const std::string& line : SummaryLines(Sweep.Tally, end)) WriteLine(line);
+  for (const std::string& line : summary) WriteLine(line);
   // A listing that did not reach its reader is a failed dry run (a closed pipe aside: the
   // reader took what it wanted, as with head).
   const int writeError = options.Quiet ? 0 : FlushPlainOutput();
@@ -302,8 +344,10 @@ void RunProgram(const RunOptions& options) {
   BeginRun(options);
   RunReport report;
   report.SummaryJson = options.SummaryJson;
+  report.Journal = options.Journal;
   const bool ready = RequiredFilesFound(report) && StoreLockTaken(options, report) &&
-                     EngineStarted(report) && StoreOpened(report);
+                     JournalOpened(options, report) && EngineStarted(report) &&
+                     StoreOpened(report);
   if (!ready) EndRun(report, RunOutcome::NotSwept);
   report.End = WalkStore();
   report.Walked = true;

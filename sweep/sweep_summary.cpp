@@ -26,4 +26,8 @@ std::vector<std::string> SummaryLines(const WalkTally& tally, const WalkEnd& end
   };
 }
 
+std::string JournalSummaryLine(uint32_t entries) {
+  return Labelled("Journal entries", std::to_string(entries));
+}
+
 }  // namespace offsweep

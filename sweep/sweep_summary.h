@@ -5,6 +5,7 @@
 // A sweep run with --summary writes it on standard error; a dry run on standard output.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,5 +15,8 @@
 namespace offsweep {
 
 std::vector<std::string> SummaryLines(const WalkTally& tally, const WalkEnd& end);
+
+// "Journal entries:      12": the lines a journal received (after a dry run: would receive).
+std::string JournalSummaryLine(uint32_t entries);
 
 }  // namespace offsweep

@@ -1,4 +1,5 @@
-// offsweep-store: checks, lists and counts a store without changing a byte of it.
+// offsweep-store: checks, lists and counts a store without changing a byte of it, and takes
+// back the off-line mark of entries that are on line again (unmark).
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "tools/dump_command.h"
 #include "tools/output.h"
 #include "tools/stats_command.h"
+#include "tools/unmark_command.h"
 
 namespace offsweep {
 
@@ -46,6 +48,8 @@ int main(int argc, char** argv) {
       return RunDump(line);
     case StoreCommand::Stats:
       return RunStats(line);
+    case StoreCommand::Unmark:
+      return RunUnmark(line);
     case StoreCommand::None:
       break;
   }

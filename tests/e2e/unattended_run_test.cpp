@@ -121,6 +121,10 @@ TEST_F(UnattendedRunTest, EachFailedRunSaysWhatHappenedOnStandardError) {
        {}, 3,
        withStore("the store could not be opened: ALLFILES.DAT: the header's key count is 11, "
                  "more than the 10 a store can have")},
+      {"a journal that cannot be opened", WriteGeneratedStore, {"--journal=NOWHERE/MARKS.LOG"},
+       3,
+       withStore("the journal NOWHERE/MARKS.LOG cannot be written: path not found; nothing was "
+                 "changed")},
       {"a damaged save file",
        [](const e2e::HostDir& h) {
          WriteGeneratedStore(h);
