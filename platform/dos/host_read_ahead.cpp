@@ -58,15 +58,17 @@ Sent SendInOrder(int fd, int64_t length, SendAt send, uint64_t* count) {
   return outcome;
 }
 
-// The same read into one small buffer, dropped after.
-bool ReadThroughBuffer(int fd, int64_t length, uint64_t* count) {
-  constexpr int64_t BufferLength = 256 * 1024;
-  std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[BufferLength]);
+using ReadAt = int64_t (*)(int fd, void* buffer, size_t count, int64_t position);
+
+// The same read with `read` (pread) into one buffer of a piece, dropped after, where the host
+// has nowhere to send the bytes to: the same pieces, so the same count of reads.
+bool ReadThroughBuffer(int fd, int64_t length, ReadAt read, uint64_t* count) {
+  std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[FileReadPiece]);
   if (buffer == nullptr) return false;
   for (int64_t at = 0; at < length;) {
     if (count != nullptr) ++*count;
-    const auto piece = static_cast<size_t>(std::min(BufferLength, length - at));
-    const int64_t got = SystemPread(fd, buffer.get(), piece, at);
+    const auto piece = static_cast<size_t>(std::min(FileReadPiece, length - at));
+    const int64_t got = read(fd, buffer.get(), piece, at);
     if (got < 0) return false;
     if (got == 0) break;
     at += got;
@@ -74,10 +76,10 @@ bool ReadThroughBuffer(int fd, int64_t length, uint64_t* count) {
   return true;
 }
 
-bool ReadInOrder(int fd, int64_t length, SendAt send, uint64_t* count) {
+bool ReadInOrder(int fd, int64_t length, SendAt send, ReadAt read, uint64_t* count) {
   const Sent sent = SendInOrder(fd, length, send, count);
   if (sent != Sent::NotPossible) return sent == Sent::All;
-  return ReadThroughBuffer(fd, length, count);
+  return ReadThroughBuffer(fd, length, read, count);
 }
 
 // The helper thread owns a descriptor of its own, so that the store's files may be closed
@@ -87,7 +89,7 @@ bool ReadOnHelperThread(int fd, int64_t length) {
   if (own < 0) return false;
   try {
     std::thread([own, length] {
-      (void)ReadInOrder(own, length, SystemSendfile, nullptr);
+      (void)ReadInOrder(own, length, SystemSendfile, SystemPread, nullptr);
       SystemClose(own);
     }).detach();
   } catch (const std::system_error&) {
@@ -161,7 +163,8 @@ bool BringHostFileIn(uint16_t handle, int64_t length) {
     done = ReadOnHelperThread(fd, length);
     if (done) Dos.Counts.HostFileReads += static_cast<uint64_t>(PiecesOf(length));
   } else {
-    done = ReadInOrder(fd, length, Dos.HostCalls.Sendfile, &Dos.Counts.HostFileReads);
+    done = ReadInOrder(fd, length, Dos.HostCalls.Sendfile, Dos.HostCalls.Pread,
+                       &Dos.Counts.HostFileReads);
   }
   errno = kept;
   return done;
