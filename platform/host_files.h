@@ -49,8 +49,6 @@ bool HostOpensUnshared();
 
 // For the read-ahead help (host_read_ahead.h, whose HostTakesReadHints is defined beside
 // these), none of them a DOS call:
-// a descriptor of the host's null device to send bytes to, or -1 where there is none;
-int OpenHostNullSink();
 // whether the byte at `position` of `fd` is in the host's cache (false when it cannot tell);
 bool IsCachedOnHost(int fd, int64_t position);
 // a descriptor of its own for the file of `fd` (closed with SystemClose), or -1.

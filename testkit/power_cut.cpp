@@ -77,7 +77,7 @@ constexpr HostCallTable RecordingCalls = {
     RecordingUnlink,
     RecordingClose,
     offsweep::SystemCallTable.Fadvise,
-    offsweep::SystemCallTable.Sendfile,
+    offsweep::SystemCallTable.CacheRead,
     offsweep::SystemCallTable.MemoryToSpare,
 };
 

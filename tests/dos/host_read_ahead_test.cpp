@@ -67,12 +67,9 @@ TEST_F(HostReadAheadTest, ReachesTheFileWithoutADosCallAndLeavesTheKeptPosition)
 }
 
 // A whole file is read in position order, a megabyte at a time, never past its end, without a
-// DOS call and through no buffer of the process; the kept position, errno and the file's bytes
-// stay as they were, and a refused read ends it with false.
+// DOS call; the kept position, errno and the file's bytes stay as they were, and a refused
+// read ends it with false.
 TEST_F(HostReadAheadTest, BringsAWholeFileInPieceByPiece) {
-  if (const std::string why = testkit::NullSinkUnavailableReason(); !why.empty()) {
-    GTEST_SKIP() << why;
-  }
   constexpr int64_t Piece = int64_t{1} << 20;
   struct Case {
     const char* Title;
