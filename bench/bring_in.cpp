@@ -5,9 +5,9 @@
 //   offsweep-bring-in FILE...   (DOS names, in the current directory)
 #include <cstdio>
 
-#include "platform/emulated_dos.h"
-#include "platform/host_read_ahead.h"
-#include "platform/registers.h"
+#include "platform/dos/emulated_dos.h"
+#include "platform/dos/host_read_ahead.h"
+#include "platform/machine/registers.h"
 
 using namespace offsweep;
 

@@ -2,7 +2,7 @@
 
 #include "engine/data_file_format.h"
 #include "engine/result_meaning.h"
-#include "platform/host_file_facts.h"
+#include "platform/dos/dos_file_facts.h"
 #include "filelist/file_list_format.h"
 
 namespace offsweep {

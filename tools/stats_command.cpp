@@ -4,8 +4,8 @@
 #include <string>
 
 #include "engine/result_meaning.h"
-#include "engine/verify_store.h"
-#include "platform/runtime.h"
+#include "engine/verifier/verify_store.h"
+#include "platform/runtime/runtime.h"
 #include "filelist/file_area_format.h"
 #include "filelist/offline_mark.h"
 #include "filelist/text_encoding.h"

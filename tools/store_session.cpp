@@ -1,9 +1,9 @@
 #include "tools/store_session.h"
 
 #include "engine/result_meaning.h"
-#include "platform/emulated_dos.h"
-#include "platform/host_files.h"
-#include "platform/runtime.h"
+#include "platform/dos/emulated_dos.h"
+#include "platform/host/host_files.h"
+#include "platform/runtime/runtime.h"
 #include "tools/output.h"
 
 namespace offsweep {
