@@ -19,13 +19,11 @@
 #include "filelist/file_list_record.h"
 #include "sweep/open_failure_reason.h"
 #include "sweep/held_lengths.h"
-#include "sweep/open_failure_reason.h"
 #include "sweep/process_entry.h"
 #include "sweep/run_failure_note.h"
 #include "sweep/stderr_notes.h"
 #include "sweep/sweep_state.h"
 #include "sweep/summary_json.h"
-#include "sweep/sweep_state.h"
 #include "sweep/sweep_summary.h"
 #include "sweep/walk_step.h"
 #include "sweep/walk_tally.h"
@@ -165,6 +163,8 @@ void BeginRun(const RunOptions& options) {
   TakeStderrNotes();  // lines of an earlier run in the same process are not this run's
   Sweep.DryRun = options.DryRun;
   Sweep.ExitStatusAsked = options.ExitStatus;
+  const bool batchHeld = options.HeldLengthBatch >= 1 && options.HeldLengthBatch <= HeldLengthLimit;
+  Sweep.Held.Batch = batchHeld ? options.HeldLengthBatch : HeldLengthLimit;
   if (Sweep.DryRun) {
     // The list is text for a reader or a script, whatever standard output is; the area file
     // is opened for reading only, as the store is.
@@ -175,7 +175,7 @@ void BeginRun(const RunOptions& options) {
   SetCheckBreak(false);
   ClearWindow();
   SetWindow(1, 2, ScreenColumns, ScreenRows);
-  Sweep.WalkKey = 2;
+  Sweep.WalkKey = SweptKey;
 }
 
 // The first of the three files that is missing is said, and the run goes no further.
@@ -230,13 +230,11 @@ bool StoreOpened(RunReport& report) {
                                               Sweep.DryRun));
     return false;
   }
-  const int32_t recordLength = StoreRecordLength(Sweep.FileList);
-  if (recordLength == static_cast<int32_t>(FileListRecordLength)) return true;
+  const std::string problem = RecordLengthProblem(StoreRecordLength(Sweep.FileList));
+  if (problem.empty()) return true;
   CloseStoreUnwritten(Sweep.FileList);
   CloseFile(Sweep.AreaFile);
-  const std::string holds = std::string(DataFileName) + " holds records of " +
-                            std::to_string(recordLength) + " bytes, not " +
-                            std::to_string(FileListRecordLength) + "; nothing was changed";
+  const std::string holds = problem + "; nothing was changed";
   WriteLine(holds + ".");
   NoteFailure(report, holds);
   if (!Sweep.DryRun) WriteDisclaimer();
@@ -249,7 +247,7 @@ bool StoreOpened(RunReport& report) {
 // the store is then left to the engine's exit handler.
 WalkEnd WalkStore() {
   SetResumeByKey(Sweep.FileList, 1, true);
-  SetResumeByKey(Sweep.FileList, 2, true);
+  SetResumeByKey(Sweep.FileList, Sweep.WalkKey, true);
   RewindKey(Sweep.FileList, Sweep.WalkKey);
   Sweep.Walk = WalkMemory{};  // from area 1, with no name read yet
   Sweep.CurrentRecNo = 0;

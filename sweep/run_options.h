@@ -2,6 +2,10 @@
 // a sweep that writes, nothing on standard error, exit code 0.
 #pragma once
 
+#include <cstddef>
+
+#include "sweep/held_lengths.h"
+
 namespace offsweep {
 
 struct RunOptions {
@@ -14,6 +18,10 @@ struct RunOptions {
   // (negative: as long as it takes).
   bool WaitForLock = false;
   double WaitSeconds = -1;
+  // Entries whose length bytes are held before a commit, from 1 to HeldLengthLimit (outside
+  // that range: the limit). The program always holds the limit; tests ask for a smaller
+  // batch to reach a batch's end with a small store.
+  size_t HeldLengthBatch = HeldLengthLimit;
 };
 
 }  // namespace offsweep

@@ -18,6 +18,8 @@
 #include <thread>
 #include <utility>
 
+#include "testkit/programs_under_test.h"
+
 namespace e2e {
 
 namespace fs = std::filesystem;
@@ -112,7 +114,7 @@ class ProgramCopy {
       dir_ = pattern;
       fs::permissions(dir_, fs::perms(0755));
       path_ = dir_ + "/offsweep";
-      fs::copy_file(OFFSWEEP_BINARY, path_);
+      fs::copy_file(testkit::SweepProgram(), path_);
       fs::permissions(path_, fs::perms(0755));
     }
     return path_;
@@ -125,11 +127,11 @@ class ProgramCopy {
 ProgramCopy Copy;
 
 // The program that a run as `uid` starts: the built one for the user that runs the tests.
-std::string ProgramFor(uid_t uid) { return uid > 0 ? Copy.Path() : std::string(OFFSWEEP_BINARY); }
+std::string ProgramFor(uid_t uid) { return uid > 0 ? Copy.Path() : testkit::SweepProgram(); }
 
 // In the child: `program` in `dir` with `args`; never returns.
 [[noreturn]] void ExecProgram(const std::string& dir, const std::vector<std::string>& args,
-                              std::string program = OFFSWEEP_BINARY) {
+                              std::string program) {
   if (chdir(dir.c_str()) != 0) _exit(126);
   std::vector<char*> argv;
   argv.push_back(program.data());
@@ -239,7 +241,7 @@ ProgramRun RunProgramIn(const std::string& dir, const std::vector<std::string>& 
 }
 
 ProgramRun RunStoreToolIn(const std::string& dir, const std::vector<std::string>& args) {
-  StartedProgram started = StartProgramWithEnvironmentIn(dir, args, 0, {}, OFFSWEEP_STORE_BINARY);
+  StartedProgram started = StartProgramWithEnvironmentIn(dir, args, 0, {}, testkit::StoreProgram());
   return FinishProgram(started);
 }
 
@@ -262,12 +264,13 @@ FileHolder HoldFileIn(const std::string& dir, const std::string& name, const std
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
+  const std::string& program = testkit::HoldProgram();
   holder.Pid = fork();
   if (holder.Pid < 0) throw std::runtime_error("fork failed");
   if (holder.Pid == 0) {
     dup2(in[0], STDIN_FILENO);
     dup2(out[1], STDOUT_FILENO);
-    ExecProgram(dir, {".", name, how}, OFFSWEEP_HOLD_BINARY);
+    ExecProgram(dir, {".", name, how}, program);
   }
   close(in[0]);
   close(out[1]);
@@ -298,7 +301,8 @@ int ReleaseFile(FileHolder& holder) {
 ProgramRun RunProgramWithFailingFsyncIn(const std::string& dir, int failures) {
   Environment environment = PreloadEnvironment(OFFSWEEP_FAILING_FSYNC);
   environment.push_back({"OFFSWEEP_FSYNC_FAILURES", std::to_string(failures)});
-  StartedProgram started = StartProgramWithEnvironmentIn(dir, {}, 0, environment, OFFSWEEP_BINARY);
+  StartedProgram started =
+      StartProgramWithEnvironmentIn(dir, {}, 0, environment, testkit::SweepProgram());
   return FinishProgram(started);
 }
 
@@ -307,11 +311,13 @@ ProgramRun RunProgramWithShortPreadIn(const std::string& dir, long atCall,
   Environment environment = PreloadEnvironment(OFFSWEEP_SHORT_PREAD);
   environment.push_back({"OFFSWEEP_SHORT_PREAD_AT", std::to_string(atCall)});
   if (!countFile.empty()) environment.push_back({"OFFSWEEP_PREAD_COUNT_FILE", countFile});
-  StartedProgram started = StartProgramWithEnvironmentIn(dir, {}, 0, environment, OFFSWEEP_BINARY);
+  StartedProgram started =
+      StartProgramWithEnvironmentIn(dir, {}, 0, environment, testkit::SweepProgram());
   return FinishProgram(started);
 }
 
 ProgramRun RunProgramWithClosedOutputIn(const std::string& dir) {
+  const std::string& program = testkit::SweepProgram();
   pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
@@ -323,7 +329,7 @@ ProgramRun RunProgramWithClosedOutputIn(const std::string& dir) {
     int devNull = open("/dev/null", O_RDONLY);
     if (devNull >= 0) dup2(devNull, STDIN_FILENO);
     signal(SIGPIPE, SIG_DFL);
-    ExecProgram(dir, {});
+    ExecProgram(dir, {}, program);
   }
   ProgramRun run;
   WaitFor(child, run);

@@ -21,6 +21,7 @@
 #include "host_dir.h"
 #include "run_fixtures.h"
 #include "testkit/filelist.h"
+#include "testkit/programs_under_test.h"
 #include "testkit/savefile_writer.h"
 #include "testkit/store_writer.h"
 #include "testkit/test_environment.h"
@@ -45,7 +46,7 @@ std::string ReadWhole(const std::string& path) {
 ShellRun RunThroughShell(const std::string& dir, const std::vector<std::string>& args,
                          const std::string& redirections) {
   const std::string errors = dir + "/../stderr.txt";
-  std::string command = "cd '" + dir + "' && '" OFFSWEEP_BINARY "'";
+  std::string command = "cd '" + dir + "' && '" + testkit::SweepProgram() + "'";
   for (const std::string& arg : args) command += " '" + arg + "'";
   command += " 2>'" + errors + "' " + redirections + " </dev/null";
   const int status = std::system(command.c_str());

@@ -100,22 +100,26 @@ uint64_t Digest(const DiskImage& state, const DiskImage& base) {
   return digest;
 }
 
-// Runs every state of `plan` and prints the table's line: the states tried, and how many of
-// them gave the undisturbed result.
+// The digests of the states of one store's run that have been tried: the models of a test
+// share it, so that a state that two models both leave (every killed state is a mix of the
+// random models too, say) is checked once.
+using TriedStates = std::set<uint64_t>;
+
+// Runs every state of `plan` not in `seen` yet and prints the table's line: the states, how
+// many of them were new, and how many of them gave the undisturbed result.
 void TryEveryState(const std::string& store, const RecordedRun& run, const CutPlan& plan,
-                   const std::string& model) {
+                   const std::string& model, TriedStates& seen) {
   testkit::TestEnvironment env(DefaultHeapCapacity, testkit::MemoryBackedDirectory());
   testkit::WriteFileListStore(env.Dir(), {});  // the area file beside the store
   // What the sandbox holds, kept in memory: each state is laid over it by writing only the
   // blocks that differ, and the rerun's writes, which the recorder sees, are applied to it.
   DiskImage onDisk = StoreImage(env);
   size_t converged = 0;
-  std::set<uint64_t> seen;  // a state met before has been tried already
   size_t distinct = 0;
   const size_t states = testkit::ForEachCutState(
       run.Before, run.Ops, plan, [&](const DiskImage& state, const std::string& what) {
         if (!seen.insert(Digest(state, run.Before)).second) {
-          ++converged;  // as the same state before, which is checked
+          ++converged;  // as the same state before, here or in another model, which is checked
           return;
         }
         ++distinct;
@@ -154,7 +158,7 @@ void TryEveryState(const std::string& store, const RecordedRun& run, const CutPl
         if (clean && code == 0 && window == Disclaimer && same) ++converged;
       });
   std::cout << "power cut | " << store << " | " << model << " | " << states << " states ("
-            << distinct << " distinct) | " << converged << " converged\n";
+            << distinct << " new) | " << converged << " converged\n";
   EXPECT_GT(states, 0u);
   EXPECT_EQ(converged, states);
 }
@@ -226,45 +230,60 @@ const CutPlan DemoRandomSectors[] = {
     {.Model = CutModel::RandomMix, .BlockSize = 512, .RandomStates = 1000, .Seed = 514}};
 
 TEST(PowerCutTest, EveryLengthKilledOrTorn) {
-  TryEveryState("every length", EveryLengthStore(), Killed, "killed after a write");
-  TryEveryState("every length", EveryLengthStore(), Torn, "killed inside a write");
+  TriedStates seen;
+  TryEveryState("every length", EveryLengthStore(), Killed, "killed after a write", seen);
+  TryEveryState("every length", EveryLengthStore(), Torn, "killed inside a write", seen);
 }
 TEST(PowerCutTest, EveryLengthBlockLeftOld) {
-  TryEveryState("every length", EveryLengthStore(), PageLeftOld, "4096-byte page left old");
-  TryEveryState("every length", EveryLengthStore(), SectorLeftOld, "512-byte sector left old");
+  TriedStates seen;
+  TryEveryState("every length", EveryLengthStore(), PageLeftOld, "4096-byte page left old", seen);
+  TryEveryState("every length", EveryLengthStore(), SectorLeftOld, "512-byte sector left old",
+                seen);
 }
 TEST(PowerCutTest, EveryLengthRandomPages) {
-  TryEveryState("every length", EveryLengthStore(), RandomPages, "4096-byte pages, random");
+  TriedStates seen;
+  TryEveryState("every length", EveryLengthStore(), RandomPages, "4096-byte pages, random", seen);
 }
 TEST(PowerCutTest, EveryLengthRandomSectors) {
-  TryEveryState("every length", EveryLengthStore(), RandomSectors, "512-byte sectors, random");
+  TriedStates seen;
+  TryEveryState("every length", EveryLengthStore(), RandomSectors, "512-byte sectors, random",
+                seen);
 }
 TEST(PowerCutTest, DemoKilledOrTorn) {
-  TryEveryState("demo", DemoStore(), Killed, "killed after a write");
-  TryEveryState("demo", DemoStore(), DemoTorn, "killed inside every 8th write");
+  TriedStates seen;
+  TryEveryState("demo", DemoStore(), Killed, "killed after a write", seen);
+  TryEveryState("demo", DemoStore(), DemoTorn, "killed inside every 8th write", seen);
 }
 TEST(PowerCutTest, DemoBlockLeftOld) {
-  TryEveryState("demo", DemoStore(), PageLeftOld, "4096-byte page left old");
-  TryEveryState("demo", DemoStore(), SectorLeftOld, "512-byte sector left old");
+  TriedStates seen;
+  TryEveryState("demo", DemoStore(), PageLeftOld, "4096-byte page left old", seen);
+  TryEveryState("demo", DemoStore(), SectorLeftOld, "512-byte sector left old", seen);
 }
 TEST(PowerCutTest, DemoRandomPagesFirstHalf) {
-  TryEveryState("demo", DemoStore(), DemoRandomPages[0], "4096-byte pages, random, 1 of 2");
+  TriedStates seen;
+  TryEveryState("demo", DemoStore(), DemoRandomPages[0], "4096-byte pages, random, 1 of 2", seen);
 }
 TEST(PowerCutTest, DemoRandomPagesSecondHalf) {
-  TryEveryState("demo", DemoStore(), DemoRandomPages[1], "4096-byte pages, random, 2 of 2");
+  TriedStates seen;
+  TryEveryState("demo", DemoStore(), DemoRandomPages[1], "4096-byte pages, random, 2 of 2", seen);
 }
 TEST(PowerCutTest, DemoRandomSectorsFirstHalf) {
-  TryEveryState("demo", DemoStore(), DemoRandomSectors[0], "512-byte sectors, random, 1 of 2");
+  TriedStates seen;
+  TryEveryState("demo", DemoStore(), DemoRandomSectors[0], "512-byte sectors, random, 1 of 2",
+                seen);
 }
 TEST(PowerCutTest, DemoRandomSectorsSecondHalf) {
-  TryEveryState("demo", DemoStore(), DemoRandomSectors[1], "512-byte sectors, random, 2 of 2");
+  TriedStates seen;
+  TryEveryState("demo", DemoStore(), DemoRandomSectors[1], "512-byte sectors, random, 2 of 2",
+                seen);
 }
 TEST(PowerCutTest, ReplayEveryModel) {
+  TriedStates seen;
   for (const auto& [plan, model] :
        {std::pair{Killed, "killed after a write"}, {Torn, "killed inside a write"},
         {PageLeftOld, "4096-byte page left old"}, {SectorLeftOld, "512-byte sector left old"},
         {RandomPages, "4096-byte pages, random"}, {RandomSectors, "512-byte sectors, random"}}) {
-    TryEveryState("save-file replay", ReplayStore(), plan, model);
+    TryEveryState("save-file replay", ReplayStore(), plan, model, seen);
   }
 }
 

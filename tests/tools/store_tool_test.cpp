@@ -13,6 +13,7 @@
 
 #include "testkit/filelist.h"
 #include "testkit/forked_runs.h"
+#include "testkit/programs_under_test.h"
 #include "testkit/savefile_writer.h"
 #include "testkit/store_writer.h"
 #include "testkit/test_environment.h"
@@ -404,7 +405,7 @@ TEST_F(StoreToolTest, StatsCountsAKnownStore) {
             "would newly mark: 3\n");
 
   const Bytes before = testkit::ReadHostFile(env.Path("ALLFILES.DAT"));
-  ASSERT_EQ(RunIn(OFFSWEEP_BINARY, env.Dir(), {}).ExitCode, 0);
+  ASSERT_EQ(RunIn(testkit::SweepProgram(), env.Dir(), {}).ExitCode, 0);
   EXPECT_EQ(ChangedRecords(before, testkit::ReadHostFile(env.Path("ALLFILES.DAT"))), 3);
   ToolRun after = RunStoreTool(env.Dir(), {"stats"});
   EXPECT_NE(after.Stdout.find("area 1: 4 entries, 3 off line, 3 already marked: Utilities\n"),
@@ -436,7 +437,7 @@ TEST_F(StoreToolTest, WouldNewlyMarkIsWhatTheNextSweepMarks) {
     EXPECT_GT(forecast, 100);
 
     const Bytes before = testkit::ReadHostFile(env.Path("ALLFILES.DAT"));
-    ASSERT_EQ(RunIn(OFFSWEEP_BINARY, env.Dir(), {}).ExitCode, 0);
+    ASSERT_EQ(RunIn(testkit::SweepProgram(), env.Dir(), {}).ExitCode, 0);
     EXPECT_EQ(ChangedRecords(before, testkit::ReadHostFile(env.Path("ALLFILES.DAT"))), forecast);
   }
 }

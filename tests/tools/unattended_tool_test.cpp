@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "testkit/filelist.h"
+#include "testkit/programs_under_test.h"
 #include "testkit/store_writer.h"
 #include "testkit/test_environment.h"
 #include "tool_run.h"
@@ -183,8 +184,9 @@ TEST_F(StoreToolUnattendedTest, AReaderThatStopsEarlyEndsTheDumpQuietly) {
   testkit::WriteFileListStore(env.Dir(), Entries(5000));  // far more than a pipe holds
   const std::string errors = env.Path("errors.txt");
   const std::string script = env.Path("head.sh");
-  std::ofstream(script) << "cd '" << env.Dir() << "' && '" OFFSWEEP_STORE_BINARY "' dump 2>'"
-                        << errors << "' | head -n 1 >/dev/null; exit ${PIPESTATUS[0]}\n";
+  std::ofstream(script) << "cd '" << env.Dir() << "' && '" << testkit::StoreProgram()
+                        << "' dump 2>'" << errors
+                        << "' | head -n 1 >/dev/null; exit ${PIPESTATUS[0]}\n";
   const int status = std::system(("bash '" + script + "'").c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 128 + SIGPIPE);  // as the shell shows a death by SIGPIPE

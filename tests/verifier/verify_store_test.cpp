@@ -12,7 +12,7 @@
 
 using namespace offsweep;
 
-namespace toolstest {
+namespace verifiertest {
 namespace {
 
 using testkit::BuiltKey;
@@ -383,4 +383,4 @@ TEST_F(VerifyTest, SoundGeneratedStoresAreClean) {
 }
 
 }  // namespace
-}  // namespace toolstest
+}  // namespace verifiertest
