@@ -3,12 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "cli/version_text.h"
+#include "platform/host/host_arguments.h"
 #include "tools/check_command.h"
 #include "tools/command_line.h"
 #include "tools/dump_command.h"
 #include "tools/output.h"
 #include "tools/stats_command.h"
-#include "cli/version_text.h"
 
 namespace offsweep {
 
@@ -23,7 +24,7 @@ constexpr int ExitUsage = 2;
 using namespace offsweep;
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<std::string> args = HostArguments(argc, argv);
   const StoreCommandLine line = ParseCommandLine(args);
   if (!line.Error.empty()) {
     ReportError(args.empty() ? "" : args[0], line.Error);

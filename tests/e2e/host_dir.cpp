@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -316,8 +317,11 @@ ProgramRun RunProgramWithShortPreadIn(const std::string& dir, long atCall,
   return FinishProgram(started);
 }
 
-ProgramRun RunProgramWithClosedOutputIn(const std::string& dir) {
+ProgramRun RunProgramWithClosedOutputIn(const std::string& dir,
+                                        const std::vector<std::string>& args) {
   const std::string& program = testkit::SweepProgram();
+  int err[2];
+  if (pipe(err) != 0) throw std::runtime_error("pipe failed");
   pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
@@ -326,12 +330,22 @@ ProgramRun RunProgramWithClosedOutputIn(const std::string& dir) {
     close(pipeFds[0]);  // nobody will ever read what the program writes
     dup2(pipeFds[1], STDOUT_FILENO);
     close(pipeFds[1]);
+    dup2(err[1], STDERR_FILENO);
+    close(err[0]);
+    close(err[1]);
     int devNull = open("/dev/null", O_RDONLY);
     if (devNull >= 0) dup2(devNull, STDIN_FILENO);
     signal(SIGPIPE, SIG_DFL);
-    ExecProgram(dir, {}, program);
+    ExecProgram(dir, args, program);
   }
+  close(err[1]);
   ProgramRun run;
+  char buffer[4096];
+  for (ssize_t got; (got = read(err[0], buffer, sizeof buffer)) != 0;) {
+    if (got > 0) run.Stderr.append(buffer, static_cast<size_t>(got));
+    if (got < 0 && errno != EINTR) break;
+  }
+  close(err[0]);
   WaitFor(child, run);
   return run;
 }
