@@ -67,9 +67,8 @@ TEST_F(HostReadAheadTest, ReachesTheFileWithoutADosCallAndLeavesTheKeptPosition)
 }
 
 // A whole file is read in position order, a megabyte at a time, never past its end, without a
-// DOS call, through the host-call table (sent to the null device, or read into a buffer on a
-// host that has none); the kept position, errno and the file's bytes stay as they were, and a
-// refused read ends it with false.
+// DOS call, through the host-call table; the kept position, errno and the file's bytes stay as
+// they were, and a refused read ends it with false.
 TEST_F(HostReadAheadTest, BringsAWholeFileInPieceByPiece) {
   constexpr int64_t Piece = int64_t{1} << 20;
   struct Case {
