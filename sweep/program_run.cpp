@@ -5,24 +5,24 @@
 #include <string>
 
 #include "engine/engine.h"
+#include "engine/save_file_verdict.h"
+#include "filelist/file_area_format.h"
+#include "filelist/file_list_format.h"
+#include "filelist/file_list_record.h"
 #include "platform/dos_functions.h"
 #include "platform/dos_service_table.h"
 #include "platform/heap.h"
+#include "platform/host_file_facts.h"
 #include "platform/host_file_lock.h"
 #include "platform/registers.h"
 #include "platform/runtime.h"
 #include "platform/screen.h"
 #include "sweep/exit_status.h"
-#include "filelist/file_area_format.h"
-#include "filelist/file_list_format.h"
-#include "filelist/file_list_record.h"
-#include "sweep/open_failure_reason.h"
 #include "sweep/held_lengths.h"
 #include "sweep/open_failure_reason.h"
 #include "sweep/process_entry.h"
 #include "sweep/run_failure_note.h"
 #include "sweep/stderr_notes.h"
-#include "sweep/sweep_state.h"
 #include "sweep/summary_json.h"
 #include "sweep/sweep_state.h"
 #include "sweep/sweep_summary.h"
@@ -63,7 +63,6 @@ void EndWalk() {
   CloseStore(Sweep.FileList);
   CloseFile(Sweep.AreaFile);
 }
-
 
 // What the run's end reports, filled in by the steps as the run goes: a local of RunProgram,
 // passed along, so that nothing of one run is left for the next in the same process.
@@ -218,15 +217,36 @@ bool EngineStarted(RunReport& report) {
   return false;
 }
 
+// A save file that the open is about to replay or drop is said first, in the words the dry run
+// and offsweep-store check use for it, so that a log shows why the store changed before the
+// walk. One that stops the open is said by the open's failure.
+void NoteSaveFileToReplay() {
+  const HostFileFacts save = LookAtHostFile(SaveFileName);
+  if (!save.Exists || save.Size == SaveFileHeaderOnlySize) return;
+  const SaveFileVerdict verdict = JudgeSaveFile(StoreBaseName);
+  if (!SaveFileAwaitsReplay(verdict.Shape) || SaveFileStopsSweep(verdict.Shape)) return;
+  NoteRunFailure(std::string(SaveFileName) + ": " + SaveFileVerdictText(verdict));
+}
+
 // Opens the store, which must hold file-list records: the buffers hold exactly one, so a store
 // of another record length is closed again before any record is read or written, and without
 // its header written back, so that "nothing was changed" holds to the byte.
 bool StoreOpened(RunReport& report) {
-  if (!OpenFileList()) {
+  // A file past the last position a store can address would open, and fail at the first
+  // record or page out of reach: it is refused before anything is read.
+  std::string refusal;
+  for (std::string_view name : {DataFileName, IndexFileName}) {
+    if (refusal.empty() && !HostFileSizeRefusal(name).empty()) {
+      refusal = std::string(name) + ": " + HostFileSizeRefusal(name);
+    }
+  }
+  if (refusal.empty() && !Sweep.DryRun) NoteSaveFileToReplay();
+  if (refusal.empty() && !OpenFileList()) {
+    refusal = OpenFailureReason(Outcome.LastResult, Outcome.LastOpenFailure, Sweep.DryRun);
+  }
+  if (!refusal.empty()) {
     WriteLine("Files could not be opened. Program aborting. ");
-    NoteFailure(report, "the store could not be opened: " +
-                            OpenFailureReason(Outcome.LastResult, Outcome.LastOpenFailure,
-                                              Sweep.DryRun));
+    NoteFailure(report, "the store could not be opened: " + refusal);
     return false;
   }
   const int32_t recordLength = StoreRecordLength(Sweep.FileList);

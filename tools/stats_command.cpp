@@ -5,12 +5,12 @@
 
 #include "engine/result_meaning.h"
 #include "engine/verify_store.h"
-#include "platform/runtime.h"
 #include "filelist/file_area_format.h"
 #include "filelist/offline_mark.h"
 #include "filelist/text_encoding.h"
 #include "filelist/text_helpers.h"
 #include "filelist/walk_rules.h"
+#include "platform/runtime.h"
 #include "tools/key_walk.h"
 #include "tools/output.h"
 #include "tools/store_session.h"
@@ -60,8 +60,8 @@ void ForecastEntry(SweepForecast& forecast, const FileListRecord& entry) {
 
 int RunStats(const StoreCommandLine& line) {
   int exitCode = ExitFailed;
-  StoreHandle store = OpenFileListIn(line.Dir, LockWaitOf(line.Wait, line.WaitSeconds), "stats",
-                                     ExitFailed, exitCode);
+  StoreHandle store =
+      OpenFileListIn(line.Dir, LockWaitOf(line.Wait, line.WaitSeconds), "stats", exitCode);
   if (store == nullptr) return exitCode;
   VerifyReport report;
   int problems = 0;

@@ -60,7 +60,7 @@ TEST_F(LockTest, ALockHeldByAnotherProgramRefusesOrSharesAsASweepsOrADryRunsWoul
       EXPECT_EQ(dump.ExitCode, 0);
       EXPECT_EQ(dump.Stderr, "");
     } else {
-      EXPECT_EQ(dump.ExitCode, 4);
+      EXPECT_EQ(dump.ExitCode, 3);
       EXPECT_EQ(dump.Stdout, "");
       EXPECT_EQ(dump.Stderr, "offsweep-store dump: " + ToolRefusal);
     }

@@ -127,10 +127,11 @@ TEST_F(UnattendedRunTest, EachFailedRunSaysWhatHappenedOnStandardError) {
                                 testkit::MakeSaveFile({testkit::EncodeTag(999)}));
        },
        {}, 3,
-       withStore("the store could not be opened: ALLFILES.DIA: the interrupted update could "
-                 "not be replayed (engine error 10180); the store as it was before that update "
-                 "can be had by moving ALLFILES.DIA aside, and offsweep-store check then shows "
-                 "what that leaves")},
+       withStore("the store could not be opened: ALLFILES.DIA: damaged: block 1 (at byte 1) is "
+                 "tag 999, which is no block; the replay refuses it (engine error 10180), so no "
+                 "sweep opens the store while the save file is there. Moving the save file "
+                 "aside lets the store open as its files stand; offsweep-store check then "
+                 "shows what that leaves")},
   };
   for (const FailedCase& c : cases) {
     for (bool exitStatus : {false, true}) {
