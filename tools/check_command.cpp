@@ -61,6 +61,19 @@ void CheckAreaFile(VerifyReport& report, OutputLines& out) {
   }
 }
 
+// A store file that can be read but not written: check and the dry run read it, a sweep is
+// refused it, in the words the sweep uses.
+void CheckWritable(VerifyReport& report, OutputLines& out) {
+  for (const std::string& name : {report.DataName, report.IndexName}) {
+    if (!HostFileRefusal(name, false).empty()) continue;
+    const std::string refusal = HostFileRefusal(name, true);
+    if (refusal.empty()) continue;
+    out.Line(name + ": note: " + refusal + ": a sweep refuses the store (a dry run and " +
+             "offsweep-store only read it)");
+    ++report.Notes;
+  }
+}
+
 std::string Counted(int count, const char* word) {
   return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
 }
@@ -139,6 +152,7 @@ int RunCheck(const StoreCommandLine& line) {
     return ExitUnreadable;
   }
   CheckAreaFile(report, out);
+  CheckWritable(report, out);
   out.Line(SummaryLine(report));
   // Findings that did not reach their reader are a check that did not finish, as a dry run's
   // listing that could not be written is.

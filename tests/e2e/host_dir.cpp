@@ -101,6 +101,7 @@ using Environment = std::vector<std::pair<std::string, std::string>>;
 // the end of the test program.
 class ProgramCopy {
  public:
+  explicit ProgramCopy(std::string source) : source_(std::move(source)) {}
   ~ProgramCopy() {
     std::error_code ignored;
     if (!dir_.empty()) fs::remove_all(dir_, ignored);
@@ -111,21 +112,26 @@ class ProgramCopy {
       if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
       dir_ = pattern;
       fs::permissions(dir_, fs::perms(0755));
-      path_ = dir_ + "/offsweep";
-      fs::copy_file(OFFSWEEP_BINARY, path_);
+      path_ = dir_ + "/" + fs::path(source_).filename().string();
+      fs::copy_file(source_, path_);
       fs::permissions(path_, fs::perms(0755));
     }
     return path_;
   }
 
  private:
+  std::string source_;
   std::string dir_;
   std::string path_;
 };
-ProgramCopy Copy;
+ProgramCopy Copy(OFFSWEEP_BINARY);
+ProgramCopy StoreToolCopy(OFFSWEEP_STORE_BINARY);
 
 // The program that a run as `uid` starts: the built one for the user that runs the tests.
 std::string ProgramFor(uid_t uid) { return uid > 0 ? Copy.Path() : std::string(OFFSWEEP_BINARY); }
+std::string StoreToolFor(uid_t uid) {
+  return uid > 0 ? StoreToolCopy.Path() : std::string(OFFSWEEP_STORE_BINARY);
+}
 
 // In the child: `program` in `dir` with `args`; never returns.
 [[noreturn]] void ExecProgram(const std::string& dir, const std::vector<std::string>& args,
@@ -142,8 +148,9 @@ std::string ProgramFor(uid_t uid) { return uid > 0 ? Copy.Path() : std::string(O
 
 }  // namespace
 
-bool ProgramRunnableBy(uid_t uid) {
-  const std::string program = ProgramFor(uid);
+namespace {
+
+bool RunnableBy(uid_t uid, const std::string& program) {
   pid_t child = fork();
   if (child < 0) return false;
   if (child == 0) {
@@ -161,6 +168,11 @@ bool ProgramRunnableBy(uid_t uid) {
   waitpid(child, &status, 0);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+
+}  // namespace
+
+bool ProgramRunnableBy(uid_t uid) { return RunnableBy(uid, ProgramFor(uid)); }
+bool StoreToolRunnableBy(uid_t uid) { return RunnableBy(uid, StoreToolFor(uid)); }
 
 namespace {
 
@@ -238,8 +250,9 @@ ProgramRun RunProgramIn(const std::string& dir, const std::vector<std::string>& 
   return FinishProgram(started);
 }
 
-ProgramRun RunStoreToolIn(const std::string& dir, const std::vector<std::string>& args) {
-  StartedProgram started = StartProgramWithEnvironmentIn(dir, args, 0, {}, OFFSWEEP_STORE_BINARY);
+ProgramRun RunStoreToolIn(const std::string& dir, const std::vector<std::string>& args,
+                          uid_t uid) {
+  StartedProgram started = StartProgramWithEnvironmentIn(dir, args, uid, {}, StoreToolFor(uid));
   return FinishProgram(started);
 }
 
