@@ -12,6 +12,7 @@
 #include "platform/dos_functions.h"
 #include "platform/dos_service_table.h"
 #include "platform/heap.h"
+#include "platform/host_clock.h"
 #include "platform/host_file_facts.h"
 #include "platform/host_file_lock.h"
 #include "platform/registers.h"
@@ -67,6 +68,7 @@ void EndWalk() {
 // What the run's end reports, filled in by the steps as the run goes: a local of RunProgram,
 // passed along, so that nothing of one run is left for the next in the same process.
 struct RunReport {
+  HostInstant Start;  // when the run began, for the summaries
   bool SummaryJson = false;
   bool Walked = false;  // the walk began; End says how it ended
   WalkEnd End;
@@ -78,6 +80,10 @@ void NoteFailure(RunReport& report, const std::string& what) {
   NoteRunFailure(what);
 }
 
+RunTiming TimingOf(const RunReport& report) {
+  return RunTiming{LocalIso8601(report.Start), SecondsBetween(report.Start, HostNow())};
+}
+
 [[noreturn]] void EndRun(const RunReport& report, RunOutcome outcome) {
   const int exitCode = ExitCodeFor(outcome, Sweep.ExitStatusAsked);
   if (report.SummaryJson) {
@@ -87,6 +93,9 @@ void NoteFailure(RunReport& report, const std::string& what) {
     facts.Walked = report.Walked;
     facts.ExitStatus = exitCode;
     facts.Failure = report.Failure;
+    const RunTiming timing = TimingOf(report);
+    facts.Started = timing.Started;
+    facts.Seconds = timing.Seconds;
     NoteOnStderr(SummaryJsonLine(Sweep.Tally, report.End, facts));
   }
   Halt(exitCode);
@@ -297,10 +306,13 @@ RunOutcome ReportWalk(const RunOptions& options, RunReport& report) {
     WriteLine("Sweep stopped early: interrupted");
     NoteFailure(report, "sweep stopped early: " + DescribeWalkEnd(end) + ", " + walked);
   }
+  // The summary asked for goes on standard error after every run, a dry run's too (whose
+  // listing -q silences), with the time a log needs.
+  if (options.Summary) {
+    for (const std::string& line : SummaryLines(Sweep.Tally, end)) NoteOnStderr(line);
+    for (const std::string& line : TimingLines(TimingOf(report))) NoteOnStderr(line);
+  }
   if (!Sweep.DryRun) {
-    if (options.Summary) {
-      for (const std::string& line : SummaryLines(Sweep.Tally, end)) NoteOnStderr(line);
-    }
     WriteDisclaimer();
     return OutcomeOf(end);
   }
@@ -320,8 +332,9 @@ RunOutcome ReportWalk(const RunOptions& options, RunReport& report) {
 }  // namespace
 
 void RunProgram(const RunOptions& options) {
-  BeginRun(options);
   RunReport report;
+  report.Start = HostNow();
+  BeginRun(options);
   report.SummaryJson = options.SummaryJson;
   const bool ready = RequiredFilesFound(report) && StoreLockTaken(options, report) &&
                      EngineStarted(report) && StoreOpened(report);

@@ -168,14 +168,16 @@ TEST_F(UnattendedRunTest, TwoRunsAppendedToOneLogKeepOneMessageALine) {
   std::vector<std::string> lines;
   std::istringstream text(ReadWhole(log));
   for (std::string line; std::getline(text, line);) lines.push_back(line);
-  // Each run: the five lines of the disclaimer, then (at exit) the six of the summary.
-  ASSERT_EQ(lines.size(), 2u * 11u);
+  // Each run: the five lines of the disclaimer, then (at exit) the eight of the summary, the
+  // last two its start time and duration.
+  ASSERT_EQ(lines.size(), 2u * 13u);
   for (size_t run = 0; run < 2; ++run) {
-    const size_t first = run * 11;
+    const size_t first = run * 13;
     EXPECT_EQ(lines[first], "Quenby Systems is in no way responsible for your data loss caused");
     EXPECT_EQ(lines[first + 4], "Quenby Systems, P.O. Box 1701, Harrisburg, PA 17105");
     EXPECT_EQ(lines[first + 5].rfind("Entries walked:       300", 0), 0u) << lines[first + 5];
     EXPECT_EQ(lines[first + 10], "Walk ended:           end of key 2");
+    EXPECT_EQ(e2e::WithoutTimingLines(lines[first + 11] + "\n" + lines[first + 12] + "\n"), "");
   }
   EXPECT_EQ(ReadWhole(log).back(), '\n');
 }
