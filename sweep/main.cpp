@@ -12,6 +12,7 @@
 #include "sweep/exit_status.h"
 #include "sweep/help_text.h"
 #include "sweep/program_start.h"
+#include "cli/info_output.h"
 #include "cli/version_text.h"
 
 using namespace offsweep;
@@ -20,11 +21,9 @@ int main(int argc, char** argv) {
   const CommandLine line = ReadCommandLine(std::vector<std::string_view>(argv + 1, argv + argc));
   switch (line.Action) {
     case CommandAction::ShowHelp:
-      std::fwrite(HelpText.data(), 1, HelpText.size(), stdout);
-      return 0;
+      return WriteInfoText("offsweep", HelpText);
     case CommandAction::ShowVersion:
-      std::fputs(VersionText("offsweep").c_str(), stdout);
-      return 0;
+      return WriteInfoText("offsweep", VersionText("offsweep"));
     case CommandAction::Refuse:
       std::fprintf(stderr, "offsweep: %s\nTry 'offsweep --help' for more information.\n",
                    line.Complaint.c_str());

@@ -188,7 +188,10 @@ void BeginRun(const RunOptions& options) {
 // The first of the three files that is missing is said, and the run goes no further.
 bool RequiredFilesFound(RunReport& report) {
   for (const RequiredFile& file : RequiredFiles) {
-    if (!FileExists(file.Name)) {
+    // A directory of the area file's name holds no area records: the run has none.
+    const bool isAreaDirectory = file.Name == AreaFileName && FileExists(file.Name) &&
+                                 !LookAtHostFile(file.Name).Regular;
+    if (!FileExists(file.Name) || isAreaDirectory) {
       WriteText(file.MissingMessage);
       NoteFailure(report, MissingFileReason(file.Name));
       return false;
@@ -208,7 +211,8 @@ bool StoreLockTaken(const RunOptions& options, RunReport& report) {
   if (options.WaitForLock && StopRequested()) {
     waited = " (the wait was interrupted)";
   } else if (options.WaitForLock) {
-    waited = " (still after waiting " + SecondsText(options.WaitSeconds) + " seconds)";
+    const std::string seconds = SecondsText(options.WaitSeconds);
+    waited = " (still after waiting " + seconds + (seconds == "1" ? " second)" : " seconds)");
   }
   NoteFailure(report, inUse + waited + "; nothing was changed");
   return false;

@@ -18,7 +18,9 @@ constexpr const char* ToolUsage =
     "Checks, lists and counts the store ALLFILES in DIR (default: the current\n"
     "directory), with FILEAREA.DAT in DIR's parent. Every command opens the files for\n"
     "reading only and changes nothing. While a sweep runs on the store, a command\n"
-    "refuses (exit status 4), or waits with --wait[=SECONDS].\n"
+    "refuses (exit status 3), or waits with --wait[=SECONDS]. The exit statuses are\n"
+    "offsweep's: 0 done, 1 problems found or stopped part way, 2 usage, 3 the store\n"
+    "cannot be read at all.\n"
     "\n"
     "Commands:\n"
     "  check   verify the data file, the index, the save file and FILEAREA.DAT\n"
@@ -37,8 +39,8 @@ constexpr const char* CheckUsage =
     "sound store has (or what keeps the sweep from starting); a note is worth\n"
     "knowing.\n"
     "\n"
-    "Exit status: 0 no problems, 1 problems found, 2 usage, 3 the store cannot be\n"
-    "read (a file missing or unreadable, or the output not written), 4 in use.\n";
+    "Exit status: 0 no problems, 1 problems found (or the report not written),\n"
+    "2 usage, 3 the store cannot be read (a file missing or refused, or in use).\n";
 
 constexpr const char* DumpUsage =
     "Usage: offsweep-store dump [--key N] [--format tsv|csv|json] [--all-records]\n"
@@ -52,8 +54,8 @@ constexpr const char* DumpUsage =
     "and escapes nothing; JSON escapes as JSON does.\n"
     "  --all-records   list the live records in record order instead (no key text)\n"
     "\n"
-    "Exit status: 0 listed, 1 the store cannot be read or the walk stopped, 2 usage,\n"
-    "4 in use.\n";
+    "Exit status: 0 listed, 1 the walk stopped part way, 2 usage, 3 the store cannot\n"
+    "be read (a file missing or refused, a save file awaiting replay, or in use).\n";
 
 constexpr const char* StatsUsage =
     "Usage: offsweep-store stats [--wait[=SECONDS]] [DIR]\n"
@@ -63,8 +65,9 @@ constexpr const char* StatsUsage =
     "FILEAREA.DAT), those off line and those already marked, and the entries the\n"
     "next sweep would newly mark.\n"
     "\n"
-    "Exit status: 0 counted, 1 the store cannot be read or the walk stopped,\n"
-    "2 usage, 4 in use.\n";
+    "Exit status: 0 counted, 1 the walk stopped part way, 2 usage, 3 the store\n"
+    "cannot be read (a file missing or refused, a save file awaiting replay, or in\n"
+    "use).\n";
 
 StoreCommand CommandNamed(const std::string& name) {
   if (name == "check") return StoreCommand::Check;

@@ -94,6 +94,24 @@ TEST_F(UnattendedRunTest, EachFailedRunSaysWhatHappenedOnStandardError) {
                 ShownPath(parent + "/FILEAREA.DAT") + "); FILEAREA.DAT is in this directory itself: run in the store's "
                 "directory below it";
        }},
+      {"an empty directory", [](const e2e::HostDir&) {}, {}, 3,
+       [](const e2e::HostDir& h) {
+         return "offsweep: " + ShownPath(h.Store()) +
+                ": no store here: ALLFILES.DAT not found (looked for " +
+                ShownPath(h.StorePath("ALLFILES.DAT")) +
+                "), and FILEAREA.DAT is not in the parent directory either";
+       }},
+      {"a directory named FILEAREA.DAT",
+       [](const e2e::HostDir& h) {
+         WriteGeneratedStore(h);
+         std::filesystem::remove(h.RootPath("FILEAREA.DAT"));
+         std::filesystem::create_directory(h.RootPath("FILEAREA.DAT"));
+       },
+       {}, 3,
+       [](const e2e::HostDir& h) {
+         return "offsweep: " + ShownPath(h.Store()) + ": " + ShownPath(h.RootPath("FILEAREA.DAT")) +
+                " is a directory, not the area file";
+       }},
       {"ALLFILES.IX missing",
        [](const e2e::HostDir& h) {
          WriteGeneratedStore(h);
@@ -245,6 +263,33 @@ assert 0 < stopped["walked"] < 300, stopped
   EXPECT_EQ(std::count(swept.Stderr.begin(), swept.Stderr.end(), '\n'), 1);
 }
 
+TEST_F(UnattendedRunTest, HelpAndVersionThatCannotBeWrittenFail) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  e2e::HostDir host;
+  const std::string errors = host.RootPath("stderr.txt");
+  struct {
+    const char* Program;
+    const char* Name;
+    std::vector<std::string> Args;
+  } const cases[] = {
+      {OFFSWEEP_BINARY, "offsweep", {"--help"}},
+      {OFFSWEEP_BINARY, "offsweep", {"--version"}},
+      {OFFSWEEP_STORE_BINARY, "offsweep-store", {"--help"}},
+      {OFFSWEEP_STORE_BINARY, "offsweep-store", {"check", "--help"}},
+      {OFFSWEEP_STORE_BINARY, "offsweep-store", {"-V"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Name) + " " + c.Args.back());
+    std::string command = "'" + std::string(c.Program) + "'";
+    for (const std::string& arg : c.Args) command += " '" + arg + "'";
+    command += " >/dev/full 2>'" + errors + "' </dev/null";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(ReadWhole(errors), std::string(c.Name) + ": write error: No space left on device\n");
+  }
+}
+
 TEST_F(UnattendedRunTest, WaitTakesTheLockOnceTheOtherRunLetsItGo) {
   if (const std::string why = testkit::TestLockUnavailableReason(); !why.empty()) GTEST_SKIP() << why;
   e2e::HostDir host;
@@ -253,12 +298,16 @@ TEST_F(UnattendedRunTest, WaitTakesTheLockOnceTheOtherRunLetsItGo) {
   {
     // Held throughout: a wait that runs out refuses as a run without --wait does.
     HeldLock lock(host.StorePath("ALLFILES.DAT"), LOCK_EX);
-    const e2e::ProgramRun refused =
-        e2e::RunProgramIn(host.Store(), {"--wait=0.2", "--exit-status"});
-    EXPECT_EQ(refused.ExitCode, 3);
-    EXPECT_EQ(refused.Stderr, "offsweep: " + ShownPath(host.Store()) +
-                                  ": ALLFILES.DAT is in use by another run of offsweep (still "
-                                  "after waiting 0.2 seconds); nothing was changed\n");
+    for (const auto& [wait, waited] : {std::pair<std::string, std::string>{"0.2", "0.2 seconds"},
+                                       {"1", "1 second"}}) {
+      const e2e::ProgramRun refused =
+          e2e::RunProgramIn(host.Store(), {"--wait=" + wait, "--exit-status"});
+      EXPECT_EQ(refused.ExitCode, 3);
+      EXPECT_EQ(refused.Stderr, "offsweep: " + ShownPath(host.Store()) +
+                                    ": ALLFILES.DAT is in use by another run of offsweep (still "
+                                    "after waiting " +
+                                    waited + "); nothing was changed\n");
+    }
     EXPECT_EQ(host.ChangesSince(before), "");
   }
   // Started while the lock is held, the run waits; let go, the sweep runs to its end.
