@@ -2,7 +2,7 @@
 // thread beside the walk instead of before it: the benchmark's measure of what the thread buys.
 //
 //   offsweep-helper-thread   (run in the store's directory, as offsweep)
-#include "platform/host_read_ahead.h"
+#include "platform/dos/host_read_ahead.h"
 #include "sweep/program_start.h"
 
 using namespace offsweep;

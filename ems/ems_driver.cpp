@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "platform/dos_codes.h"
-#include "platform/dos_functions.h"
-#include "platform/dos_service_table.h"
-#include "platform/little_endian.h"
-#include "platform/real_memory.h"
+#include "platform/dos/dos_codes.h"
+#include "platform/dos/dos_functions.h"
+#include "platform/dos/dos_service_table.h"
+#include "platform/base/little_endian.h"
+#include "platform/machine/real_memory.h"
 
 namespace offsweep {
 

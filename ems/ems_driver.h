@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "platform/ems_functions.h"
-#include "platform/registers.h"
+#include "platform/ems_manager/ems_functions.h"
+#include "platform/machine/registers.h"
 
 namespace offsweep {
 

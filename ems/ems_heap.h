@@ -9,8 +9,8 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/registers.h"
-#include "platform/runtime.h"
+#include "platform/machine/registers.h"
+#include "platform/runtime/runtime.h"
 
 namespace offsweep {
 

@@ -3,7 +3,8 @@
 #include <string>
 
 #include "ems/ems_heap_state.h"
-#include "platform/runtime.h"
+#include "platform/runtime/runtime.h"
+#include "platform/screen/text_output.h"
 
 namespace offsweep {
 

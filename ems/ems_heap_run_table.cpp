@@ -2,7 +2,7 @@
 // the whole page frame (swap page 0 in physical page 0, the table handle's three pages in 1
 // to 3) between EnterTable and LeaveTable; the search for space and the carving of blocks.
 #include "ems/ems_heap_state.h"
-#include "platform/real_memory.h"
+#include "platform/machine/real_memory.h"
 
 namespace offsweep {
 

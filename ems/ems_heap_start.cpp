@@ -4,7 +4,7 @@
 
 #include "ems/ems_driver.h"
 #include "ems/ems_heap_state.h"
-#include "platform/runtime.h"
+#include "platform/runtime/runtime.h"
 
 namespace offsweep {
 

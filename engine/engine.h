@@ -12,7 +12,7 @@
 
 #include "engine/data_file_format.h"
 #include "engine/result_codes.h"
-#include "platform/short_text.h"
+#include "platform/base/short_text.h"
 
 namespace offsweep {
 

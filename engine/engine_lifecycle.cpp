@@ -1,10 +1,10 @@
 #include "ems/ems_heap.h"
 #include "engine/engine.h"
 #include "engine/engine_state.h"
-#include "engine/store.h"
-#include "engine/storefile.h"
-#include "platform/dos_service_table.h"
-#include "platform/runtime.h"
+#include "engine/store/store.h"
+#include "engine/file/storefile.h"
+#include "platform/dos/dos_service_table.h"
+#include "platform/runtime/runtime.h"
 
 namespace offsweep {
 

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/read_ahead.h"
-#include "engine/records.h"
-#include "platform/interrupt_vectors.h"
-#include "platform/runtime.h"
+#include "engine/navigation/read_ahead.h"
+#include "engine/store/records.h"
+#include "platform/machine/interrupt_vectors.h"
+#include "platform/runtime/runtime.h"
 
 namespace offsweep {
 

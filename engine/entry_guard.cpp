@@ -1,6 +1,6 @@
 #include "ems/ems_heap.h"
 #include "engine/engine_state.h"
-#include "platform/heap.h"
+#include "platform/runtime/heap.h"
 
 namespace offsweep {
 

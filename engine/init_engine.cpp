@@ -3,7 +3,7 @@
 // EMS mapping around it.
 #include "engine/engine.h"
 #include "engine/engine_state.h"
-#include "engine/pagebuffer.h"
+#include "engine/pagebuffer/pagebuffer.h"
 
 namespace offsweep {
 

@@ -1,7 +1,7 @@
 // The public frames of the operations on a key's cursor.
 #include "engine/engine.h"
 #include "engine/engine_state.h"
-#include "engine/navigation.h"
+#include "engine/navigation/navigation.h"
 
 namespace offsweep {
 

@@ -1,7 +1,7 @@
 #include "engine/save_file_verdict.h"
 
 #include "engine/result_codes.h"
-#include "engine/verify_store.h"
+#include "engine/verifier/verify_store.h"
 
 namespace offsweep {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/terminal_glyphs.h"
+#include "platform/screen/terminal_glyphs.h"
 
 namespace offsweep {
 

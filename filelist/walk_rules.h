@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/short_text.h"
+#include "platform/base/short_text.h"
 #include "filelist/file_list_record.h"
 
 namespace offsweep {

@@ -11,7 +11,7 @@
 
 #include "fuzz/host_files.h"
 #include "fuzz/store_recipe.h"
-#include "platform/little_endian.h"
+#include "platform/base/little_endian.h"
 #include "testkit/btree_builder.h"
 #include "testkit/filelist.h"
 #include "testkit/pattern_entry.h"

@@ -11,9 +11,9 @@
 #include <filesystem>
 
 #include "engine/data_file_format.h"
-#include "engine/save_file_format.h"
-#include "platform/emulated_dos.h"
-#include "platform/little_endian.h"
+#include "engine/savefile/save_file_format.h"
+#include "platform/dos/emulated_dos.h"
+#include "platform/base/little_endian.h"
 #include "testkit/filelist.h"
 #include "testkit/in_process_sweep.h"
 #include "testkit/test_environment.h"

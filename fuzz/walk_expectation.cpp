@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
-#include "engine/index_file_format.h"
-#include "platform/little_endian.h"
+#include "engine/store/index_file_format.h"
+#include "platform/base/little_endian.h"
 #include "testkit/filelist.h"
 #include "testkit/pattern_entry.h"
 #include "testkit/sweep_outcome.h"

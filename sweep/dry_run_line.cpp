@@ -1,6 +1,6 @@
 #include "sweep/dry_run_line.h"
 
-#include "platform/runtime.h"
+#include "platform/screen/text_output.h"
 #include "filelist/text_encoding.h"
 
 namespace offsweep {

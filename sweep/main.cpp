@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host_files.h"
+#include "platform/host/host_files.h"
 #include "sweep/command_line.h"
 #include "sweep/exit_status.h"
 #include "sweep/help_text.h"

@@ -1,7 +1,7 @@
 #include "sweep/process_entry.h"
 
 #include "engine/engine.h"
-#include "platform/runtime.h"
+#include "platform/runtime/runtime.h"
 #include "filelist/offline_mark.h"
 #include "sweep/status_lines.h"
 #include "sweep/sweep_state.h"

@@ -1,8 +1,8 @@
 #include "sweep/program_start.h"
 
 #include "engine/engine.h"
-#include "platform/runtime.h"
-#include "platform/screen.h"
+#include "platform/runtime/runtime.h"
+#include "platform/screen/screen.h"
 #include "sweep/program_run.h"
 #include "sweep/stderr_notes.h"
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "engine/result_meaning.h"
-#include "platform/dos_state.h"
+#include "platform/dos/dos_state.h"
 #include "filelist/file_area_format.h"
 #include "filelist/file_list_format.h"
 #include "sweep/program_run.h"

@@ -4,8 +4,8 @@
 #include <array>
 #include <string>
 
-#include "platform/runtime.h"
-#include "platform/screen.h"
+#include "platform/screen/text_output.h"
+#include "platform/screen/screen.h"
 #include "filelist/text_helpers.h"
 
 namespace offsweep {

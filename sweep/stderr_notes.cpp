@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/runtime.h"
+#include "platform/runtime/runtime.h"
 #include "sweep/sweep_state.h"
 
 namespace offsweep {

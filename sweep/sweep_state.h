@@ -8,8 +8,8 @@
 #include <string>
 
 #include "engine/engine.h"
-#include "platform/runtime.h"
-#include "platform/short_text.h"
+#include "platform/runtime/runtime.h"
+#include "platform/base/short_text.h"
 #include "filelist/file_list_record.h"
 #include "sweep/held_lengths.h"
 #include "filelist/walk_rules.h"

@@ -1,7 +1,7 @@
 #include "sweep/walk_end.h"
 
 #include "filelist/text_encoding.h"
-#include "platform/host_signals.h"
+#include "platform/host/host_signals.h"
 
 namespace offsweep {
 

@@ -1,6 +1,6 @@
 #include "sweep/walk_tally.h"
 
-#include "platform/runtime.h"
+#include "platform/screen/text_output.h"
 #include "sweep/dry_run_line.h"
 #include "sweep/sweep_state.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "engine/index_file_format.h"
+#include "engine/store/index_file_format.h"
 #include "testkit/test_environment.h"
 
 using namespace offsweep;

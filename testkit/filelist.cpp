@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <unordered_set>
 
-#include "platform/little_endian.h"
+#include "platform/base/little_endian.h"
 #include "testkit/btree_builder.h"
 
 using namespace offsweep;

@@ -2,7 +2,8 @@
 
 #include <cerrno>
 
-#include "platform/host_calls.h"
+#include "platform/dos/emulated_dos.h"
+#include "platform/host/host_calls.h"
 #include "testkit/testkit_state.h"
 
 using namespace offsweep;

@@ -1,8 +1,8 @@
 #include "testkit/in_process_sweep.h"
 
 #include "engine/engine.h"
-#include "platform/heap.h"
-#include "platform/runtime.h"
+#include "platform/runtime/heap.h"
+#include "platform/runtime/runtime.h"
 #include "sweep/program_run.h"
 
 namespace testkit {

@@ -8,7 +8,8 @@
 #include <stdexcept>
 #include <utility>
 
-#include "platform/host_calls.h"
+#include "platform/dos/emulated_dos.h"
+#include "platform/host/host_calls.h"
 #include "testkit/test_environment.h"
 #include "testkit/testkit_state.h"
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "engine/index_file_format.h"
-#include "engine/save_file_format.h"
-#include "platform/little_endian.h"
+#include "engine/store/index_file_format.h"
+#include "engine/savefile/save_file_format.h"
+#include "platform/base/little_endian.h"
 #include "testkit/test_environment.h"
 
 using namespace offsweep;

@@ -4,8 +4,8 @@
 #include <stdexcept>
 
 #include "engine/data_file_format.h"
-#include "engine/index_file_format.h"
-#include "platform/little_endian.h"
+#include "engine/store/index_file_format.h"
+#include "platform/base/little_endian.h"
 
 using namespace offsweep;
 

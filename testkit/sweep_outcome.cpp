@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/little_endian.h"
+#include "platform/base/little_endian.h"
 #include "filelist/file_list_format.h"
 
 using namespace offsweep;

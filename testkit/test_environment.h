@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/heap.h"
+#include "platform/runtime/heap.h"
 
 namespace testkit {
 

@@ -12,10 +12,10 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/emulated_dos.h"
-#include "platform/host_calls.h"
-#include "platform/host_file_lock.h"
-#include "platform/host_files.h"
+#include "platform/dos/emulated_dos.h"
+#include "platform/host/host_calls.h"
+#include "platform/dos/dos_file_lock.h"
+#include "platform/host/host_files.h"
 
 namespace {
 

@@ -4,8 +4,9 @@
 #include <map>
 
 #include "engine/result_meaning.h"
+#include "platform/dos/dos_file_facts.h"
 #include "filelist/file_area_format.h"
-#include "platform/host_file_facts.h"
+#include "platform/dos/dos_file_facts.h"
 #include "tools/key_walk.h"
 #include "tools/output.h"
 #include "tools/store_session.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/verify_store.h"
+#include "engine/verifier/verify_store.h"
 #include "tools/command_line.h"
 
 namespace offsweep {

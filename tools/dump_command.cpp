@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "engine/result_meaning.h"
-#include "engine/verify_store.h"
+#include "engine/verifier/verify_store.h"
 #include "filelist/offline_mark.h"
 #include "filelist/text_encoding.h"
 #include "filelist/text_helpers.h"

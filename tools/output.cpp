@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/host_signals.h"
+#include "platform/host/host_signals.h"
 
 namespace offsweep {
 

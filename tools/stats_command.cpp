@@ -4,13 +4,13 @@
 #include <string>
 
 #include "engine/result_meaning.h"
-#include "engine/verify_store.h"
+#include "engine/verifier/verify_store.h"
+#include "platform/runtime/runtime.h"
 #include "filelist/file_area_format.h"
 #include "filelist/offline_mark.h"
 #include "filelist/text_encoding.h"
 #include "filelist/text_helpers.h"
 #include "filelist/walk_rules.h"
-#include "platform/runtime.h"
 #include "tools/key_walk.h"
 #include "tools/output.h"
 #include "tools/store_session.h"

@@ -2,10 +2,10 @@
 
 #include "engine/result_meaning.h"
 #include "engine/save_file_verdict.h"
-#include "platform/emulated_dos.h"
-#include "platform/host_file_facts.h"
-#include "platform/host_files.h"
-#include "platform/runtime.h"
+#include "platform/dos/emulated_dos.h"
+#include "platform/dos/dos_file_facts.h"
+#include "platform/host/host_files.h"
+#include "platform/runtime/runtime.h"
 #include "tools/output.h"
 
 namespace offsweep {

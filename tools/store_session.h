@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "engine/engine.h"
+#include "platform/dos/dos_file_lock.h"
 #include "filelist/file_list_format.h"
-#include "platform/host_file_lock.h"
 
 namespace offsweep {
 

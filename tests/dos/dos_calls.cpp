@@ -3,8 +3,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/dos_service_table.h"
-#include "platform/emulated_dos.h"
+#include "platform/dos/dos_service_table.h"
+#include "platform/dos/emulated_dos.h"
 
 using namespace offsweep;
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/registers.h"
+#include "platform/machine/registers.h"
 
 struct DosAnswer {
   bool Failed = false;  // carry set

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/emulated_dos.h"
-#include "platform/emulated_dos_errors.h"
+#include "platform/dos/emulated_dos.h"
+#include "platform/dos/emulated_dos_errors.h"
 #include "testkit/file_size_limit.h"
 #include "testkit/test_environment.h"
 #include "tests/dos/dos_calls.h"

@@ -6,7 +6,7 @@
 #include <map>
 #include <vector>
 
-#include "platform/emulated_dos.h"
+#include "platform/dos/emulated_dos.h"
 #include "testkit/test_environment.h"
 #include "tests/dos/dos_calls.h"
 

@@ -2,7 +2,7 @@
 // invalid handles and access modes.
 #include <gtest/gtest.h>
 
-#include "platform/emulated_dos.h"
+#include "platform/dos/emulated_dos.h"
 #include "testkit/test_environment.h"
 #include "tests/dos/dos_calls.h"
 

@@ -2,7 +2,7 @@
 // host seek, seek methods and their limits, zero-byte writes, duplicates and flushes.
 #include <gtest/gtest.h>
 
-#include "platform/emulated_dos.h"
+#include "platform/dos/emulated_dos.h"
 #include "testkit/test_environment.h"
 #include "tests/dos/dos_calls.h"
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/emulated_dos.h"
+#include "platform/dos/emulated_dos.h"
 #include "testkit/test_environment.h"
 #include "tests/dos/dos_calls.h"
 

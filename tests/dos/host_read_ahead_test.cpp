@@ -1,13 +1,13 @@
 // The host-only help for reading ahead: it reaches the host file behind a handle without a DOS
 // call, leaves the emulated DOS (positions, trace, DOS call count, errno) as it was, and does
 // nothing at all for a handle that is not an open host file.
-#include "platform/host_read_ahead.h"
+#include "platform/dos/host_read_ahead.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 
-#include "platform/emulated_dos.h"
+#include "platform/dos/emulated_dos.h"
 #include "testkit/forked_runs.h"
 #include "testkit/host_faults.h"
 #include "testkit/test_environment.h"

@@ -4,10 +4,10 @@
 
 #include <array>
 
-#include "platform/dos_service_table.h"
-#include "platform/emulated_dos.h"
-#include "platform/interrupt_vectors.h"
-#include "platform/real_memory.h"
+#include "platform/dos/dos_service_table.h"
+#include "platform/dos/emulated_dos.h"
+#include "platform/machine/interrupt_vectors.h"
+#include "platform/machine/real_memory.h"
 #include "testkit/test_environment.h"
 #include "tests/dos/dos_calls.h"
 

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "ems/ems_driver.h"
-#include "platform/dos_service_table.h"
-#include "platform/emulated_dos.h"
-#include "platform/real_memory.h"
+#include "platform/dos/dos_service_table.h"
+#include "platform/dos/emulated_dos.h"
+#include "platform/machine/real_memory.h"
 #include "tests/ems/ems_fixture.h"
 
 using namespace offsweep;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/real_memory.h"
+#include "platform/machine/real_memory.h"
 
 using namespace offsweep;
 

@@ -10,7 +10,7 @@
 
 #include "ems/ems_heap.h"
 #include "ems/ems_heap_state.h"
-#include "platform/ems_manager.h"
+#include "platform/ems_manager/ems_manager.h"
 #include "testkit/test_environment.h"
 
 namespace emstest {

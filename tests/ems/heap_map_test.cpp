@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/real_memory.h"
+#include "platform/machine/real_memory.h"
 #include "tests/ems/ems_fixture.h"
 
 using namespace offsweep;

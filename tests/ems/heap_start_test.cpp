@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "ems/ems_driver.h"
-#include "platform/real_memory.h"
-#include "platform/runtime.h"
-#include "platform/screen.h"
+#include "platform/machine/real_memory.h"
+#include "platform/runtime/runtime.h"
+#include "platform/screen/screen.h"
 #include "tests/ems/ems_fixture.h"
 
 using namespace offsweep;

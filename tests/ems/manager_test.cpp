@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "ems/ems_driver.h"
-#include "platform/emulated_dos.h"
-#include "platform/interrupt_vectors.h"
-#include "platform/real_memory.h"
+#include "platform/dos/emulated_dos.h"
+#include "platform/machine/interrupt_vectors.h"
+#include "platform/machine/real_memory.h"
 #include "tests/ems/ems_fixture.h"
 
 using namespace offsweep;

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/navigation.h"
+#include "engine/navigation/navigation.h"
 #include "engine/engine.h"
 
 using namespace offsweep;

@@ -4,10 +4,10 @@
 #include <map>
 
 #include "engine/engine_state.h"
-#include "platform/little_endian.h"
+#include "platform/base/little_endian.h"
 #include "key_fixture.h"
-#include "platform/emulated_dos.h"
-#include "platform/heap.h"
+#include "platform/dos/emulated_dos.h"
+#include "platform/runtime/heap.h"
 
 using namespace offsweep;
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include "platform/little_endian.h"
+#include "platform/base/little_endian.h"
 #include "key_fixture.h"
 #include "testkit/filelist.h"
 

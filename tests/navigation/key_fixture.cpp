@@ -3,7 +3,7 @@
 #include <ostream>
 
 #include "engine/engine_state.h"
-#include "platform/runtime.h"
+#include "platform/runtime/runtime.h"
 
 using namespace offsweep;
 

@@ -1,7 +1,7 @@
 // Reading ahead along a walked key: the host is told of the records the next steps hand out,
 // in key order and a window ahead of the walk, while the walk itself (its entries, its
 // results, its DOS calls) stays exactly as it is without the hints.
-#include "engine/read_ahead.h"
+#include "engine/navigation/read_ahead.h"
 
 #include <algorithm>
 #include <functional>
@@ -11,8 +11,8 @@
 
 #include "engine/engine_state.h"
 #include "key_fixture.h"
-#include "platform/emulated_dos.h"
-#include "platform/host_read_ahead.h"
+#include "platform/dos/emulated_dos.h"
+#include "platform/dos/host_read_ahead.h"
 #include "testkit/host_faults.h"
 #include "testkit/test_environment.h"
 

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "engine/engine_state.h"
-#include "engine/navigation.h"
+#include "engine/navigation/navigation.h"
 #include "key_fixture.h"
-#include "platform/emulated_dos.h"
+#include "platform/dos/emulated_dos.h"
 
 using namespace offsweep;
 

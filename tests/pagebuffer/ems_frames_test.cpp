@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "engine/engine_state.h"
-#include "engine/pagebuffer.h"
-#include "platform/ems_manager.h"
-#include "platform/heap.h"
-#include "platform/runtime.h"
-#include "engine/navigation.h"
+#include "engine/pagebuffer/pagebuffer.h"
+#include "platform/ems_manager/ems_manager.h"
+#include "platform/runtime/heap.h"
+#include "platform/runtime/runtime.h"
+#include "engine/navigation/navigation.h"
 #include "testkit/btree_builder.h"
 #include "testkit/test_environment.h"
 

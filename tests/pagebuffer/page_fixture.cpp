@@ -1,9 +1,9 @@
 #include "page_fixture.h"
 
 #include "engine/engine_state.h"
-#include "engine/pagebuffer.h"
-#include "platform/emulated_dos.h"
-#include "platform/runtime.h"
+#include "engine/pagebuffer/pagebuffer.h"
+#include "platform/dos/emulated_dos.h"
+#include "platform/runtime/runtime.h"
 
 using namespace offsweep;
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "engine/records.h"
+#include "engine/store/records.h"
 #include "testkit/btree_builder.h"
 #include "testkit/test_environment.h"
 

@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "engine/engine_state.h"
-#include "platform/little_endian.h"
-#include "engine/pagebuffer.h"
+#include "platform/base/little_endian.h"
+#include "engine/pagebuffer/pagebuffer.h"
 #include "page_fixture.h"
-#include "platform/emulated_dos.h"
+#include "platform/dos/emulated_dos.h"
 
 using namespace offsweep;
 

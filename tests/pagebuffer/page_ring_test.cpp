@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "engine/engine_state.h"
-#include "engine/pagebuffer.h"
+#include "engine/pagebuffer/pagebuffer.h"
 #include "page_fixture.h"
-#include "platform/emulated_dos.h"
-#include "platform/heap.h"
+#include "platform/dos/emulated_dos.h"
+#include "platform/runtime/heap.h"
 
 using namespace offsweep;
 

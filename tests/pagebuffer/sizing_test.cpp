@@ -4,10 +4,10 @@
 #include <algorithm>
 
 #include "engine/engine_state.h"
-#include "engine/pagebuffer.h"
-#include "engine/store.h"
-#include "platform/emulated_dos.h"
-#include "platform/heap.h"
+#include "engine/pagebuffer/pagebuffer.h"
+#include "engine/store/store.h"
+#include "platform/dos/emulated_dos.h"
+#include "platform/runtime/heap.h"
 #include "testkit/test_environment.h"
 
 using namespace offsweep;

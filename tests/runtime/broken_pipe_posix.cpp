@@ -4,9 +4,9 @@
 
 #include <csignal>
 
-#include "platform/heap.h"
-#include "platform/interrupt_vectors.h"
-#include "platform/runtime.h"
+#include "platform/runtime/heap.h"
+#include "platform/machine/interrupt_vectors.h"
+#include "platform/runtime/runtime.h"
 
 using namespace offsweep;
 

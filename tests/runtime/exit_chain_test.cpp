@@ -4,7 +4,7 @@
 #include <string>
 
 #include "testkit/forked_runs.h"
-#include "platform/runtime.h"
+#include "platform/runtime/runtime.h"
 
 using namespace offsweep;
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "testkit/forked_runs.h"
-#include "platform/heap.h"
+#include "platform/runtime/heap.h"
 
 using namespace offsweep;
 

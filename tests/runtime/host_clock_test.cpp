@@ -1,6 +1,6 @@
 // The start time as a log shows it: ISO 8601 local time with the offset from UTC, the offset
 // taken from the two breakdowns of one moment, across a day's and a year's turn.
-#include "platform/host_clock.h"
+#include "platform/host/host_clock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Entering a directory by its UTF-8 name, as -C does, and the reason when it cannot be
 // entered.
-#include "platform/host_files.h"
+#include "platform/host/host_files.h"
 
 #include <gtest/gtest.h>
 

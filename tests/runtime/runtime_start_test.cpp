@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "platform/heap.h"
-#include "platform/interrupt_vectors.h"
-#include "platform/runtime.h"
+#include "platform/runtime/heap.h"
+#include "platform/machine/interrupt_vectors.h"
+#include "platform/runtime/runtime.h"
 
 using namespace offsweep;
 

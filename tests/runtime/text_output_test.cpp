@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "platform/runtime.h"
-#include "platform/screen.h"
+#include "platform/screen/text_output.h"
+#include "platform/screen/screen.h"
 
 using namespace offsweep;
 

@@ -3,8 +3,8 @@
 #include <array>
 #include <vector>
 
-#include "platform/emulated_dos.h"
-#include "platform/runtime.h"
+#include "platform/dos/emulated_dos.h"
+#include "platform/runtime/runtime.h"
 #include "testkit/test_environment.h"
 
 using namespace offsweep;

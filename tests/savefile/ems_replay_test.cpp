@@ -5,10 +5,10 @@
 #include "ems/ems_driver.h"
 #include "ems/ems_heap.h"
 #include "engine/engine_state.h"
-#include "engine/pagebuffer.h"
-#include "engine/savefile.h"
-#include "platform/ems_manager.h"
-#include "platform/real_memory.h"
+#include "engine/pagebuffer/pagebuffer.h"
+#include "engine/savefile/savefile.h"
+#include "platform/ems_manager/ems_manager.h"
+#include "platform/machine/real_memory.h"
 #include "tests/savefile/replay_fixture.h"
 
 using namespace offsweep;

@@ -5,7 +5,7 @@
 #include <climits>
 
 #include "engine/engine_state.h"
-#include "platform/little_endian.h"
+#include "platform/base/little_endian.h"
 #include "tests/savefile/replay_fixture.h"
 
 using namespace offsweep;

@@ -5,8 +5,8 @@
 #include <climits>
 
 #include "engine/engine_state.h"
-#include "platform/little_endian.h"
-#include "engine/pagebuffer.h"
+#include "platform/base/little_endian.h"
+#include "engine/pagebuffer/pagebuffer.h"
 #include "tests/savefile/replay_fixture.h"
 
 using namespace offsweep;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/little_endian.h"
+#include "platform/base/little_endian.h"
 #include "testkit/filelist.h"
 #include "testkit/forked_runs.h"
 #include "testkit/savefile_writer.h"

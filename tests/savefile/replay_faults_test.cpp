@@ -7,8 +7,8 @@
 #include <climits>
 
 #include "engine/engine_state.h"
-#include "platform/dos_functions.h"
-#include "platform/heap.h"
+#include "platform/dos/dos_functions.h"
+#include "platform/runtime/heap.h"
 #include "tests/savefile/replay_fixture.h"
 
 using namespace offsweep;

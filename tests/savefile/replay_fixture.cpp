@@ -4,9 +4,9 @@
 #include <cctype>
 
 #include "engine/engine_state.h"
-#include "engine/pagebuffer.h"
-#include "platform/heap.h"
-#include "platform/runtime.h"
+#include "engine/pagebuffer/pagebuffer.h"
+#include "platform/runtime/heap.h"
+#include "platform/runtime/runtime.h"
 
 using namespace offsweep;
 

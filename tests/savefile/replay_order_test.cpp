@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "engine/engine_state.h"
-#include "platform/dos_functions.h"
+#include "platform/dos/dos_functions.h"
 #include "tests/savefile/replay_fixture.h"
 
 using namespace offsweep;

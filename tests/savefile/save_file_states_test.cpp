@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "engine/engine_state.h"
-#include "platform/heap.h"
+#include "platform/runtime/heap.h"
 #include "tests/savefile/replay_fixture.h"
 
 using namespace offsweep;

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "engine/engine_state.h"
-#include "engine/pagebuffer.h"
+#include "engine/pagebuffer/pagebuffer.h"
 #include "tests/savefile/replay_fixture.h"
 
 using namespace offsweep;

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/console_cells.h"
-#include "platform/terminal_sequences.h"
+#include "platform/screen/console_cells.h"
+#include "platform/screen/terminal_sequences.h"
 
 using namespace offsweep;
 

@@ -8,10 +8,10 @@
 #include <functional>
 #include <string>
 
-#include "platform/host_signals.h"
-#include "platform/host_signals_windows.h"
-#include "platform/screen.h"
-#include "platform/terminal_renderer.h"
+#include "platform/host/host_signals.h"
+#include "platform/host/host_signals_windows.h"
+#include "platform/screen/screen.h"
+#include "platform/screen/terminal_renderer.h"
 
 using namespace offsweep;
 

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/runtime.h"
-#include "platform/screen.h"
+#include "platform/runtime/runtime.h"
+#include "platform/screen/screen.h"
 
 class PlainRendererTest : public ::testing::Test {
  protected:

@@ -7,8 +7,9 @@
 #include <csignal>
 #include <string>
 
-#include "platform/runtime.h"
-#include "platform/screen.h"
+#include "platform/runtime/runtime.h"
+#include "platform/screen/text_output.h"
+#include "platform/screen/screen.h"
 #include "testkit/forked_runs.h"
 #include "tests/screen/plain_renderer_fixture.h"
 

@@ -10,8 +10,9 @@
 #include <iterator>
 #include <string>
 
-#include "platform/runtime.h"
-#include "platform/screen.h"
+#include "platform/runtime/runtime.h"
+#include "platform/screen/text_output.h"
+#include "platform/screen/screen.h"
 #include "tests/screen/plain_renderer_fixture.h"
 
 using namespace offsweep;

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/screen.h"
+#include "platform/screen/screen.h"
 
 using namespace offsweep;
 

@@ -1,6 +1,6 @@
 // Which rows of the screen a short terminal shows: the lowest row that holds anything is its
 // last, and a terminal of 25 rows or more shows the screen from the top.
-#include "platform/terminal_view.h"
+#include "platform/screen/terminal_view.h"
 
 #include <gtest/gtest.h>
 

@@ -4,11 +4,11 @@
 #include <string>
 
 #include "engine/engine_state.h"
-#include "engine/storefile.h"
-#include "platform/dos_service_table.h"
-#include "platform/emulated_dos.h"
-#include "platform/heap.h"
-#include "platform/runtime.h"
+#include "engine/file/storefile.h"
+#include "platform/dos/dos_service_table.h"
+#include "platform/dos/emulated_dos.h"
+#include "platform/runtime/heap.h"
+#include "platform/runtime/runtime.h"
 #include "tests/store/store_fixture.h"
 
 using namespace offsweep;

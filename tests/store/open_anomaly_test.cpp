@@ -8,8 +8,8 @@
 #include <set>
 
 #include "engine/engine_state.h"
-#include "platform/emulated_dos.h"
-#include "platform/heap.h"
+#include "platform/dos/emulated_dos.h"
+#include "platform/runtime/heap.h"
 #include "testkit/host_faults.h"
 #include "tests/store/store_fixture.h"
 

@@ -2,11 +2,11 @@
 // the engine's next file step with 10110 even when DOS carried that step out: a handle DOS gave
 // out for it must not stay open behind the engine's back.
 #include "engine/engine_state.h"
-#include "engine/storefile.h"
-#include "platform/dos_functions.h"
-#include "platform/dos_service_table.h"
-#include "platform/emulated_dos.h"
-#include "platform/runtime.h"
+#include "engine/file/storefile.h"
+#include "platform/dos/dos_functions.h"
+#include "platform/dos/dos_service_table.h"
+#include "platform/dos/emulated_dos.h"
+#include "platform/runtime/runtime.h"
 #include "tests/store/store_fixture.h"
 
 using namespace offsweep;

@@ -1,10 +1,10 @@
 // Records read and written in place, the live count from memory, and the free-chain step.
 #include "engine/engine_state.h"
-#include "engine/pagebuffer.h"
-#include "engine/store.h"
-#include "platform/dos_service_table.h"
-#include "platform/emulated_dos.h"
-#include "platform/registers.h"
+#include "engine/pagebuffer/pagebuffer.h"
+#include "engine/store/store.h"
+#include "platform/dos/dos_service_table.h"
+#include "platform/dos/emulated_dos.h"
+#include "platform/machine/registers.h"
 #include "tests/store/store_fixture.h"
 
 using namespace offsweep;

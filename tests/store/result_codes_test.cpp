@@ -5,10 +5,10 @@
 #include <new>
 
 #include "engine/engine_state.h"
-#include "engine/records.h"
-#include "platform/emulated_dos.h"
-#include "platform/heap.h"
-#include "platform/runtime.h"
+#include "engine/store/records.h"
+#include "platform/dos/emulated_dos.h"
+#include "platform/runtime/heap.h"
+#include "platform/runtime/runtime.h"
 #include "tests/store/store_fixture.h"
 
 using namespace offsweep;

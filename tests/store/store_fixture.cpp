@@ -1,9 +1,9 @@
 #include "tests/store/store_fixture.h"
 
 #include "engine/engine_state.h"
-#include "platform/emulated_dos.h"
-#include "platform/heap.h"
-#include "platform/runtime.h"
+#include "platform/dos/emulated_dos.h"
+#include "platform/runtime/heap.h"
+#include "platform/runtime/runtime.h"
 
 using namespace offsweep;
 

@@ -3,10 +3,10 @@
 #include <filesystem>
 
 #include "engine/engine_state.h"
-#include "engine/store.h"
-#include "platform/emulated_dos.h"
-#include "platform/heap.h"
-#include "platform/little_endian.h"
+#include "engine/store/store.h"
+#include "platform/dos/emulated_dos.h"
+#include "platform/runtime/heap.h"
+#include "platform/base/little_endian.h"
 #include "tests/store/store_fixture.h"
 
 using namespace offsweep;

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "engine/verify_store.h"
+#include "engine/verifier/verify_store.h"
 #include "sweep_fixture.h"
 #include "testkit/filelist.h"
 #include "testkit/power_cut.h"

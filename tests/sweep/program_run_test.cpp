@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "engine/engine_state.h"
-#include "platform/ems_manager.h"
-#include "platform/emulated_dos.h"
-#include "platform/heap.h"
-#include "platform/host_read_ahead.h"
-#include "platform/runtime.h"
-#include "platform/screen.h"
+#include "platform/ems_manager/ems_manager.h"
+#include "platform/dos/emulated_dos.h"
+#include "platform/runtime/heap.h"
+#include "platform/dos/host_read_ahead.h"
+#include "platform/runtime/runtime.h"
+#include "platform/screen/screen.h"
 #include "screen_rows.h"
 #include "sweep/run_failure_note.h"
 #include "sweep/sweep_state.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/screen.h"
+#include "platform/screen/screen.h"
 #include "sweep/program_run.h"
 #include "sweep/stderr_notes.h"
 #include "sweep_fixture.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/emulated_dos.h"
+#include "platform/dos/emulated_dos.h"
 #include "testkit/filelist.h"
 #include "testkit/in_process_sweep.h"
 #include "testkit/pattern_entry.h"

@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "engine/engine_state.h"
-#include "platform/emulated_dos.h"
-#include "platform/heap.h"
-#include "platform/little_endian.h"
-#include "platform/runtime.h"
+#include "platform/base/little_endian.h"
+#include "platform/dos/emulated_dos.h"
+#include "platform/runtime/heap.h"
+#include "platform/runtime/runtime.h"
 #include "sweep/sweep_state.h"
 #include "sweep_fixture.h"
 #include "testkit/filelist.h"

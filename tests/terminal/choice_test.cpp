@@ -15,8 +15,8 @@
 #include <unistd.h>
 
 #include "testkit/forked_runs.h"
-#include "platform/screen.h"
-#include "platform/terminal_renderer.h"
+#include "platform/screen/screen.h"
+#include "platform/screen/terminal_renderer.h"
 
 using namespace offsweep;
 

@@ -1,7 +1,7 @@
 // Screen attributes as terminal colours, and without colours.
 #include <gtest/gtest.h>
 
-#include "platform/terminal_colours.h"
+#include "platform/screen/terminal_colours.h"
 
 using namespace offsweep;
 

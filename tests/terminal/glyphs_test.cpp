@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "platform/terminal_glyphs.h"
+#include "platform/screen/terminal_glyphs.h"
 
 using namespace offsweep;
 

@@ -2,7 +2,7 @@
 // once per interval while they come fast.
 #include <gtest/gtest.h>
 
-#include "platform/terminal_pacing.h"
+#include "platform/screen/terminal_pacing.h"
 
 using namespace offsweep;
 

@@ -1,7 +1,7 @@
 #include "verify_fixture.h"
 
 #include "engine/engine_state.h"
-#include "platform/runtime.h"
+#include "platform/runtime/runtime.h"
 #include "tools/check_command.h"
 
 using namespace offsweep;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/verify_store.h"
+#include "engine/verifier/verify_store.h"
 #include "testkit/btree_builder.h"
 #include "testkit/test_environment.h"
 

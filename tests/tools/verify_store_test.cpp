@@ -6,7 +6,7 @@
 
 #include "engine/engine_state.h"
 #include "engine/save_file_verdict.h"
-#include "platform/emulated_dos.h"
+#include "platform/dos/emulated_dos.h"
 #include "testkit/filelist.h"
 #include "testkit/savefile_writer.h"
 #include "verify_fixture.h"
