@@ -1,7 +1,7 @@
 // The EMS heap: blocks of 1 to 32768 bytes in expanded memory, taken once at program start
 // over ten EMS handles, with a run table of free space kept in expanded memory itself, a small
 // cache of the four physical pages, and eight slots to save and restore the caller's mapping.
-// Errors (50 to 148) go to EmsReportHook, or else end the program with "EMSHeap: error ".
+// Errors (50 to 148) go to EmsState.ReportHook, or else end the program with "EMSHeap: error ".
 // Besides the numbered errors of its steps the heap reports 133 for a block reference that
 // names no data page (or units that are not in use) and 113 for a save slot outside 1 to 8.
 #pragma once
@@ -69,7 +69,7 @@ void StartEmsHeap();
 // On failure returns false, reports nothing and holds no handle. A ready heap stays as it is.
 bool EmsHeapStart(uint16_t reserve);
 // Gives the reference of a new block of `size` (1 to 32768) bytes; no block when there is no
-// space (after EmsErrorFunc), for size 0, or after a reported error (50, 120, 121, 100-103).
+// space (after EmsState.ErrorFunc), for size 0, or after a reported error (50, 120, 121, 100-103).
 void EmsGetBlock(EmsBlockRef& ref, uint16_t size);
 // Gives the block's units back, merged with the free runs beside them. A reference that does
 // not name units in use of a data page (133), or a bad size (120, 131, 132), changes nothing.

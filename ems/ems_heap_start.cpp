@@ -1,10 +1,12 @@
 // The EMS heap's start at program start and its shut-down at exit: detection of the manager,
 // the spreading of the free pages over the swap, table and eight data handles, and the
-// building of the run table.
+// building of the run table; and the heap's error report.
+#include <string>
 
 #include "ems/ems_driver.h"
 #include "ems/ems_heap_state.h"
 #include "platform/runtime/runtime.h"
+#include "platform/screen/text_output.h"
 
 namespace offsweep {
 
@@ -142,6 +144,18 @@ void EmsHeapShutDown(int lastEntry) {
     EmsRelease(e.Handle);
     e = EmsHandleEntry{};
   }
+}
+
+// The heap's error report: a hook may take the code and let the failing operation return;
+// without one the program says so on its text output and ends.
+void ReportEmsError(uint16_t code) {
+  if (EmsState.ReportHook != nullptr) {
+    if (EmsState.ReportHook(code)) Halt(0);
+    return;
+  }
+  WriteLine();
+  WriteLine("EMSHeap: error " + std::to_string(code));
+  Halt(0);
 }
 
 }  // namespace offsweep

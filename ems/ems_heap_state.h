@@ -36,12 +36,12 @@ struct RunEntry {
 
 EmsHandleEntry& HandleEntry(int entry);
 
-// Sends `code` to EmsReportHook, or writes "EMSHeap: error " and the code and halts.
+// Sends `code` to EmsState.ReportHook, or writes "EMSHeap: error " and the code and halts.
 void ReportEmsError(uint16_t code);
 
 // The numbered errors the heap reports (ReportEmsError).
 constexpr uint16_t ErrorNotReady = 50;            // an operation but EmsHeapStart, heap not ready
-constexpr uint16_t ErrorMapInErrorFunc = 60;      // EmsMapBlock while EmsErrorFunc runs
+constexpr uint16_t ErrorMapInErrorFunc = 60;      // EmsMapBlock while ErrorFunc runs
 constexpr uint16_t ErrorEnterTableSave = 100;     // EnterTable: saving the caller's mapping
 constexpr uint16_t ErrorEnterTableShow = 101;     // EnterTable: showing the run table
 constexpr uint16_t ErrorLeaveTableSave = 102;     // LeaveTable: saving the run table's mapping
@@ -51,7 +51,7 @@ constexpr uint16_t ErrorNoSaveSlot = 111;         // EmsSaveMapping: all eight s
 constexpr uint16_t ErrorRestoreFailed = 112;      // EmsRestoreMapping: the restore failed
 constexpr uint16_t ErrorBadSaveSlot = 113;        // a save slot outside 1 to 8
 constexpr uint16_t ErrorBlockTooLarge = 120;      // a block size above 32768
-constexpr uint16_t ErrorNoSpace = 121;            // no space, and EmsErrorFunc answered 0
+constexpr uint16_t ErrorNoSpace = 121;            // no space, and ErrorFunc answered 0
 constexpr uint16_t ErrorFreeOfNoBlock = 130;      // EmsFreeBlock of no block
 constexpr uint16_t ErrorFreeTwoPagesOfOne = 131;  // more than 16384 bytes, a one-page reference
 constexpr uint16_t ErrorFreeOnePageOfTwo = 132;   // up to 16384 bytes, a two-page reference

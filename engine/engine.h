@@ -52,7 +52,7 @@ extern EngineOutcome Outcome;
 // open when the program halts). Makes no change to any file.
 void StartEngineLayers();
 
-// Builds the page buffer (frames from the EMS heap first, up to EmsFrameLimit, then from the
+// Builds the page buffer (frames from the EMS heap first, up to emsFrameLimit, then from the
 // conventional heap down to HeapReserve; bit 30 of HeapReserve takes only what makes eight
 // frames) and starts the engine. Returns EMS frames << 16 | conventional frames, also after a
 // failure: 10000 when fewer than eight frames could be had, 10450 when already started.

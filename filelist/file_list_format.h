@@ -17,6 +17,9 @@ constexpr std::string_view SaveFileName = "ALLFILES.DIA";
 
 constexpr size_t FileListRecordLength = 2339;
 
+// The key that a sweep walks: key 2, in order of area and then of name.
+constexpr uint16_t SweptKey = 2;
+
 // FileName: a length byte at 8, characters up to offset 73.
 constexpr size_t FileNameOffset = 8;
 constexpr size_t FileNameCapacity = 65;

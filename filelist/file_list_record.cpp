@@ -1,7 +1,6 @@
 #include "filelist/file_list_record.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "platform/base/little_endian.h"
 
@@ -31,10 +30,10 @@ uint16_t AreaNumberOf(const FileListRecord& record) {
   return LoadLe16(record.data() + AreaNumberOffset);
 }
 
-void SetDescription(FileListRecord& record, std::string_view text) {
-  size_t length = std::min(text.size(), DescriptionCapacity);
-  record[DescriptionOffset] = static_cast<uint8_t>(length);
-  if (length > 0) std::memmove(record.data() + DescriptionOffset + 1, text.data(), length);
+std::string RecordLengthProblem(int32_t recordLength) {
+  if (recordLength == static_cast<int32_t>(FileListRecordLength)) return {};
+  return std::string(DataFileName) + " holds records of " + std::to_string(recordLength) +
+         " bytes, not " + std::to_string(FileListRecordLength);
 }
 
 std::string_view AreaNameOf(const FileAreaRecord& record) {

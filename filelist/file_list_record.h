@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "filelist/file_area_format.h"
@@ -24,9 +25,9 @@ std::string_view DescriptionOf(const FileListRecord& record);
 uint16_t FlagsOf(const FileListRecord& record);
 uint16_t AreaNumberOf(const FileListRecord& record);
 
-// Stores `text` as the description, cut to 60 characters; the bytes after it are left as
-// they were.
-void SetDescription(FileListRecord& record, std::string_view text);
+// Empty when a data file of records of `recordLength` bytes holds file-list records; else
+// "ALLFILES.DAT holds records of N bytes, not 2339", for the caller to finish.
+std::string RecordLengthProblem(int32_t recordLength);
 
 // The area's name, cut to what the 303-byte record holds.
 std::string_view AreaNameOf(const FileAreaRecord& record);

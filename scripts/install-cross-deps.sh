@@ -4,6 +4,8 @@
 #                                           builds of the libraries (multiarch)
 #   scripts/install-cross-deps.sh windows  the mingw-w64 compilers (POSIX thread model), wine
 #                                           and GoogleTest's sources (built for Windows)
+# with the native build's packages, through scripts/install-deps.sh (which waits for a package
+# lock held by another package manager, OFFSWEEP_APT_WAIT seconds at most).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 sudo_cmd=()
@@ -21,12 +23,5 @@ case "${1:-}" in
     ;;
   *) echo "usage: $0 arm64|windows" >&2; exit 2 ;;
 esac
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "installing: ${missing[*]}"
-  "${sudo_cmd[@]}" apt-get update -q
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q "${missing[@]}"
-fi
+# The same installer as the native build's, so that it too waits for the package lock.
+scripts/install-deps.sh "${packages[@]}"

@@ -6,6 +6,8 @@
 # arm64 libraries). `scripts/package.sh windows` builds the Windows zip
 # offsweep-<version>-windows-x86_64.zip in build-package-windows/: both programs (static, so
 # that no DLL has to be found), README.md, LICENSE, CHANGELOG.md and the manual pages as text.
+# It says what it builds; the tools' own output goes to package.log in the build directory,
+# and is shown only when a step fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -25,21 +27,38 @@ case "${1:-}" in
     ;;
   *) echo "usage: $0 [arm64|windows]" >&2; exit 2 ;;
 esac
+mkdir -p "$dir"
+log="$dir/package.log"
+: >"$log"
+# Runs one step with its output in the log; a failure shows the log's end and where it is.
+step() {
+  if ! "$@" >>"$log" 2>&1; then
+    tail -n 40 "$log" >&2
+    echo "$0: failed: $* (the whole output is in $log)" >&2
+    exit 1
+  fi
+}
+version=$(sed -n 's/^project(offsweep VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+case "${1:-}" in
+  "") what="the Debian package of offsweep $version for $(dpkg --print-architecture)" ;;
+  arm64) what="the Debian package of offsweep $version for arm64 (cross-built)" ;;
+  windows) what="the Windows zip of offsweep $version (cross-built)" ;;
+esac
+echo "building $what in $dir/ (a Release build of the programs; a few minutes)"
 # CPack installs without building everything first; only what is installed is built.
-cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOFFSWEEP_TESTS=OFF \
-  -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON "${cross[@]}" >/dev/null
+step cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOFFSWEEP_TESTS=OFF \
+  -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON "${cross[@]}"
 if [ "${1:-}" != windows ]; then
-  cmake --build "$dir" -j "${JOBS:-$(nproc)}" --target offsweep_installed >/dev/null
+  step cmake --build "$dir" -j "${JOBS:-$(nproc)}" --target offsweep_installed
   rm -f "$dir"/offsweep_*.deb
-  (cd "$dir" && cpack -G DEB >/dev/null)
+  step cpack -G DEB -B "$PWD/$dir" --config "$dir/CPackConfig.cmake"
   ls "$PWD/$dir"/offsweep_*.deb
   exit 0
 fi
 
 # The zip holds one directory of the package's name. The manual pages are rendered as plain
 # text (no overstrike), which any Windows editor shows.
-cmake --build "$dir" -j "${JOBS:-$(nproc)}" --target offsweep offsweep-store >/dev/null
-version=$(sed -n 's/^project(offsweep VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+step cmake --build "$dir" -j "${JOBS:-$(nproc)}" --target offsweep offsweep-store
 name="offsweep-$version-windows-x86_64"
 stage="$dir/stage/$name"
 rm -rf "$dir/stage" "$dir/$name.zip"

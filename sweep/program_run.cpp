@@ -17,13 +17,16 @@
 #include "platform/screen/text_output.h"
 #include "platform/screen/screen.h"
 #include "sweep/exit_status.h"
-#include "sweep/held_lengths.h"
+#include "filelist/file_area_format.h"
+#include "filelist/file_list_format.h"
+#include "filelist/file_list_record.h"
 #include "sweep/open_failure_reason.h"
+#include "sweep/held_lengths.h"
 #include "sweep/process_entry.h"
 #include "sweep/run_failure_note.h"
 #include "sweep/stderr_notes.h"
-#include "sweep/summary_json.h"
 #include "sweep/sweep_state.h"
+#include "sweep/summary_json.h"
 #include "sweep/sweep_summary.h"
 #include "sweep/walk_step.h"
 #include "sweep/walk_tally.h"
@@ -180,7 +183,7 @@ void BeginRun(const RunOptions& options) {
   SetCheckBreak(false);
   ClearWindow();
   SetWindow(1, 2, ScreenColumns, ScreenRows);
-  Sweep.WalkKey = 2;
+  Sweep.WalkKey = SweptKey;
 }
 
 // The first of the three files that is missing is said, and the run goes no further.
@@ -260,13 +263,11 @@ bool StoreOpened(RunReport& report) {
     NoteFailure(report, "the store could not be opened: " + refusal);
     return false;
   }
-  const int32_t recordLength = StoreRecordLength(Sweep.FileList);
-  if (recordLength == static_cast<int32_t>(FileListRecordLength)) return true;
+  const std::string problem = RecordLengthProblem(StoreRecordLength(Sweep.FileList));
+  if (problem.empty()) return true;
   CloseStoreUnwritten(Sweep.FileList);
   CloseFile(Sweep.AreaFile);
-  const std::string holds = std::string(DataFileName) + " holds records of " +
-                            std::to_string(recordLength) + " bytes, not " +
-                            std::to_string(FileListRecordLength) + "; nothing was changed";
+  const std::string holds = problem + "; nothing was changed";
   WriteLine(holds + ".");
   NoteFailure(report, holds);
   if (!Sweep.DryRun) WriteDisclaimer();
@@ -279,7 +280,7 @@ bool StoreOpened(RunReport& report) {
 // the store is then left to the engine's exit handler.
 WalkEnd WalkStore() {
   SetResumeByKey(Sweep.FileList, 1, true);
-  SetResumeByKey(Sweep.FileList, 2, true);
+  SetResumeByKey(Sweep.FileList, Sweep.WalkKey, true);
   RewindKey(Sweep.FileList, Sweep.WalkKey);
   Sweep.Walk = WalkMemory{};  // from area 1, with no name read yet
   Sweep.CurrentRecNo = 0;

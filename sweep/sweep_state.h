@@ -31,7 +31,7 @@ struct SweepState {
   TypedFile AreaFile;              // bound to "..\Filearea.dat", 303-byte records
   int32_t HeapReserve = 0;         // heap bytes the page buffer must leave free
   StoreHandle FileList = nullptr;  // the open store ALLFILES
-  uint16_t WalkKey = 2;            // the key walked: 2 (area, then name)
+  uint16_t WalkKey = SweptKey;     // the key walked: 2 (area, then name)
   int32_t CurrentRecNo = 0;        // set by StepKey
   KeyText CurrentKeyText;          // set by StepKey
   FileListRecord ReadBuffer{};     // the current entry as read (its first EntryReadLength bytes)

@@ -7,6 +7,7 @@
 #include "platform/dos/dos_file_facts.h"
 #include "filelist/file_area_format.h"
 #include "platform/dos/dos_file_facts.h"
+#include "filelist/file_list_format.h"
 #include "tools/key_walk.h"
 #include "tools/output.h"
 #include "tools/store_session.h"
@@ -17,7 +18,6 @@ namespace {
 
 constexpr int ExitClean = 0;
 constexpr int ExitProblems = 1;
-constexpr uint16_t SweptKey = 2;
 
 // The areas that the entries of key 2 name, with how many entries name each; empty when the
 // store does not open or its walk fails (the findings above say why).

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "filelist/file_list_format.h"
+
 namespace offsweep {
 
 enum class StoreCommand { None, Check, Dump, Stats };
@@ -18,7 +20,7 @@ struct StoreCommandLine {
   bool Help = false;  // --help: the command's usage (the tool's without a command)
   bool Version = false;
   std::string Dir = ".";  // the store's directory
-  int Key = 2;            // dump --key
+  int Key = SweptKey;     // dump --key
   DumpFormat Format = DumpFormat::Tsv;
   bool AllRecords = false;  // dump --all-records
   // --wait[=SECONDS]: wait for a running sweep to let the store go (negative: as long as it

@@ -7,6 +7,7 @@
 #include "engine/verifier/verify_store.h"
 #include "platform/runtime/runtime.h"
 #include "filelist/file_area_format.h"
+#include "filelist/file_list_format.h"
 #include "filelist/offline_mark.h"
 #include "filelist/text_encoding.h"
 #include "filelist/text_helpers.h"
@@ -21,7 +22,6 @@ namespace {
 
 constexpr int ExitCounted = 0;
 constexpr int ExitFailed = 1;
-constexpr uint16_t SweptKey = 2;
 constexpr uint8_t ReadOnlyFileMode = 0;
 
 std::string Percent(int64_t part, int64_t whole) {

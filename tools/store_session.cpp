@@ -2,6 +2,7 @@
 
 #include "engine/result_meaning.h"
 #include "engine/save_file_verdict.h"
+#include "filelist/file_list_record.h"
 #include "platform/dos/emulated_dos.h"
 #include "platform/dos/dos_file_facts.h"
 #include "platform/host/host_files.h"
@@ -87,11 +88,10 @@ StoreHandle OpenStoreForReading(std::string& error) {
 StoreHandle OpenFileListForReading(std::string& error) {
   StoreHandle store = OpenStoreForReading(error);
   if (store == nullptr) return nullptr;
-  const int32_t recordLength = StoreRecordLength(store);
-  if (recordLength == static_cast<int32_t>(FileListRecordLength)) return store;
+  const std::string problem = RecordLengthProblem(StoreRecordLength(store));
+  if (problem.empty()) return store;
   CloseStore(store);
-  error = std::string(StoreBaseName) + ".DAT holds records of " + std::to_string(recordLength) +
-          " bytes, not " + std::to_string(FileListRecordLength) + ": not a file list";
+  error = problem + ": not a file list";
   return nullptr;
 }
 

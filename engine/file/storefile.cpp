@@ -222,7 +222,8 @@ bool WriteStoreFileAt(StoreFile& file, int32_t position, int32_t count, const ui
 
 namespace {
 
-// How a flush went: whether it succeeded, and whether the file stayed open (FlushedInPlace).
+// How a flush went: whether it succeeded, and whether the file stayed open (what
+// FlushStoreFile returns).
 struct FlushOutcome {
   bool Ok = true;
   bool InPlace = true;

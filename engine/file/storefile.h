@@ -42,7 +42,7 @@ bool WriteStoreFileAt(StoreFile& file, int32_t position, int32_t count, const ui
 // Commit (68h) when UseCommitFile; a DOS without it (error 1), or one below 3.30, duplicates
 // and closes (45h + 3Eh), else closes and reopens (position then 0). A commit that fails
 // otherwise fails the flush (6 -> 9904, else 10140; 10110 for a drive not ready). Returns
-// FlushedInPlace (true after a failed commit: the file was left as it was).
+// whether the file stayed open as it was (also true after a failed commit).
 bool FlushStoreFile(StoreFile& file);
 // FlushStoreFile that returns whether the flush succeeded instead, for a file whose position
 // does not matter afterwards.

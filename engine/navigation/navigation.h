@@ -1,5 +1,17 @@
 // Key navigation: walking a key's B-tree in order with a cursor kept in its descriptor, and
 // finding the place again from the caller's key text and record number.
+//
+// The cursor is the path from the root to the entry handed out last: for each level the page
+// and the number of its items passed, at most eight levels. A step goes down the subtree after
+// the cursor's entry to its leftmost leaf, or back up to the first level with an item left;
+// every page comes through the page buffer. A cursor that a failure or a reopen made invalid
+// is found again from the key text and record number the caller kept (LocateKey), so a walk
+// resumes after the last entry it handed out. A damaged index (a link back onto the path, a
+// path deeper than eight levels, an item that does not come after the one before it) ends the
+// step with 10260 and never loops. After each step the read-ahead (read_ahead.h), which walks
+// the same tree with a cursor of its own over page images it reads itself, is told where the
+// walk is; a change to either walk must be made to both (walk_in_step_test.cpp holds them in
+// step on every shape of tree the test kit builds).
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,16 @@
 // The page buffer: a ring of page slots, each owning one 2436-byte frame, shared by all open
 // stores, kept in order of use (Engine.RingHead is the least recently used slot). Also its sizing
 // at engine start.
+//
+// Every index page the engine looks at is in a frame first: a fetch that finds the page in a
+// slot reads nothing, and a miss reads it into the least recently used slot, writing that
+// slot's page back first when it is dirty. A frame holds its page in a working layout in which
+// every item has the stride of the longest key, so that items are reached by number whatever
+// the key's length; it is packed to the file's layout only around a write. Frames come from
+// the EMS heap first (blocks mapped into the page frame at each use) and then from the
+// conventional heap down to the reserve the caller keeps; at least eight are needed. The walk
+// of a key meets the same leaf at nearly every step, so the newest slot is tested first,
+// inline.
 #pragma once
 
 #include <cstdint>

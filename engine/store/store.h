@@ -1,5 +1,14 @@
-// Stores: names, open and close, the open-store list, the data-file header and records, the
-// index file's key headers and key descriptors.
+// Stores. A store is a data file of fixed-length records and an index file of keys, each key a
+// B-tree of pages in its own column of the index file, with a save file beside them. This
+// subsystem names a store's files, opens a store (the data file's header checked against the
+// file, each key's header read into its descriptor and checked, a pending save file replayed
+// before the open completes), closes it (pending pages and headers written back unless it
+// was opened read-only or with SaveMode), keeps the list of open stores, and reads and writes
+// the headers and the records. The in-memory records that every subsystem of the engine
+// shares are in records.h; every byte goes through the file layer (engine/file).
+//
+// This header: names, open and close, the open-store list, the data-file header and records,
+// the index file's key headers and key descriptors.
 #pragma once
 
 #include <cstdint>

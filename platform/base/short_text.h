@@ -1,3 +1,8 @@
+// The platform's base: the plain data types that every layer uses on file bytes, with no call
+// into anything. Beside this length-prefixed text there are only the explicit little-endian
+// loads and stores (little_endian.h): no struct is ever laid over the bytes of a file, so the
+// formats read the same on every host whatever its byte order or alignment.
+//
 // A length-prefixed text: a length byte and room for N single-byte characters, as the host's
 // files store them. Assigning a longer text cuts it to N characters.
 #pragma once

@@ -1,5 +1,5 @@
 // The emulated DOS's state: one plain record with one instance for the program. Only the
-// emulated DOS and the host calls beside it (read-ahead help, the host file lock) change it.
+// emulated DOS and its help beside it (read-ahead help, the file lock) change it.
 // ResetEmulatedDos puts all of it back by assigning a fresh record, once it has given back
 // what the record holds outside the process (host descriptors). Every use names the owner:
 // Dos.Handles, Dos.Faults.Armed.
@@ -71,7 +71,7 @@ struct DosState {
   std::vector<char> CurrentDirectory;
   std::vector<std::string> PresentDevices;  // devices that open by name, upper case
   HostReadAheadSwitches ReadAhead;
-  // The descriptor that carries the host file lock (host_file_lock.h), -1 while none is held.
+  // The descriptor that carries the file lock (dos_file_lock.h), -1 while none is held.
   int HostLockFd = -1;
 };
 extern DosState Dos;

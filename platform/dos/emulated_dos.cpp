@@ -1,5 +1,6 @@
 #include "platform/dos/emulated_dos.h"
 
+#include "platform/dos/dos_file_lock.h"
 #include "platform/dos/dos_functions.h"
 #include "platform/dos/dos_state.h"
 #include "platform/dos/emulated_dos_errors.h"
@@ -174,6 +175,16 @@ void SetDosVersion(uint8_t major, uint8_t minor) {
 
 void SetDosCurrentDirectory(const std::string& hostPath) {
   Dos.CurrentDirectory.assign(hostPath.begin(), hostPath.end());
+}
+
+// The emulated DOS's record (dos_state.h) and its reset.
+constinit DosState Dos;
+
+void ResetEmulatedDos() {
+  // The record holds host descriptors; they are given back before it is dropped.
+  CloseDosHandles();
+  UnlockHostFile();
+  Dos = DosState{};
 }
 
 }  // namespace offsweep

@@ -1,13 +1,22 @@
-// The emulated DOS (interrupt 21h) over POSIX: functions 3Ch, 3Dh, 3Eh, 3Fh, 40h, 41h, 42h,
-// 43h, 45h, 68h, 30h, 25h and 35h with DOS semantics (names looked up without regard to
-// ASCII case with '\' or '/' between components, a handle table from 5 with a settable limit,
-// positions kept per open file with one pread/pwrite per transfer, errno mapped to DOS error
-// codes, device failures raised through the interrupt 24h chain).
+// The emulated DOS (interrupt 21h) over the host layer: functions 3Ch, 3Dh, 3Eh, 3Fh, 40h, 41h,
+// 42h, 43h, 45h, 68h, 30h, 25h and 35h with DOS semantics (names looked up without regard to ASCII
+// case with '\' or '/' between components, a handle table from 5 with a settable limit, positions
+// kept per open file with one pread/pwrite per transfer, errno mapped to DOS error codes, device
+// failures raised through the interrupt 24h chain).
 //
 // It is also the seam for fault injection: any one call can be made to fail with a chosen DOS
 // error, to return a short count, or to raise a critical error, and every call is counted.
 // Below it, its host calls on files go through a replaceable table (platform/host/host_calls.h),
 // so that a test can make the host itself fail.
+//
+// It sits on the machine (register sets, the vector table with the interrupt 24h chain) and
+// on the host, whose answers it turns into DOS's: a DOS name becomes a host path by a lookup
+// of each component without regard to case, an errno a DOS error code or a critical error.
+// The DOS side also owns what the host offers a DOS program beyond interrupt 21h: the
+// service table through which the engine and the EMS driver reach the system
+// (dos_service_table.h), the lock and the facts of a file named the DOS way
+// (dos_file_lock.h, dos_file_facts.h) and read-ahead help on a DOS handle
+// (host_read_ahead.h). The EMS manager and the run time sit above it.
 #pragma once
 
 #include <cstdint>

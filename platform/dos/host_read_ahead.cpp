@@ -31,9 +31,6 @@ int HostFdOf(uint16_t handle) {
 
 int64_t PiecesOf(int64_t length) { return (length + FileReadPiece - 1) / FileReadPiece; }
 
-// Reads the first `length` bytes of `fd` in position order with `readAt`, a piece at a time
-// into one buffer that is dropped after; stops early at the end of the file. False when a
-// read failed or no buffer could be had.
 using SendAt = int64_t (*)(int toFd, int fromFd, int64_t* position, size_t count);
 enum class Sent { All, Failed, NotPossible };
 

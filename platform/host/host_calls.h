@@ -1,11 +1,19 @@
-// The host calls that the emulated DOS makes on files, as one replaceable table. Its entries
-// are the host's own calls (host_files_posix.cpp or host_files_windows.cpp) unless a test puts
-// others in place to make the host fail (an error number, a short transfer); the emulated DOS
-// makes every open, read, write, flush, cut, delete and close through it, and the read-ahead
-// help (host_read_ahead.h) its read-ahead advice and whole-file reads and its question of how
-// much memory the host has to spare. Each entry returns -1 with errno set on failure (the
-// advice returns its error number instead); on every host the error numbers are errno's, a
-// Windows error being given the errno of the same meaning.
+// The host layer: what the program needs of the operating system it runs on, in that system's
+// own terms (paths, descriptors, errno numbers) and knowing nothing of DOS. It holds the file
+// calls below, what an entry of the file system is (host_files.h), the advisory lock on a
+// whole file (host_file_lock.h) and the answers to Ctrl-Break, Ctrl-C and stop requests
+// (host_signals.h). Each concept is one header and one source per host (NAME_posix.cpp,
+// NAME_windows.cpp); above this layer only the screen kit's renderers know which host they
+// run on. What the DOS above needs of it (names looked up without regard to case, handles,
+// error codes), the DOS works out from these answers itself.
+//
+// The host's file calls, as one replaceable table. Its entries are the host's own calls unless
+// a test puts others in place to make the host fail (an error number, a short transfer); the
+// layers above make every open, read, write, flush, cut, delete and close of a file through
+// it, and their read-ahead advice, whole-file reads and question of how much memory the host
+// has to spare. Each entry returns -1 with errno set on failure (the advice returns its error
+// number instead); on every host the error numbers are errno's, a Windows error being given
+// the errno of the same meaning.
 #pragma once
 
 #include <cstddef>
@@ -41,10 +49,9 @@ struct HostCallTable {
   int64_t (*MemoryToSpare)();
 };
 
-// The host's own calls, the start value of the table in use (HostCalls in
-// platform/dos/dos_state.h, read through the Host... functions of the emulated DOS). While they
-// are in use (HostCallsReplaced false) the transfers call SystemPread and SystemPwrite
-// directly.
+// The host's own calls, the start value of the table that the caller keeps in use. While
+// they are the ones in use, a caller on the per-record path may call SystemPread and
+// SystemPwrite directly instead of through the table.
 int SystemOpen(const char* path, uint32_t flags);
 int64_t SystemPread(int fd, void* buffer, size_t count, int64_t position);
 int64_t SystemPwrite(int fd, const void* buffer, size_t count, int64_t position);
@@ -62,6 +69,6 @@ inline constexpr HostCallTable SystemCallTable = {
     SystemOpen,  SystemPread,   SystemPwrite,   SystemFsync,         SystemFtruncate,
     SystemUnlink, SystemClose,  SystemFadvise,  SystemSendfile,      SystemMemoryToSpare,
 };
-const HostCallTable& SystemHostCalls();
+inline const HostCallTable& SystemHostCalls() { return SystemCallTable; }
 
 }  // namespace offsweep

@@ -1,6 +1,6 @@
-// What the host says about a file the program names the DOS way: whether it is there, what
-// kind of entry it is, whether this process may read and write it, and its size. Used to
-// tell a person why a file could not be opened; looking changes nothing on the host.
+// What the host says about a file at a path: whether it is there, what kind of entry it is,
+// whether this process may read and write it, and its size. Used to tell a person why a file
+// could not be opened; looking changes nothing on the host.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// The host's file system as the emulated DOS looks at it, beside the replaceable calls of
+// The host's file system as the layers above look at it, beside the replaceable calls of
 // host_calls.h: what an entry is, the names in a directory, and what a person is told about a
 // file. One implementation per host (host_files_posix.cpp, host_files_windows.cpp); nothing
 // here changes anything on the host. Failures are errno's numbers on every host.

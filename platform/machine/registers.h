@@ -36,7 +36,11 @@ constexpr uint16_t ProgramDataSegment = 0x1000;
 
 // Clears every register to zero and sets DS and ES to the program's data segment, as every
 // caller does before it fills in a call.
-void ClearRegisters(Registers& regs);
+inline void ClearRegisters(Registers& regs) {
+  regs = Registers{};
+  regs.DS = ProgramDataSegment;
+  regs.ES = ProgramDataSegment;
+}
 
 // A register set cleared as ClearRegisters clears it, with `function` in AH.
 inline Registers RegistersFor(uint8_t function) {

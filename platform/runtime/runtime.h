@@ -1,6 +1,15 @@
-// What the program takes from the language run time besides the heap: the chain of exit
-// procedures and Halt, the pending input/output result, and typed files of fixed-size records.
-// Its text output is the screen kit's (platform/screen/text_output.h), which sits above it.
+// The language run time: what the program takes from it as a compiled DOS program would. The heap
+// (heap.h) has a fixed capacity and charges each request rounded up to 8 bytes, as the DOS heap
+// does, so that memory runs out where it would on DOS; the chain of exit procedures runs at Halt,
+// last installed first; typed files of fixed-size records go through the emulated DOS. No operation
+// throws or returns an error: a typed-file failure leaves its code pending, and while a code is
+// pending every typed-file operation does nothing, so that a caller checks once after a sequence.
+// It sits on the emulated DOS, the machine (its critical-error handler on interrupt 24h) and the
+// host (signals); the screen kit sits on it and owns the program's text output
+// (platform/screen/text_output.h).
+//
+// This header: the chain of exit procedures and Halt, the pending input/output result, and
+// typed files of fixed-size records.
 #pragma once
 
 #include <cstdint>

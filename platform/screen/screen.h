@@ -3,6 +3,13 @@
 // bell, wrap at the window's right edge, scroll inside the window). A renderer shows the model:
 // plain (the text output goes to standard output as text with '\n' line ends, screen-only
 // actions show nothing) or terminal (full screen, repainted from the model).
+//
+// The model is what the program writes to; a renderer only shows it (the terminal renderer at a
+// bounded rate and at the end, so that the speed of a sweep does not depend on the terminal), and a
+// test reads the screen from the model whatever the renderer. The program's text output
+// (text_output.h) writes into the window at the cursor; the direct write puts status rows anywhere
+// on the screen. The kit sits on the run time (its exit procedure stops the renderer and restores
+// the terminal when the program halts) and on the host (the stop signals, the terminal or console).
 #pragma once
 
 #include <csignal>

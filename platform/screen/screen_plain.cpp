@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/host/host_signals.h"
 #include "platform/runtime/runtime.h"
 #include "platform/screen/screen.h"
+#include "platform/screen/terminal_renderer.h"
 
 namespace offsweep {
 
@@ -116,5 +118,20 @@ void StartScreenKit() {
   RunTime.ExitProc = ScreenKitExit;
   ScreenKit.KitChained = true;
 }
+
+// ---- The choice of renderer and the stop request raised by SIGTERM / SIGHUP (on Windows the
+// console's Ctrl-Break and close events) ---------------------------------------------------
+void NoteStopRequest(int signal) {
+  if (ScreenKit.StopSignalNumber == 0) ScreenKit.StopSignalNumber = signal;
+}
+
+const ScreenRenderer* ChooseScreenRenderer() {
+  CatchStopRequests(NoteStopRequest);
+  return TerminalUsable() ? TerminalRenderer() : PlainRenderer();
+}
+
+bool StopRequested() { return ScreenKit.StopSignalNumber != 0; }
+
+int StopSignal() { return ScreenKit.StopSignalNumber; }
 
 }  // namespace offsweep

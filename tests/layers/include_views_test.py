@@ -15,17 +15,21 @@ import subprocess
 import sys
 import tempfile
 
-# (a source of the library, the include, whether the library may see it)
+# The host library's sources are all of one host or the other.
+HOST_SOURCE = "platform/host/host_files_posix.cpp|platform/host/host_files_windows.cpp"
+
+# (a source of the library, or sources of which the build has one, between "|"; the include;
+# whether the library may see it)
 CASES = [
     # Inside the platform: host, machine, dos, ems_manager, runtime, screen, each seeing only
     # what lies below it.
-    ("platform/host/host_calls.cpp", "platform/host/host_files.h", True),
-    ("platform/host/host_calls.cpp", "platform/base/short_text.h", True),
-    ("platform/host/host_calls.cpp", "platform/dos/dos_state.h", False),
-    ("platform/host/host_calls.cpp", "platform/dos/emulated_dos.h", False),
-    ("platform/host/host_calls.cpp", "platform/machine/registers.h", False),
-    ("platform/host/host_calls.cpp", "platform/runtime/runtime.h", False),
-    ("platform/host/host_calls.cpp", "platform/screen/screen.h", False),
+    (HOST_SOURCE, "platform/host/host_files.h", True),
+    (HOST_SOURCE, "platform/base/short_text.h", True),
+    (HOST_SOURCE, "platform/dos/dos_state.h", False),
+    (HOST_SOURCE, "platform/dos/emulated_dos.h", False),
+    (HOST_SOURCE, "platform/machine/registers.h", False),
+    (HOST_SOURCE, "platform/runtime/runtime.h", False),
+    (HOST_SOURCE, "platform/screen/screen.h", False),
     ("platform/machine/real_memory.cpp", "platform/machine/registers.h", True),
     ("platform/machine/real_memory.cpp", "platform/host/host_files.h", False),
     ("platform/machine/real_memory.cpp", "platform/dos/emulated_dos.h", False),
@@ -126,7 +130,8 @@ def main():
     failures = []
     with tempfile.TemporaryDirectory() as scratch:
         for n, (borrowed, header, visible) in enumerate(CASES):
-            entry = by_file.get(os.path.join(source_dir, borrowed))
+            entry = next((by_file[os.path.join(source_dir, one)] for one in borrowed.split("|")
+                          if os.path.join(source_dir, one) in by_file), None)
             if entry is None:
                 failures.append(f"{borrowed}: no compile command in the build")
                 continue

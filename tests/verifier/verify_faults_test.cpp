@@ -13,7 +13,7 @@
 
 using namespace offsweep;
 
-namespace toolstest {
+namespace verifiertest {
 namespace {
 
 using Snapshot = std::map<std::string, Bytes>;
@@ -115,9 +115,9 @@ TEST_F(VerifyTest, RandomDamageNeverMakesItFailOrHang) {
 }
 
 }  // namespace
-}  // namespace toolstest
+}  // namespace verifiertest
 
-namespace toolstest {
+namespace verifiertest {
 namespace {
 
 size_t RecordAt(int32_t record) { return static_cast<size_t>(record) * 32; }
@@ -173,4 +173,4 @@ TEST_F(VerifyTest, FreeRecordsOfAnOpenStore) {
 }
 
 }  // namespace
-}  // namespace toolstest
+}  // namespace verifiertest

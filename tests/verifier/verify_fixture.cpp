@@ -6,7 +6,7 @@
 
 using namespace offsweep;
 
-namespace toolstest {
+namespace verifiertest {
 
 testkit::BuiltKey ExampleKey() {
   testkit::BuiltKey key;
@@ -58,4 +58,4 @@ size_t ItemOffset(int i, int keyLength) {
   return 6 + static_cast<size_t>(i - 1) * static_cast<size_t>(keyLength + 9);
 }
 
-}  // namespace toolstest
+}  // namespace verifiertest

@@ -13,7 +13,7 @@
 
 using namespace offsweep;
 
-namespace toolstest {
+namespace verifiertest {
 namespace {
 
 using testkit::BuiltKey;
@@ -435,4 +435,4 @@ TEST_F(VerifyTest, SoundGeneratedStoresAreClean) {
 }
 
 }  // namespace
-}  // namespace toolstest
+}  // namespace verifiertest

@@ -13,7 +13,7 @@
 #include "testkit/btree_builder.h"
 #include "testkit/test_environment.h"
 
-namespace toolstest {
+namespace verifiertest {
 
 using testkit::Bytes;
 
@@ -45,4 +45,4 @@ class VerifyTest : public ::testing::Test {
 // Byte offset of item i (from 1) of a page of a key of length `keyLength`.
 size_t ItemOffset(int i, int keyLength);
 
-}  // namespace toolstest
+}  // namespace verifiertest

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "sweep/process_entry.h"
+#include "filelist/offline_mark.h"
 
 using namespace offsweep;
 
