@@ -75,13 +75,16 @@ ctest --test-dir "$dir" --output-on-failure -j "$jobs" "${select[@]}" || status=
 echo "Skipped cases of the in-process suites, with their reasons:"
 awk -f scripts/skipped_tests.awk "$dir/Testing/Temporary/LastTest.log"
 
-# The suites that start the programs (end to end, the store tool), from a native build whose
-# tests run the cross-built programs through the emulator, and the check that the programs of
-# both builds give the same results on the same stores.
-driver="$dir-driver"
-cmake -S . -B "$driver" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOFFSWEEP_WERROR=ON \
-  -DOFFSWEEP_PROGRAMS_UNDER_TEST="$PWD/$dir/emulated" \
-  -DOFFSWEEP_SAME_RESULTS_BUILDS="$target:$PWD/$dir" >/dev/null
-cmake --build "$driver" -j "$jobs" --target e2e_tests tools_tests offsweep-demo
-ctest --test-dir "$driver" --output-on-failure -j "$jobs" -L '^(e2e|tools|cross)$' || status=1
+# The suites that start the programs (end to end, the store tool), from the native build
+# (build/, as scripts/test.sh makes it; only what these suites need is built when it is not
+# there yet) with OFFSWEEP_PROGRAMS_UNDER_TEST naming the cross-built programs' launchers, so
+# that its tests run them through the emulator; then the check that the programs of both
+# builds give the same results on the same stores.
+native=build
+cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOFFSWEEP_WERROR=ON \
+  -DOFFSWEEP_SANITIZE=OFF >/dev/null
+cmake --build "$native" -j "$jobs" --target e2e_tests tools_tests offsweep-demo
+OFFSWEEP_PROGRAMS_UNDER_TEST="$PWD/$dir/emulated" \
+  ctest --test-dir "$native" --output-on-failure -j "$jobs" -L '^(e2e|tools)$' || status=1
+bash tests/cross/same_results.sh "$native" "$target:$PWD/$dir" || status=1
 exit "$status"

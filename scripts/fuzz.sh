@@ -4,17 +4,18 @@
 # fuzz/corpus/TARGET (new inputs go to build-fuzz/corpus/TARGET, findings to
 # build-fuzz/findings/TARGET), all three at once. FUZZ_FORK=N runs N worker processes per target.
 # Ends with "N passed, M failed" (targets without and with findings); exit 0 only when
-# nothing was found.
+# nothing was found. JOBS sets the parallel jobs of the build (default: all processors).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 fork=${FUZZ_FORK:-0}
+jobs=${JOBS:-$(nproc)}
 
 scripts/install-deps.sh clang libclang-rt-dev
 
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DOFFSWEEP_SANITIZE=ON -DOFFSWEEP_FUZZ=ON -DOFFSWEEP_TESTS=OFF >/dev/null
-cmake --build build-fuzz -j 6
+cmake --build build-fuzz -j "$jobs"
 
 # The largest input each target is given: four small files; a save file; a recipe.
 declare -A max_len=([whole_run]=65536 [replay]=8192 [recipe]=512)

@@ -4,8 +4,9 @@
 # package's path. `scripts/package.sh arm64` builds the arm64 package instead, cross-built in
 # build-package-arm64/ (scripts/install-cross-deps.sh installs the cross compilers and the
 # arm64 libraries). `scripts/package.sh windows` builds the Windows zip
-# offsweep-<version>-windows-x86_64.zip in build-package-windows/: both programs (static, so
-# that no DLL has to be found), README.md, LICENSE, CHANGELOG.md and the manual pages as text.
+# offsweep-<version>-windows-x86_64.zip in build-package-windows/: one folder, offsweep, of
+# both programs (static, so that no DLL has to be found), README.md, LICENSE, CHANGELOG.md and
+# the manual pages as text, all text with CR LF line ends.
 # It says what it builds; the tools' own output goes to package.log in the build directory,
 # and is shown only when a step fails.
 set -euo pipefail
@@ -56,18 +57,41 @@ if [ "${1:-}" != windows ]; then
   exit 0
 fi
 
-# The zip holds one directory of the package's name. The manual pages are rendered as plain
-# text (no overstrike), which any Windows editor shows.
+# The zip holds one folder, offsweep, so that unpacked into C:\ it gives the C:\offsweep\ that
+# README.md names. The manual pages are rendered as plain text (no overstrike), which any
+# Windows editor shows; every text file has CR LF line ends, as Notepad and type expect.
 step cmake --build "$dir" -j "${JOBS:-$(nproc)}" --target offsweep offsweep-store
 name="offsweep-$version-windows-x86_64"
-stage="$dir/stage/$name"
+folder=offsweep
+stage="$dir/stage/$folder"
 rm -rf "$dir/stage" "$dir/$name.zip"
 mkdir -p "$stage"
+with_crlf() { sed -e 's/\r*$/\r/' "$1" >"$2"; }
 for program in offsweep offsweep-store; do
   x86_64-w64-mingw32-strip -o "$stage/$program.exe" "$dir/$program.exe"
-  MANWIDTH=80 mandoc -T utf8 -O width=78 "docs/$program.1" | col -bx >"$stage/$program.txt"
+  MANWIDTH=80 mandoc -T utf8 -O width=78 "docs/$program.1" | col -bx >"$dir/stage/$program.txt"
+  with_crlf "$dir/stage/$program.txt" "$stage/$program.txt"
+  rm "$dir/stage/$program.txt"
 done
-cp README.md CHANGELOG.md "$stage/"
-cp LICENSE "$stage/LICENSE.txt"
-(cd "$dir/stage" && TZ=UTC zip -q -X -r "../$name.zip" "$name")
+with_crlf README.md "$stage/README.md"
+with_crlf CHANGELOG.md "$stage/CHANGELOG.md"
+with_crlf LICENSE "$stage/LICENSE.txt"
+(cd "$dir/stage" && TZ=UTC zip -q -X -r "../$name.zip" "$folder")
+
+# What a Windows user meets: one folder, the one the README's commands name, and no text file
+# with a bare LF.
+if zipinfo -1 "$dir/$name.zip" | grep -qv "^$folder/"; then
+  echo "package.sh: the zip holds more than the folder $folder" >&2
+  exit 1
+fi
+if ! grep -qF 'C:\offsweep\offsweep.exe' README.md; then
+  echo "package.sh: README.md does not name C:\offsweep\offsweep.exe, the path the zip gives" >&2
+  exit 1
+fi
+for text in "$stage"/*.txt "$stage"/*.md; do
+  if grep -q $'[^\r]$\|^$' "$text"; then
+    echo "package.sh: $text has a line without CR LF" >&2
+    exit 1
+  fi
+done
 ls "$PWD/$dir/$name.zip"

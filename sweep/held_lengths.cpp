@@ -22,7 +22,7 @@ void NoteDescriptionWritten() { Sweep.Held.WrittenSinceCommit = true; }
 
 bool HoldLengthByte(int32_t recNo, uint8_t length) {
   Sweep.Held.Entries[Sweep.Held.Count++] = HeldLength{recNo, length};
-  return Sweep.Held.Count < HeldLengthLimit || WriteHeldLengths();
+  return Sweep.Held.Count < Sweep.Held.Batch || WriteHeldLengths();
 }
 
 bool WriteHeldLengths() {

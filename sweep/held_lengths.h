@@ -31,6 +31,7 @@ struct HeldLength {
 struct HeldLengths {
   std::array<HeldLength, HeldLengthLimit> Entries{};
   size_t Count = 0;
+  size_t Batch = HeldLengthLimit;   // entries held before a commit: the limit, or fewer
   bool WrittenSinceCommit = false;  // a write to the data file that no commit has covered yet
   uint32_t Commits = 0;             // commits this run made, for the benchmark's report
 };

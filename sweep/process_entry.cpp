@@ -3,6 +3,7 @@
 #include "engine/engine.h"
 #include "platform/runtime/runtime.h"
 #include "filelist/offline_mark.h"
+#include "sweep/journal_batch.h"
 #include "sweep/status_lines.h"
 #include "sweep/sweep_state.h"
 #include "filelist/walk_rules.h"
@@ -39,6 +40,17 @@ bool InOneSector(size_t first, size_t end) {
          (record + static_cast<int64_t>(end) - 1) / SectorLength;
 }
 
+// The record write of the entry in hand, with the DOS calls under it compiled into this one
+// function (flattened) and kept out of line, so that the write's tree is compiled once for
+// the two writes of WriteBackDescription. A first sweep runs 6% more instructions with the calls
+// left in place.
+[[gnu::flatten, gnu::noinline]] void WriteEntryBytes(int32_t offset, const uint8_t* bytes,
+                                                     size_t length) {
+  WriteRecordBytes(Sweep.FileList, Sweep.CurrentRecNo, offset, bytes, length);
+}
+
+}  // namespace
+
 // Writes back what marking changed in the description field of the entry at Sweep.CurrentRecNo
 // (`before` as read, `after` marked; they differ): the changed characters first, then the
 // length byte if it changed. Every other byte of the entry stays on disk as it is, which
@@ -55,8 +67,7 @@ void WriteBackDescription(const FileListRecord& before, const FileListRecord& af
   while (end > first && before[end - 1] == after[end - 1]) --end;
   if (first < end) {
     NoteDescriptionWritten();
-    WriteRecordBytes(Sweep.FileList, Sweep.CurrentRecNo, static_cast<int32_t>(first),
-                     after.data() + first, end - first);
+    WriteEntryBytes(static_cast<int32_t>(first), after.data() + first, end - first);
     if (!Outcome.LastOk) return;
   }
   if (before[DescriptionOffset] == after[DescriptionOffset]) return;
@@ -65,15 +76,14 @@ void WriteBackDescription(const FileListRecord& before, const FileListRecord& af
     return;
   }
   NoteDescriptionWritten();
-  WriteRecordBytes(Sweep.FileList, Sweep.CurrentRecNo, static_cast<int32_t>(DescriptionOffset),
-                   after.data() + DescriptionOffset, 1);
+  WriteEntryBytes(static_cast<int32_t>(DescriptionOffset), after.data() + DescriptionOffset, 1);
 }
 
-}  // namespace
-
-// Flattened, as WalkStep is: the record write and the DOS calls under it compile into this
-// function. A first sweep runs 6% more instructions without it.
-[[gnu::flatten]] void ProcessEntry(const FileListRecord& entry) {
+// Not flattened as a whole: its tree holds the area change and the record write, which compile
+// into many copies of the engine's write path and made each whole-program link take a minute.
+// What an entry runs through every time is flattened where it lies instead (the row 23 write,
+// the record write), which runs fewer instructions in either sweep than the whole did.
+void ProcessEntry(const FileListRecord& entry) {
   const EntryVerdict verdict = TakeEntry(Sweep.Walk, entry);
   const uint16_t area = AreaNumberOf(entry);
   TallyWalked(area);
@@ -98,6 +108,8 @@ void WriteBackDescription(const FileListRecord& before, const FileListRecord& af
   MarkOffline(Sweep.WriteBuffer);
   TallyNewlyMarked(entry, Sweep.WriteBuffer);
   if (Sweep.DryRun) return;  // the store is open read-only: the entry stays as it is
+  // With a journal the mark waits until the entry's line is on disk.
+  if (Sweep.Journal.InUse) return JournalMark(entry);
   WriteBackDescription(entry, Sweep.WriteBuffer);
 }
 

@@ -22,6 +22,8 @@
 #include "filelist/file_list_record.h"
 #include "sweep/open_failure_reason.h"
 #include "sweep/held_lengths.h"
+#include "filelist/journal_file.h"
+#include "sweep/journal_batch.h"
 #include "sweep/process_entry.h"
 #include "sweep/run_failure_note.h"
 #include "sweep/stderr_notes.h"
@@ -30,6 +32,7 @@
 #include "sweep/sweep_summary.h"
 #include "sweep/walk_step.h"
 #include "sweep/walk_tally.h"
+#include "filelist/text_encoding.h"
 
 namespace offsweep {
 
@@ -71,10 +74,16 @@ void EndWalk() {
 struct RunReport {
   HostInstant Start;  // when the run began, for the summaries
   bool SummaryJson = false;
+  bool Journal = false;  // --journal was given
   bool Walked = false;  // the walk began; End says how it ended
   WalkEnd End;
   std::string Failure;  // what the line on standard error said, if anything
 };
+
+// The lines the journal received; a dry run writes none and counts those a sweep would write.
+uint32_t JournalEntriesToReport() {
+  return Sweep.DryRun ? Sweep.Tally.NewlyMarked : Sweep.Journal.Received;
+}
 
 void NoteFailure(RunReport& report, const std::string& what) {
   report.Failure = what;
@@ -86,6 +95,7 @@ RunTiming TimingOf(const RunReport& report) {
 }
 
 [[noreturn]] void EndRun(const RunReport& report, RunOutcome outcome) {
+  EndJournal();
   const int exitCode = ExitCodeFor(outcome, Sweep.ExitStatusAsked);
   if (report.SummaryJson) {
     SummaryFacts facts;
@@ -97,6 +107,8 @@ RunTiming TimingOf(const RunReport& report) {
     const RunTiming timing = TimingOf(report);
     facts.Started = timing.Started;
     facts.Seconds = timing.Seconds;
+    facts.Journal = report.Journal;
+    facts.JournalEntries = JournalEntriesToReport();
     NoteOnStderr(SummaryJsonLine(Sweep.Tally, report.End, facts));
   }
   Halt(exitCode);
@@ -118,6 +130,8 @@ RunOutcome OutcomeOf(const WalkEnd& end) {
 }
 
 WalkEnd StoppedBy(uint16_t code) { return WalkEnd{WalkEndKind::EngineError, code, 0, 0, {}}; }
+
+WalkEnd JournalStopped() { return WalkEnd{WalkEndKind::JournalNotWritten, 0, 0, 0, {}}; }
 
 WalkEnd Interrupted() { return WalkEnd{WalkEndKind::Interrupted, 0, StopSignal(), 0, {}}; }
 
@@ -149,6 +163,7 @@ bool OpenFileList() {
 WalkEnd WalkFileList() {
   // The first pass may fail without ending the walk: the next pass steps again.
   if (WalkStep()) ProcessEntry(Sweep.ReadBuffer);
+  if (Sweep.Journal.Failed) return JournalStopped();
   if (StopRequested()) return Interrupted();
   for (;;) {
     PassEntry(Sweep.Walk, Sweep.ReadBuffer);
@@ -156,6 +171,7 @@ WalkEnd WalkFileList() {
       return Outcome.LastResult == ResultEndOfKey ? WalkEnd{} : StoppedBy(Outcome.LastResult);
     ProcessEntry(Sweep.ReadBuffer);
     if (!Outcome.LastOk) return StoppedBy(Outcome.LastResult);
+    if (Sweep.Journal.Failed) return JournalStopped();
     if (!Sweep.Walk.KeepWalking) {
       return WalkEnd{WalkEndKind::AreaFellBack, 0, 0, Sweep.CurrentRecNo,
                      std::string(FileNameOf(Sweep.ReadBuffer))};
@@ -173,6 +189,8 @@ void BeginRun(const RunOptions& options) {
   TakeStderrNotes();  // lines of an earlier run in the same process are not this run's
   Sweep.DryRun = options.DryRun;
   Sweep.ExitStatusAsked = options.ExitStatus;
+  const bool batchHeld = options.HeldLengthBatch >= 1 && options.HeldLengthBatch <= HeldLengthLimit;
+  Sweep.Held.Batch = batchHeld ? options.HeldLengthBatch : HeldLengthLimit;
   if (Sweep.DryRun) {
     // The list is text for a reader or a script, whatever standard output is; the area file
     // is opened for reading only, as the store is.
@@ -216,6 +234,18 @@ bool StoreLockTaken(const RunOptions& options, RunReport& report) {
     waited = " (still after waiting " + seconds + (seconds == "1" ? " second)" : " seconds)");
   }
   NoteFailure(report, inUse + waited + "; nothing was changed");
+  return false;
+}
+
+// Opens the journal for appending before the store is opened (which may repair the store), so
+// that a journal that cannot be written stops the run before any store byte is written.
+bool JournalOpened(const RunOptions& options, RunReport& report) {
+  if (!options.Journal || Sweep.DryRun) return true;
+  if (StartJournal(JournalDosName(options.JournalName, ".", false))) return true;
+  const std::string what = "the journal " + PrintableHostText(options.JournalName) +
+                           " cannot be written: " + Sweep.Journal.Failure;
+  WriteLine("The journal cannot be written: " + Sweep.Journal.Failure + "; nothing was changed.");
+  NoteFailure(report, what + "; nothing was changed");
   return false;
 }
 
@@ -287,6 +317,11 @@ WalkEnd WalkStore() {
   Sweep.CurrentKeyText = KeyText{};
   if (!Outcome.LastOk) return StoppedBy(Outcome.LastResult);
   WalkEnd end = WalkFileList();
+  // The marks still waiting for their journal lines, before the held length bytes.
+  if (!WriteJournalBatch() && end.Kind != WalkEndKind::EngineError &&
+      end.Kind != WalkEndKind::JournalNotWritten) {
+    end = Sweep.Journal.Failed ? JournalStopped() : StoppedBy(Outcome.LastResult);
+  }
   // However the walk ended, the entries whose characters are written get their length bytes,
   // unless a commit or write of those failed (which ended the walk itself).
   if (!FinishHeldLengths() && end.Kind != WalkEndKind::EngineError) {
@@ -309,10 +344,19 @@ RunOutcome ReportWalk(const RunOptions& options, RunReport& report) {
     WriteLine("Sweep stopped early: interrupted");
     NoteFailure(report, "sweep stopped early: " + DescribeWalkEnd(end) + ", " + walked);
   }
+  if (end.Kind == WalkEndKind::JournalNotWritten) {
+    WriteLine("Sweep stopped early: the journal cannot be written: " + Sweep.Journal.Failure);
+    NoteFailure(report, "sweep stopped early: the journal " +
+                            PrintableHostText(options.JournalName) +
+                            " cannot be written: " + Sweep.Journal.Failure + ", " + walked +
+                            "; the entries it has no line for were not marked");
+  }
+  std::vector<std::string> summary = SummaryLines(Sweep.Tally, end);
+  if (options.Journal) summary.push_back(JournalSummaryLine(JournalEntriesToReport()));
   // The summary asked for goes on standard error after every run, a dry run's too (whose
   // listing -q silences), with the time a log needs.
   if (options.Summary) {
-    for (const std::string& line : SummaryLines(Sweep.Tally, end)) NoteOnStderr(line);
+    for (const std::string& line : summary) NoteOnStderr(line);
     for (const std::string& line : TimingLines(TimingOf(report))) NoteOnStderr(line);
   }
   if (!Sweep.DryRun) {
@@ -320,7 +364,7 @@ RunOutcome ReportWalk(const RunOptions& options, RunReport& report) {
     return OutcomeOf(end);
   }
   WriteLine("Dry run: nothing was changed. A sweep would give:");
-  for (const std::string& line : SummaryLines(Sweep.Tally, end)) WriteLine(line);
+  for (const std::string& line : summary) WriteLine(line);
   // A listing that did not reach its reader is a failed dry run (a closed pipe aside: the
   // reader took what it wanted, as with head).
   const int writeError = options.Quiet ? 0 : FlushPlainOutput();
@@ -339,8 +383,10 @@ void RunProgram(const RunOptions& options) {
   report.Start = HostNow();
   BeginRun(options);
   report.SummaryJson = options.SummaryJson;
+  report.Journal = options.Journal;
   const bool ready = RequiredFilesFound(report) && StoreLockTaken(options, report) &&
-                     EngineStarted(report) && StoreOpened(report);
+                     JournalOpened(options, report) && EngineStarted(report) &&
+                     StoreOpened(report);
   if (!ready) EndRun(report, RunOutcome::NotSwept);
   report.End = WalkStore();
   report.Walked = true;

@@ -16,6 +16,17 @@ namespace {
 
 // The area file's own name, as it lies in a directory.
 
+// Paths are UTF-8 in the program; a path made from or shown as a plain string would be in the
+// ANSI code page on Windows, which loses every name outside it.
+std::filesystem::path PathOf(std::string_view utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string TextOf(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
 std::string WithoutTrailingSeparator(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   return path;
@@ -25,11 +36,11 @@ std::string WithoutTrailingSeparator(std::string path) {
 
 std::string StoreDirectoryShown() {
   std::error_code error;
-  std::filesystem::path dir{std::string(DosCurrentDirectory())};
+  std::filesystem::path dir = PathOf(DosCurrentDirectory());
   if (dir.empty()) dir = ".";
   const std::filesystem::path absolute = std::filesystem::absolute(dir, error);
-  if (error) return dir.string();
-  std::string shown = absolute.lexically_normal().string();
+  if (error) return TextOf(dir);
+  std::string shown = TextOf(absolute.lexically_normal());
   return WithoutTrailingSeparator(shown);
 }
 
@@ -38,8 +49,8 @@ std::string HostPathShown(std::string_view dosName) {
   for (char& c : relative) {
     if (c == '\\') c = '/';
   }
-  const std::filesystem::path path = std::filesystem::path(StoreDirectoryShown()) / relative;
-  return WithoutTrailingSeparator(path.lexically_normal().string());
+  const std::filesystem::path path = PathOf(StoreDirectoryShown()) / PathOf(relative);
+  return WithoutTrailingSeparator(TextOf(path.lexically_normal()));
 }
 
 std::string EngineErrorText(uint16_t code) {

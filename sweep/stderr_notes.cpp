@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/host/host_text_output.h"
 #include "platform/runtime/runtime.h"
 #include "sweep/sweep_state.h"
 
@@ -13,8 +14,7 @@ void WriteNotesAtExit() {
   RunTime.ExitProc = Sweep.Notes.KeptExitProc;
   std::fflush(stdout);
   for (const std::string& line : TakeStderrNotes()) {
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fputc('\n', stderr);
+    WriteStandardText(stderr, line + "\n");
   }
   std::fflush(stderr);
 }

@@ -41,4 +41,8 @@ std::vector<std::string> TimingLines(const RunTiming& timing) {
   };
 }
 
+std::string JournalSummaryLine(uint32_t entries) {
+  return Labelled("Journal entries", std::to_string(entries));
+}
+
 }  // namespace offsweep

@@ -9,6 +9,7 @@
 // lines alone, so that two dry runs of one store list the same bytes.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -28,5 +29,8 @@ std::vector<std::string> TimingLines(const RunTiming& timing);
 
 // "0.412": seconds to the millisecond, as both summaries give a duration.
 std::string DurationText(double seconds);
+
+// "Journal entries:      12": the lines a journal received (after a dry run: would receive).
+std::string JournalSummaryLine(uint32_t entries);
 
 }  // namespace offsweep

@@ -2,20 +2,9 @@
 // that drives them.
 #include "testkit/forked_runs.h"
 
+#include "testkit/programs_under_test.h"
+
 namespace testkit {
-
-namespace {
-
-// The target of the programs under test, "" for this build's own.
-std::string ProgramsTarget() {
-#ifdef OFFSWEEP_PROGRAMS_TARGET
-  return OFFSWEEP_PROGRAMS_TARGET;
-#else
-  return {};
-#endif
-}
-
-}  // namespace
 
 std::string PreloadUnavailableReason() {
   if (ProgramsTarget() != "windows") return {};

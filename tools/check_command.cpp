@@ -2,12 +2,17 @@
 
 #include <cstdio>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "engine/result_meaning.h"
-#include "platform/dos/dos_file_facts.h"
 #include "filelist/file_area_format.h"
 #include "platform/dos/dos_file_facts.h"
 #include "filelist/file_list_format.h"
+#include "filelist/offline_mark.h"
+#include "filelist/text_encoding.h"
+#include "filelist/text_helpers.h"
+#include "platform/dos/dos_file_facts.h"
 #include "tools/key_walk.h"
 #include "tools/output.h"
 #include "tools/store_session.h"
@@ -19,25 +24,56 @@ namespace {
 constexpr int ExitClean = 0;
 constexpr int ExitProblems = 1;
 
-// The areas that the entries of key 2 name, with how many entries name each; empty when the
-// store does not open or its walk fails (the findings above say why).
-std::map<uint16_t, int64_t> AreasInUse() {
-  std::map<uint16_t, int64_t> areas;
+// The entries named in the note on marks left on entries that are on line.
+constexpr size_t MarkedOnLineShown = 5;
+
+// What the entries of key 2 show: the areas they name, with how many entries name each, and
+// the entries that carry the mark while their flag says on line. Empty when the store does not
+// open or its walk fails (the findings above say why).
+struct KeyTwoFacts {
+  std::map<uint16_t, int64_t> Areas;
+  int64_t MarkedOnLine = 0;
+  std::vector<std::string> FirstMarkedOnLine;  // "NAME" (record N), the first few
+};
+
+KeyTwoFacts FactsOfKeyTwo() {
+  KeyTwoFacts facts;
   std::string error;
   StoreHandle store = OpenFileListForReading(error);
-  if (store == nullptr) return areas;
+  if (store == nullptr) return facts;
   const bool walked = WalkKeyEntries(
       store, SweptKey, EntryReadLength,
-      [&](int32_t, const KeyText&, const FileListRecord& entry) { ++areas[AreaNumberOf(entry)]; },
+      [&](int32_t recNo, const KeyText&, const FileListRecord& entry) {
+        ++facts.Areas[AreaNumberOf(entry)];
+        if (HasAllBits(FlagsOf(entry), OfflineBit) || !CarriesOfflineMark(entry)) return;
+        if (++facts.MarkedOnLine <= static_cast<int64_t>(MarkedOnLineShown)) {
+          facts.FirstMarkedOnLine.push_back(QuotedText(FileNameOf(entry)) + " (record " +
+                                            std::to_string(recNo) + ")");
+        }
+      },
       error);
   CloseStore(store);
-  if (!walked) areas.clear();
-  return areas;
+  if (!walked) facts = KeyTwoFacts{};
+  return facts;
+}
+
+// A file that came back on line keeps the mark until unmark takes it back.
+void NoteMarkedOnLine(const KeyTwoFacts& facts, VerifyReport& report, OutputLines& out) {
+  if (facts.MarkedOnLine == 0) return;
+  std::string line = report.DataName + ": note: " + std::to_string(facts.MarkedOnLine) +
+                     (facts.MarkedOnLine == 1 ? " entry carries" : " entries carry") +
+                     " the off-line mark while on line (offsweep-store unmark takes it back): ";
+  for (size_t i = 0; i < facts.FirstMarkedOnLine.size(); ++i) {
+    line += (i == 0 ? "" : ", ") + facts.FirstMarkedOnLine[i];
+  }
+  if (facts.MarkedOnLine > static_cast<int64_t>(facts.FirstMarkedOnLine.size())) line += ", ...";
+  out.Line(line);
+  ++report.Notes;
 }
 
 // What the sweep needs of ../FILEAREA.DAT: that it is there (else the sweep refuses to start),
 // a whole number of records, and a record for every area that the file list uses.
-void CheckAreaFile(VerifyReport& report, OutputLines& out) {
+void CheckAreaFile(const KeyTwoFacts& keyTwo, VerifyReport& report, OutputLines& out) {
   const std::string name = "../" + std::string(AreaFileStoredName);
   const HostFileFacts facts = LookAtHostFile(AreaFileName);
   if (!facts.Exists) {
@@ -53,7 +89,7 @@ void CheckAreaFile(VerifyReport& report, OutputLines& out) {
     ++report.Notes;
   }
   const int64_t records = facts.Size / recordLength;
-  for (const auto& [area, entries] : AreasInUse()) {
+  for (const auto& [area, entries] : keyTwo.Areas) {
     if (area >= 1 && area <= records) continue;
     out.Line(name + ": note: area " + std::to_string(area) + " has no record (" +
              std::to_string(records) + " records), but " + std::to_string(entries) +
@@ -152,7 +188,9 @@ int RunCheck(const StoreCommandLine& line) {
     ReportError("check", cannot + report.DataName + ": " + why);
     return ExitUnreadable;
   }
-  CheckAreaFile(report, out);
+  const KeyTwoFacts keyTwo = FactsOfKeyTwo();
+  NoteMarkedOnLine(keyTwo, report, out);
+  CheckAreaFile(keyTwo, report, out);
   CheckWritable(report, out);
   out.Line(SummaryLine(report));
   // Findings that did not reach their reader are a check that did not finish, as a dry run's

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/host/host_signals.h"
+#include "platform/host/host_text_output.h"
 
 namespace offsweep {
 
@@ -17,8 +18,9 @@ constexpr size_t FlushThreshold = 1 << 16;
 // Records a failed write; a closed pipe ends the program at once.
 void WriteFailed(bool& failed, int& error) {
   // The run time ignores a broken pipe for the sweep; the tool ends by it, as cat or grep do.
-  if (errno == EPIPE) EndByBrokenPipe();
-  if (!failed) error = errno;
+  const int cause = FailedWriteErrno();
+  if (cause == EPIPE) EndByBrokenPipe();
+  if (!failed) error = cause;
   failed = true;
 }
 
@@ -28,7 +30,7 @@ void ReportError(std::string_view command, std::string_view message) {
   std::string line = "offsweep-store";
   if (!command.empty()) line += " " + std::string(command);
   line += ": " + std::string(message) + "\n";
-  std::fputs(line.c_str(), stderr);
+  WriteStandardText(stderr, line);
 }
 
 OutputLines::~OutputLines() { Flush(); }
@@ -42,7 +44,7 @@ void OutputLines::Line(std::string_view text, std::string_view lineEnd) {
 void OutputLines::Flush() {
   if (pending_.empty()) return;
   errno = 0;
-  if (!failed_ && std::fwrite(pending_.data(), 1, pending_.size(), stdout) != pending_.size()) {
+  if (!failed_ && !WriteStandardText(stdout, pending_)) {
     WriteFailed(failed_, error_);
   }
   pending_.clear();

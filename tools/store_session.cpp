@@ -24,7 +24,7 @@ HostLockWait LockWaitOf(bool wait, double seconds) {
 }
 
 SessionStart StartStoreSession(const std::string& dir, const HostLockWait& wait,
-                               std::string& error) {
+                               std::string& error, bool alone) {
   if (!IsHostDirectory(dir)) {
     error = dir + " is not a directory";
     return SessionStart::Failed;
@@ -33,10 +33,11 @@ SessionStart StartStoreSession(const std::string& dir, const HostLockWait& wait,
   StartEngineLayers();
   SetDosCurrentDirectory(dir);
   // A data file that is not there takes no lock; the open that follows says why.
-  if (LockHostFile(DataFileName, true, wait) == HostLockResult::InUse) {
+  if (LockHostFile(DataFileName, !alone, wait) == HostLockResult::InUse) {
     error = std::string(StoreBaseName) +
-            ".DAT is in use by a running sweep (offsweep); try again when it has ended, or "
-            "wait for it with --wait";
+            (alone ? ".DAT is in use by another run of offsweep or offsweep-store"
+                   : ".DAT is in use by a running sweep (offsweep)") +
+            "; try again when it has ended, or wait for it with --wait";
     return SessionStart::InUse;
   }
   InitEngine(false, SessionHeapReserve, 0);

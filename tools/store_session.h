@@ -23,8 +23,9 @@ enum class SessionStart { Started, Failed, InUse };
 // lock shared, as a dry run does, so that no command reads a store that a sweep is writing
 // (waiting as `wait` allows). Failed, with a message for standard error, when `dir` is no
 // directory or the engine cannot start; InUse, with a message, when a sweep holds the lock.
+// With `alone` the lock is taken as a sweep takes it, held by this run alone.
 SessionStart StartStoreSession(const std::string& dir, const HostLockWait& wait,
-                               std::string& error);
+                               std::string& error, bool alone = false);
 
 // How long the command line asks to wait for the lock.
 HostLockWait LockWaitOf(bool wait, double seconds);

@@ -16,6 +16,7 @@
 
 #include "platform/host/host_calls.h"
 #include "platform/host/host_files.h"
+#include "platform/host/host_wide_text_windows.h"
 
 namespace offsweep {
 
@@ -94,27 +95,6 @@ int FailFromLastError() {
   return -1;
 }
 
-// `text` (UTF-8) as UTF-16 into `wide`; false when it is not UTF-8.
-bool WideName(const std::string& text, std::wstring& wide) {
-  wide.clear();
-  if (text.empty()) return true;
-  const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
-                                         static_cast<int>(text.size()), nullptr, 0);
-  if (length <= 0) return false;
-  wide.resize(static_cast<size_t>(length));
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
-                      wide.data(), length);
-  return true;
-}
-
-std::string Utf8Name(const wchar_t* wide) {
-  const int length = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-  if (length <= 1) return "";
-  std::string text(static_cast<size_t>(length - 1), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide, -1, text.data(), length, nullptr, nullptr);
-  return text;
-}
-
 HANDLE HandleOf(int fd) {
   if (fd < 0) return INVALID_HANDLE_VALUE;
   return reinterpret_cast<HANDLE>(_get_osfhandle(fd));
@@ -139,6 +119,30 @@ OVERLAPPED At(int64_t position) {
   return place;
 }
 
+enum class Direction : uint8_t { Read, Write };
+
+// One ReadFile into `into` or WriteFile from `from` of up to `count` bytes at `position`: the
+// bytes moved, 0 for a read at or past the end, or -1 with errno set.
+int64_t Transfer(Direction direction, int fd, void* into, const void* from, size_t count,
+                 int64_t position) {
+  const HANDLE handle = HandleOf(fd);
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = EBADF;
+    return -1;
+  }
+  OVERLAPPED place = At(position);
+  DWORD moved = 0;
+  const auto asked = static_cast<DWORD>(count < MaxTransfer ? count : MaxTransfer);
+  const bool reading = direction == Direction::Read;
+  const BOOL done = reading ? ReadFile(handle, into, asked, &moved, &place)
+                            : WriteFile(handle, from, asked, &moved, &place);
+  if (!done) {
+    if (reading && GetLastError() == ERROR_HANDLE_EOF) return 0;
+    return FailFromLastError();
+  }
+  return moved;
+}
+
 HostEntryKind KindOf(DWORD attributes) {
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return HostEntryKind::Directory;
   if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) return HostEntryKind::Other;
@@ -148,7 +152,7 @@ HostEntryKind KindOf(DWORD attributes) {
 // Opens `path` as it stands, for a look only; INVALID_HANDLE_VALUE with the error kept.
 HANDLE OpenToLook(const std::string& path, DWORD access) {
   std::wstring wide;
-  if (!WideName(path, wide)) {
+  if (!WideFromUtf8(path, wide)) {
     SetLastError(ERROR_INVALID_NAME);
     return INVALID_HANDLE_VALUE;
   }
@@ -160,7 +164,7 @@ HANDLE OpenToLook(const std::string& path, DWORD access) {
 
 int SystemOpen(const char* path, uint32_t flags) {
   std::wstring wide;
-  if (!WideName(path, wide)) {
+  if (!WideFromUtf8(path, wide)) {
     errno = ENOENT;
     return -1;
   }
@@ -193,32 +197,11 @@ int SystemOpen(const char* path, uint32_t flags) {
 }
 
 int64_t SystemPread(int fd, void* buffer, size_t count, int64_t position) {
-  const HANDLE handle = HandleOf(fd);
-  if (handle == INVALID_HANDLE_VALUE) {
-    errno = EBADF;
-    return -1;
-  }
-  OVERLAPPED place = At(position);
-  DWORD moved = 0;
-  const auto asked = static_cast<DWORD>(count < MaxTransfer ? count : MaxTransfer);
-  if (!ReadFile(handle, buffer, asked, &moved, &place)) {
-    if (GetLastError() == ERROR_HANDLE_EOF) return 0;
-    return FailFromLastError();
-  }
-  return moved;
+  return Transfer(Direction::Read, fd, buffer, nullptr, count, position);
 }
 
 int64_t SystemPwrite(int fd, const void* buffer, size_t count, int64_t position) {
-  const HANDLE handle = HandleOf(fd);
-  if (handle == INVALID_HANDLE_VALUE) {
-    errno = EBADF;
-    return -1;
-  }
-  OVERLAPPED place = At(position);
-  DWORD moved = 0;
-  const auto asked = static_cast<DWORD>(count < MaxTransfer ? count : MaxTransfer);
-  if (!WriteFile(handle, buffer, asked, &moved, &place)) return FailFromLastError();
-  return moved;
+  return Transfer(Direction::Write, fd, nullptr, buffer, count, position);
 }
 
 int SystemFsync(int fd) {
@@ -246,7 +229,7 @@ int SystemFtruncate(int fd, int64_t length) {
 
 int SystemUnlink(const char* path) {
   std::wstring wide;
-  if (!WideName(path, wide)) {
+  if (!WideFromUtf8(path, wide)) {
     errno = ENOENT;
     return -1;
   }
@@ -257,13 +240,6 @@ int SystemClose(int fd) { return _close(fd); }
 
 // Windows takes no read-ahead advice for a part of a file: the advice is taken and ignored.
 int SystemFadvise(int, int64_t, int64_t) { return 0; }
-
-// There is no null device to send to (OpenHostNullSink has none), so the whole-file read is a
-// plain read loop; this is never reached on Windows and says so if it is.
-int64_t SystemSendfile(int, int, int64_t*, size_t) {
-  errno = ENOSYS;
-  return -1;
-}
 
 int64_t SystemMemoryToSpare() {
   MEMORYSTATUSEX status{};
@@ -276,7 +252,7 @@ int64_t SystemMemoryToSpare() {
 
 int LookAtHostEntry(const std::string& path, bool followLinks, HostEntry& entry) {
   std::wstring wide;
-  if (!WideName(path, wide)) return ENOENT;
+  if (!WideFromUtf8(path, wide)) return ENOENT;
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (!GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) {
     return ErrnoOfWindowsError(GetLastError());
@@ -310,7 +286,7 @@ int LookAtOpenHostFile(int fd, HostEntry& entry) {
 int ListHostDirectory(const std::string& path, std::vector<std::string>& names) {
   names.clear();
   std::wstring wide;
-  if (!WideName(path, wide)) return ENOENT;
+  if (!WideFromUtf8(path, wide)) return ENOENT;
   if (!wide.empty() && wide.back() != L'/' && wide.back() != L'\\') wide += L'\\';
   wide += L'*';
   WIN32_FIND_DATAW found{};
@@ -321,7 +297,7 @@ int ListHostDirectory(const std::string& path, std::vector<std::string>& names) 
     return error == ERROR_FILE_NOT_FOUND ? 0 : ErrnoOfWindowsError(error);
   }
   do {
-    const std::string name = Utf8Name(found.cFileName);
+    const std::string name = Utf8FromWide(found.cFileName);
     if (name.empty() || name == "." || name == "..") continue;
     names.push_back(name);
   } while (FindNextFileW(search, &found));
@@ -331,7 +307,7 @@ int ListHostDirectory(const std::string& path, std::vector<std::string>& names) 
 
 int EnterDirectory(const std::string& path) {
   std::wstring wide;
-  if (!WideName(path, wide) || wide.empty()) return ENOENT;
+  if (!WideFromUtf8(path, wide) || wide.empty()) return ENOENT;
   if (SetCurrentDirectoryW(wide.c_str())) return 0;
   // A directory missing on the way is "no such file" here, as chdir says it, for the
   // message of -C (the emulated DOS's mapping makes it DOS's path-not-found instead).
@@ -370,7 +346,7 @@ HostFileFacts HostFileFactsAt(const std::string& path) {
 
 int OpenHostFileUnshared(const std::string& path) {
   std::wstring wide;
-  if (!WideName(path, wide)) return -1;
+  if (!WideFromUtf8(path, wide)) return -1;
   const HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return -1;
@@ -378,8 +354,6 @@ int OpenHostFileUnshared(const std::string& path) {
 }
 
 bool HostOpensUnshared() { return true; }
-
-int OpenHostNullSink() { return -1; }
 
 // Windows cannot be asked whether a part of a file is cached.
 bool IsCachedOnHost(int, int64_t) { return false; }

@@ -40,6 +40,12 @@ void RestoreInterrupt(const KeptInterruptHandling& kept);
 // ending the process. Hosts whose writes fail that way anyway need nothing.
 void IgnoreBrokenPipe();
 
+// The errno of the output write that has just failed, EPIPE on every host when the reader has
+// gone (a pipe closed by its reader, a console that was closed). Windows tells that by its own
+// error (no data, pipe not connected, broken pipe) behind a run-time errno of EINVAL, so the
+// caller asks here at once, before another call changes the thread's last error.
+int FailedWriteErrno();
+
 // Ends the process as a writer to a closed pipe ends by default (cat, grep): by SIGPIPE on a
 // POSIX host, which the shell shows as status 141 (128 + 13); with that status on Windows,
 // where no signal does it.

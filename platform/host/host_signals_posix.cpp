@@ -1,4 +1,5 @@
 // Stop requests, the keyboard's interrupt and the broken pipe as POSIX signals.
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +37,8 @@ void RestoreInterrupt(const KeptInterruptHandling& kept) {
   std::memcpy(&before, kept.Bytes, sizeof before);
   sigaction(SIGINT, &before, nullptr);
 }
+
+int FailedWriteErrno() { return errno; }
 
 void IgnoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
 

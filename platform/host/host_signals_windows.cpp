@@ -10,9 +10,11 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host/host_console_mode_windows.h"
 #include "platform/host/host_signals.h"
 #include "platform/host/host_signals_windows.h"
 
@@ -41,7 +43,11 @@ void NoteStop(int signal) {
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
   const ConsoleEventAnswer answer = AnswerConsoleEvent(event);
-  if (answer.WaitForExit) Sleep(WaitAfterCloseMs);
+  if (answer.WaitForExit) {
+    // Windows may end the process before its exit puts the console's mode back.
+    GiveConsoleBack();
+    Sleep(WaitAfterCloseMs);
+  }
   return answer.Taken ? TRUE : FALSE;
 }
 
@@ -93,6 +99,23 @@ void RestoreInterrupt(const KeptInterruptHandling& kept) {
 // the process.
 void IgnoreBrokenPipe() {}
 
-void EndByBrokenPipe() { std::_Exit(BrokenPipeStatus); }
+// The C run time maps only ERROR_BROKEN_PIPE to EPIPE; a pipe whose reader closed it while it
+// is written to answers ERROR_NO_DATA, and one never or no longer connected (a console that
+// was closed) ERROR_PIPE_NOT_CONNECTED, both EINVAL to the run time.
+int FailedWriteErrno() {
+  const int error = errno;
+  if (error != EINVAL) return error;
+  for (const DWORD cause : {GetLastError(), static_cast<DWORD>(_doserrno)}) {
+    if (cause == ERROR_BROKEN_PIPE || cause == ERROR_NO_DATA || cause == ERROR_PIPE_NOT_CONNECTED) {
+      return EPIPE;
+    }
+  }
+  return error;
+}
+
+void EndByBrokenPipe() {
+  GiveConsoleBack();  // _Exit runs no exit handler
+  std::_Exit(BrokenPipeStatus);
+}
 
 }  // namespace offsweep

@@ -22,7 +22,8 @@ void ShowPlain(std::string_view shown) {
   errno = 0;
   if (std::fwrite(shown.data(), 1, shown.size(), stdout) != shown.size() &&
       ScreenKit.PlainWriteErrno == 0) {
-    ScreenKit.PlainWriteErrno = errno != 0 ? errno : EIO;
+    const int error = FailedWriteErrno();
+    ScreenKit.PlainWriteErrno = error != 0 ? error : EIO;
   }
 }
 
@@ -71,7 +72,8 @@ const ScreenRenderer PlainScreenRenderer = {PlainOutput, PlainChanged, PlainStop
 int FlushPlainOutput() {
   errno = 0;
   if (std::fflush(stdout) != 0 && ScreenKit.PlainWriteErrno == 0) {
-    ScreenKit.PlainWriteErrno = errno != 0 ? errno : EIO;
+    const int error = FailedWriteErrno();
+    ScreenKit.PlainWriteErrno = error != 0 ? error : EIO;
   }
   return ScreenKit.PlainWriteErrno;
 }

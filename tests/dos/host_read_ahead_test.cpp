@@ -67,12 +67,9 @@ TEST_F(HostReadAheadTest, ReachesTheFileWithoutADosCallAndLeavesTheKeptPosition)
 }
 
 // A whole file is read in position order, a megabyte at a time, never past its end, without a
-// DOS call and through no buffer of the process; the kept position, errno and the file's bytes
-// stay as they were, and a refused read ends it with false.
+// DOS call, through the host-call table; the kept position, errno and the file's bytes stay as
+// they were, and a refused read ends it with false.
 TEST_F(HostReadAheadTest, BringsAWholeFileInPieceByPiece) {
-  if (const std::string why = testkit::NullSinkUnavailableReason(); !why.empty()) {
-    GTEST_SKIP() << why;
-  }
   constexpr int64_t Piece = int64_t{1} << 20;
   struct Case {
     const char* Title;
@@ -108,7 +105,7 @@ TEST_F(HostReadAheadTest, BringsAWholeFileInPieceByPiece) {
     SetHostFileReading(c.Way);
     if (c.FailAtRead > 0) {
       testkit::ArmHostFault(
-          {c.FailAtRead, testkit::HostFaultKind::Errno, EIO, testkit::HintMatching::Only});
+          {c.FailAtRead, testkit::HostFaultKind::Errno, EIO, testkit::HintMatching::Counted});
     }
     ResetDosCallCounts();
     StartDosTrace();
@@ -116,6 +113,9 @@ TEST_F(HostReadAheadTest, BringsAWholeFileInPieceByPiece) {
     EXPECT_EQ(BringHostFileIn(big, c.Asked), c.Done);
     EXPECT_EQ(errno, 1234);
     EXPECT_TRUE(TakeDosTrace().empty());
+    if (c.FailAtRead > 0) {
+      EXPECT_TRUE(testkit::HostFaultFired()) << "the read missed the fault";
+    }
     testkit::DisarmHostFault();
     SetHostFileReading(HostFileReading::OnCaller);
     const DosCallCounts counts = GetDosCallCounts();

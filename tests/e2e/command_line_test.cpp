@@ -148,6 +148,47 @@ TEST_F(CommandLineTest, ADirectoryThatCannotBeEnteredIsAUsageError) {
   EXPECT_EQ(host.ChangesSince(before), "");
 }
 
+// Folder names outside any one code page (a Latin-1, a Cyrillic and a CJK one) reach the
+// program whole: as -C, as the directory it starts in, and in the message of one that cannot
+// be entered, in UTF-8 when standard error is not a console.
+TEST_F(CommandLineTest, FolderNamesInAnyScriptAreFoundAndShownWhole) {
+  e2e::HostDir reference;
+  WriteStore(reference);
+  const e2e::ProgramRun dry = e2e::RunProgramIn(reference.Store(), {"-n"});
+  ASSERT_EQ(dry.ExitCode, 0);
+  ASSERT_EQ(e2e::RunProgramIn(reference.Store()).ExitCode, 0);
+  const auto swept = testkit::ReadHostFile(reference.StorePath("ALLFILES.DAT"));
+
+  for (const std::string name :
+       {"Dateien-\u00DC", "\u0424\u0430\u0439\u043B\u044B", "\u6587\u4EF6"}) {
+    SCOPED_TRACE(name);
+    e2e::HostDir host;
+    const std::string store = host.RootPath(name) + "/STORE";
+    std::filesystem::create_directories(store);
+    testkit::FileListOptions options;
+    options.Seed = 12;
+    options.EntryCount = 200;
+    options.AreaCount = 4;
+    options.OfflinePercent = 20;
+    testkit::WriteFileListStore(store, testkit::GenerateFileList(options));
+
+    const e2e::ProgramRun viaC =
+        e2e::RunProgramIn(host.Root(), {"-n", "--exit-status", "-C", name + "/STORE"});
+    EXPECT_EQ(viaC.ExitCode, 0) << viaC.Stderr;
+    EXPECT_EQ(viaC.Stdout, dry.Stdout);
+    EXPECT_EQ(viaC.Stderr, "");
+
+    const e2e::ProgramRun missing = e2e::RunProgramIn(host.Root(), {"-C", name + "/NOPE"});
+    EXPECT_EQ(missing.ExitCode, 2);
+    EXPECT_EQ(missing.Stderr, "offsweep: cannot change to directory '" + name +
+                                  "/NOPE': No such file or directory\n");
+
+    const e2e::ProgramRun inside = e2e::RunProgramIn(store, {"--exit-status"});
+    EXPECT_EQ(inside.ExitCode, 0) << inside.Stderr;
+    EXPECT_TRUE(testkit::ReadHostFile(store + "/ALLFILES.DAT") == swept);
+  }
+}
+
 TEST_F(CommandLineTest, ShortFormsOfHelpAndVersionAndTheyWinOverLaterOptions) {
   e2e::HostDir host;
   WriteStore(host);

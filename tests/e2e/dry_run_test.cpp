@@ -198,4 +198,19 @@ TEST_F(DryRunTest, WhileItRunsASweepIsRefusedAndSigtermEndsItAfterTheEntryInHand
   EXPECT_EQ(host.ChangesSince(before), "");
 }
 
+// A reader that has gone (head has what it wants, or closed the pipe before the first line) is
+// no failure of a dry run on any host: it ends with the walk's own status, says nothing of it,
+// and changes nothing.
+TEST_F(DryRunTest, AReaderThatHasGoneIsNoFailure) {
+  e2e::HostDir host;
+  testkit::WriteFileListStore(host.Store(), DemoEntries());
+  const e2e::HostPicture before = host.Picture();
+  const e2e::ProgramRun run =
+      e2e::RunProgramWithClosedOutputIn(host.Store(), {"-n", "--exit-status"});
+  EXPECT_EQ(run.Signal, 0);
+  EXPECT_EQ(run.ExitCode, 0);
+  EXPECT_EQ(run.Stderr, "");
+  EXPECT_EQ(host.ChangesSince(before), "");
+}
+
 }  // namespace

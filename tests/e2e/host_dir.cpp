@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +18,8 @@
 #include <string>
 #include <thread>
 #include <utility>
+
+#include "testkit/programs_under_test.h"
 
 namespace e2e {
 
@@ -101,7 +104,7 @@ using Environment = std::vector<std::pair<std::string, std::string>>;
 // the end of the test program.
 class ProgramCopy {
  public:
-  explicit ProgramCopy(std::string source) : source_(std::move(source)) {}
+  explicit ProgramCopy(const std::string& (*source)()) : source_(source) {}
   ~ProgramCopy() {
     std::error_code ignored;
     if (!dir_.empty()) fs::remove_all(dir_, ignored);
@@ -112,30 +115,30 @@ class ProgramCopy {
       if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
       dir_ = pattern;
       fs::permissions(dir_, fs::perms(0755));
-      path_ = dir_ + "/" + fs::path(source_).filename().string();
-      fs::copy_file(source_, path_);
+      path_ = dir_ + "/" + fs::path(source_()).filename().string();
+      fs::copy_file(source_(), path_);
       fs::permissions(path_, fs::perms(0755));
     }
     return path_;
   }
 
  private:
-  std::string source_;
+  const std::string& (*source_)();  // the program copied, as the tests start it
   std::string dir_;
   std::string path_;
 };
-ProgramCopy Copy(OFFSWEEP_BINARY);
-ProgramCopy StoreToolCopy(OFFSWEEP_STORE_BINARY);
+ProgramCopy Copy(testkit::SweepProgram);
+ProgramCopy StoreToolCopy(testkit::StoreProgram);
 
 // The program that a run as `uid` starts: the built one for the user that runs the tests.
-std::string ProgramFor(uid_t uid) { return uid > 0 ? Copy.Path() : std::string(OFFSWEEP_BINARY); }
+std::string ProgramFor(uid_t uid) { return uid > 0 ? Copy.Path() : testkit::SweepProgram(); }
 std::string StoreToolFor(uid_t uid) {
-  return uid > 0 ? StoreToolCopy.Path() : std::string(OFFSWEEP_STORE_BINARY);
+  return uid > 0 ? StoreToolCopy.Path() : testkit::StoreProgram();
 }
 
 // In the child: `program` in `dir` with `args`; never returns.
 [[noreturn]] void ExecProgram(const std::string& dir, const std::vector<std::string>& args,
-                              std::string program = OFFSWEEP_BINARY) {
+                              std::string program) {
   if (chdir(dir.c_str()) != 0) _exit(126);
   std::vector<char*> argv;
   argv.push_back(program.data());
@@ -275,12 +278,13 @@ FileHolder HoldFileIn(const std::string& dir, const std::string& name, const std
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
+  const std::string& program = testkit::HoldProgram();
   holder.Pid = fork();
   if (holder.Pid < 0) throw std::runtime_error("fork failed");
   if (holder.Pid == 0) {
     dup2(in[0], STDIN_FILENO);
     dup2(out[1], STDOUT_FILENO);
-    ExecProgram(dir, {".", name, how}, OFFSWEEP_HOLD_BINARY);
+    ExecProgram(dir, {".", name, how}, program);
   }
   close(in[0]);
   close(out[1]);
@@ -311,7 +315,8 @@ int ReleaseFile(FileHolder& holder) {
 ProgramRun RunProgramWithFailingFsyncIn(const std::string& dir, int failures) {
   Environment environment = PreloadEnvironment(OFFSWEEP_FAILING_FSYNC);
   environment.push_back({"OFFSWEEP_FSYNC_FAILURES", std::to_string(failures)});
-  StartedProgram started = StartProgramWithEnvironmentIn(dir, {}, 0, environment, OFFSWEEP_BINARY);
+  StartedProgram started =
+      StartProgramWithEnvironmentIn(dir, {}, 0, environment, testkit::SweepProgram());
   return FinishProgram(started);
 }
 
@@ -320,11 +325,16 @@ ProgramRun RunProgramWithShortPreadIn(const std::string& dir, long atCall,
   Environment environment = PreloadEnvironment(OFFSWEEP_SHORT_PREAD);
   environment.push_back({"OFFSWEEP_SHORT_PREAD_AT", std::to_string(atCall)});
   if (!countFile.empty()) environment.push_back({"OFFSWEEP_PREAD_COUNT_FILE", countFile});
-  StartedProgram started = StartProgramWithEnvironmentIn(dir, {}, 0, environment, OFFSWEEP_BINARY);
+  StartedProgram started =
+      StartProgramWithEnvironmentIn(dir, {}, 0, environment, testkit::SweepProgram());
   return FinishProgram(started);
 }
 
-ProgramRun RunProgramWithClosedOutputIn(const std::string& dir) {
+ProgramRun RunProgramWithClosedOutputIn(const std::string& dir,
+                                        const std::vector<std::string>& args) {
+  const std::string& program = testkit::SweepProgram();
+  int err[2];
+  if (pipe(err) != 0) throw std::runtime_error("pipe failed");
   pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
@@ -333,12 +343,22 @@ ProgramRun RunProgramWithClosedOutputIn(const std::string& dir) {
     close(pipeFds[0]);  // nobody will ever read what the program writes
     dup2(pipeFds[1], STDOUT_FILENO);
     close(pipeFds[1]);
+    dup2(err[1], STDERR_FILENO);
+    close(err[0]);
+    close(err[1]);
     int devNull = open("/dev/null", O_RDONLY);
     if (devNull >= 0) dup2(devNull, STDIN_FILENO);
     signal(SIGPIPE, SIG_DFL);
-    ExecProgram(dir, {});
+    ExecProgram(dir, args, program);
   }
+  close(err[1]);
   ProgramRun run;
+  char buffer[4096];
+  for (ssize_t got; (got = read(err[0], buffer, sizeof buffer)) != 0;) {
+    if (got > 0) run.Stderr.append(buffer, static_cast<size_t>(got));
+    if (got < 0 && errno != EINTR) break;
+  }
+  close(err[0]);
   WaitFor(child, run);
   return run;
 }

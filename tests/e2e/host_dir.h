@@ -2,14 +2,13 @@
 // its parent) and a way to run the built program there as a subprocess.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "testkit/forked_runs.h"
 
@@ -89,9 +88,11 @@ ProgramRun FinishProgram(StartedProgram& started);
 ProgramRun RunProgramIn(const std::string& dir, const std::vector<std::string>& args = {},
                         uid_t uid = 0);
 
-// Runs the program in `dir` with standard output a pipe whose reading end is already closed
-// (every write fails; SIGPIPE in its default disposition when the program starts).
-ProgramRun RunProgramWithClosedOutputIn(const std::string& dir);
+// Runs the program with `args` in `dir` with standard output a pipe whose reading end is
+// already closed (every write fails; SIGPIPE in its default disposition when the program
+// starts), standard error captured.
+ProgramRun RunProgramWithClosedOutputIn(const std::string& dir,
+                                        const std::vector<std::string>& args = {});
 
 // Runs the store tool (offsweep-store) with `args` in `dir`, output captured; as user `uid`
 // when above 0, as RunProgramIn.

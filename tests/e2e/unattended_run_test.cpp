@@ -21,6 +21,7 @@
 #include "host_dir.h"
 #include "run_fixtures.h"
 #include "testkit/filelist.h"
+#include "testkit/programs_under_test.h"
 #include "testkit/savefile_writer.h"
 #include "testkit/store_writer.h"
 #include "testkit/test_environment.h"
@@ -45,7 +46,7 @@ std::string ReadWhole(const std::string& path) {
 ShellRun RunThroughShell(const std::string& dir, const std::vector<std::string>& args,
                          const std::string& redirections) {
   const std::string errors = dir + "/../stderr.txt";
-  std::string command = "cd '" + dir + "' && '" OFFSWEEP_BINARY "'";
+  std::string command = "cd '" + dir + "' && '" + testkit::SweepProgram() + "'";
   for (const std::string& arg : args) command += " '" + arg + "'";
   command += " 2>'" + errors + "' " + redirections + " </dev/null";
   const int status = std::system(command.c_str());
@@ -138,6 +139,10 @@ TEST_F(UnattendedRunTest, EachFailedRunSaysWhatHappenedOnStandardError) {
        {}, 3,
        withStore("the store could not be opened: ALLFILES.DAT: the header's key count is 11, "
                  "more than the 10 a store can have")},
+      {"a journal that cannot be opened", WriteGeneratedStore, {"--journal=NOWHERE/MARKS.LOG"},
+       3,
+       withStore("the journal NOWHERE/MARKS.LOG cannot be written: path not found; nothing was "
+                 "changed")},
       {"a damaged save file",
        [](const e2e::HostDir& h) {
          WriteGeneratedStore(h);
@@ -268,19 +273,19 @@ TEST_F(UnattendedRunTest, HelpAndVersionThatCannotBeWrittenFail) {
   e2e::HostDir host;
   const std::string errors = host.RootPath("stderr.txt");
   struct {
-    const char* Program;
+    const std::string& (*Program)();
     const char* Name;
     std::vector<std::string> Args;
   } const cases[] = {
-      {OFFSWEEP_BINARY, "offsweep", {"--help"}},
-      {OFFSWEEP_BINARY, "offsweep", {"--version"}},
-      {OFFSWEEP_STORE_BINARY, "offsweep-store", {"--help"}},
-      {OFFSWEEP_STORE_BINARY, "offsweep-store", {"check", "--help"}},
-      {OFFSWEEP_STORE_BINARY, "offsweep-store", {"-V"}},
+      {testkit::SweepProgram, "offsweep", {"--help"}},
+      {testkit::SweepProgram, "offsweep", {"--version"}},
+      {testkit::StoreProgram, "offsweep-store", {"--help"}},
+      {testkit::StoreProgram, "offsweep-store", {"check", "--help"}},
+      {testkit::StoreProgram, "offsweep-store", {"-V"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.Name) + " " + c.Args.back());
-    std::string command = "'" + std::string(c.Program) + "'";
+    std::string command = "'" + c.Program() + "'";
     for (const std::string& arg : c.Args) command += " '" + arg + "'";
     command += " >/dev/full 2>'" + errors + "' </dev/null";
     const int status = std::system(command.c_str());

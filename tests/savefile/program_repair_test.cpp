@@ -10,6 +10,7 @@
 #include "platform/base/little_endian.h"
 #include "testkit/filelist.h"
 #include "testkit/forked_runs.h"
+#include "testkit/programs_under_test.h"
 #include "testkit/savefile_writer.h"
 #include "testkit/store_writer.h"
 #include "testkit/test_environment.h"
@@ -36,7 +37,9 @@ class HostLayout {
   std::string Path(const std::string& name) const { return Store() + "/" + name; }
 
   // Runs the program in the store's directory, output to a file, no input; its exit code.
-  int Run() const { return testkit::RunProgramIn(OFFSWEEP_BINARY, Store(), root_ + "/output.txt"); }
+  int Run() const {
+    return testkit::RunProgramIn(testkit::SweepProgram(), Store(), root_ + "/output.txt");
+  }
 
  private:
   std::string root_;

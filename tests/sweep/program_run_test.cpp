@@ -559,10 +559,13 @@ TEST_F(ProgramRunTest, LengthBytesInAnotherSectorWaitForACommit) {
 
 // A commit that fails stops the walk with the file layer's code; the held length bytes are
 // not written (each entry keeps its old length over its new characters), and the next sweep
-// completes every entry.
+// completes every entry. A batch of a few hundred has the same two commits as the program's
+// own batch on a store of a few hundred entries more.
 TEST_F(ProgramRunTest, AFailedCommitStopsTheWalkAndWritesNoLengthByte) {
-  const std::vector<FileEntry> entries =
-      StraddlingOfflineEntries(static_cast<int>(HeldLengthLimit) + 100);
+  constexpr size_t Batch = 256;
+  RunOptions options;
+  options.HeldLengthBatch = Batch;
+  const std::vector<FileEntry> entries = StraddlingOfflineEntries(static_cast<int>(Batch) + 100);
   struct Case {
     const char* What;
     uint64_t AtCommit;
@@ -574,14 +577,14 @@ TEST_F(ProgramRunTest, AFailedCommitStopsTheWalkAndWritesNoLengthByte) {
       {"first batch, invalid handle", 1, DosFaultKind::DosError, 6, 9904, 0},
       {"first batch, access denied", 1, DosFaultKind::DosError, 5, 10140, 0},
       {"first batch, drive not ready", 1, DosFaultKind::CriticalError, 2, 10110, 0},
-      {"last batch", 2, DosFaultKind::DosError, 5, 10140, HeldLengthLimit},
+      {"last batch", 2, DosFaultKind::DosError, 5, 10140, Batch},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
     testkit::TestEnvironment env;
     testkit::WriteFileListStore(env.Dir(), entries);
     ArmDosFault({c.AtCommit, 0x68, c.Kind, c.Code});
-    EXPECT_EQ(RunSweepInProcess(), 0);
+    EXPECT_EQ(RunSweepInProcess(600000, options), 0);
     EXPECT_TRUE(DosFaultFired());
     EXPECT_EQ(WindowText(), "Sweep stopped early: " + EngineErrorText(c.Result) + "\n" + Disclaimer);
     auto data = testkit::ReadHostFile(env.Path("ALLFILES.DAT"));
@@ -593,7 +596,7 @@ TEST_F(ProgramRunTest, AFailedCommitStopsTheWalkAndWritesNoLengthByte) {
     EXPECT_EQ(Engine.OpenStoreList, nullptr);
     EXPECT_EQ(OpenDosHandleCount(), 0);
 
-    EXPECT_EQ(RunSweepInProcess(), 0);
+    EXPECT_EQ(RunSweepInProcess(600000, options), 0);
     EXPECT_EQ(WindowText(), Disclaimer);
     data = testkit::ReadHostFile(env.Path("ALLFILES.DAT"));
     for (const FileEntry& entry : entries) {

@@ -3,7 +3,10 @@
 // resizing, and plain output when standard output is not a usable terminal. Whatever a test
 // does during the walk it does while the program rests at the walk gate (walk_gate.cpp), so
 // no test depends on how long the walk lasts.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -20,13 +23,10 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include "captured_attributes.h"
 #include "testkit/filelist.h"
 #include "testkit/forked_runs.h"
+#include "testkit/programs_under_test.h"
 #include "testkit/sweep_outcome.h"
 #include "tmux_session.h"
 
@@ -127,7 +127,7 @@ class ProgramRun {
     const std::string program =
         "sh -c 'trap : INT HUP; echo $$ > ../wrapper.pid; \"$@\"; echo $? > ../status.part; "
         "mv ../status.part ../program.status' sh env -u NO_COLOR LANG=C.UTF-8 LC_ALL=C.UTF-8 " +
-        environment + " " + ShellQuoted(OFFSWEEP_BINARY);
+        environment + " " + ShellQuoted(testkit::SweepProgram());
     const std::string script =
         "trap : INT\n"
         "cd " + ShellQuoted(StoreDir()) + "\n" +
@@ -209,7 +209,7 @@ class ProgramRun {
     if (pid <= 0) return false;
     std::error_code error;
     const fs::path executable = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
-    if (error || !fs::equivalent(executable, OFFSWEEP_BINARY, error)) return false;
+    if (error || !fs::equivalent(executable, testkit::SweepProgram(), error)) return false;
     return kill(pid, signal) == 0;
   }
 

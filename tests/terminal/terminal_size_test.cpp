@@ -16,6 +16,7 @@
 
 #include "testkit/filelist.h"
 #include "testkit/forked_runs.h"
+#include "testkit/programs_under_test.h"
 #include "tmux_session.h"
 
 namespace {
@@ -62,7 +63,7 @@ class SizedRun {
   }
 
   bool Start(int columns, int rows) {
-    const std::string program = terminaltest::ShellQuoted(OFFSWEEP_BINARY);
+    const std::string program = terminaltest::ShellQuoted(testkit::SweepProgram());
     return session_->Start("cd " + terminaltest::ShellQuoted(root_ + "/STORE") +
                                "\nexport LANG=C.UTF-8 LC_ALL=C.UTF-8\n"
                                "sh -c 'echo $$ > ../program.pid; exec \"$0\"' " +

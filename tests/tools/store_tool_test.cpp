@@ -13,6 +13,7 @@
 
 #include "testkit/filelist.h"
 #include "testkit/forked_runs.h"
+#include "testkit/programs_under_test.h"
 #include "testkit/savefile_writer.h"
 #include "testkit/store_writer.h"
 #include "testkit/test_environment.h"
@@ -400,16 +401,29 @@ TEST_F(StoreToolTest, StatsCountsAKnownStore) {
             "area 2: 2 entries, 2 off line, 0 already marked: Caf\u00E9 Games\n"
             "area 4: 1 entries, 1 off line, 0 already marked: Fourth\n"
             "area 5: 1 entries, 1 off line, 0 already marked\n"
+            "marked while on line: 0\n"
             "would newly mark: 3\n");
 
   const Bytes before = testkit::ReadHostFile(env.Path("ALLFILES.DAT"));
-  ASSERT_EQ(RunIn(OFFSWEEP_BINARY, env.Dir(), {}).ExitCode, 0);
+  ASSERT_EQ(RunIn(testkit::SweepProgram(), env.Dir(), {}).ExitCode, 0);
   EXPECT_EQ(ChangedRecords(before, testkit::ReadHostFile(env.Path("ALLFILES.DAT"))), 3);
   ToolRun after = RunStoreTool(env.Dir(), {"stats"});
   EXPECT_NE(after.Stdout.find("area 1: 4 entries, 3 off line, 3 already marked: Utilities\n"),
             std::string::npos)
       << after.Stdout;
   EXPECT_NE(after.Stdout.find("would newly mark: 0\n"), std::string::npos);
+
+  // B.ZIP (record 7) comes on line again and keeps its mark: stats counts it, check notes it.
+  Bytes data = testkit::ReadHostFile(env.Path("ALLFILES.DAT"));
+  data[7 * RecordLength + 137] &= static_cast<uint8_t>(~0x40);
+  testkit::WriteHostFile(env.Path("ALLFILES.DAT"), data);
+  after = RunStoreTool(env.Dir(), {"stats"});
+  EXPECT_NE(after.Stdout.find("marked while on line: 1\n"), std::string::npos) << after.Stdout;
+  const ToolRun check = RunStoreTool(env.Dir(), {"check"});
+  EXPECT_NE(check.Stdout.find("ALLFILES.DAT: note: 1 entry carries the off-line mark while on "
+                              "line (offsweep-store unmark takes it back): \"B.ZIP\" (record 7)\n"),
+            std::string::npos)
+      << check.Stdout;
 }
 
 // On generated lists, with and without an entry whose area falls: the forecast is what the
@@ -435,7 +449,7 @@ TEST_F(StoreToolTest, WouldNewlyMarkIsWhatTheNextSweepMarks) {
     EXPECT_GT(forecast, 100);
 
     const Bytes before = testkit::ReadHostFile(env.Path("ALLFILES.DAT"));
-    ASSERT_EQ(RunIn(OFFSWEEP_BINARY, env.Dir(), {}).ExitCode, 0);
+    ASSERT_EQ(RunIn(testkit::SweepProgram(), env.Dir(), {}).ExitCode, 0);
     EXPECT_EQ(ChangedRecords(before, testkit::ReadHostFile(env.Path("ALLFILES.DAT"))), forecast);
   }
 }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "testkit/programs_under_test.h"
 #include "testkit/test_environment.h"
 
 using namespace offsweep;
@@ -71,7 +72,7 @@ ToolRun RunIn(const std::string& program, const std::string& dir,
 }
 
 ToolRun RunStoreTool(const std::string& dir, const std::vector<std::string>& args) {
-  return RunIn(OFFSWEEP_STORE_BINARY, dir, args);
+  return RunIn(testkit::StoreProgram(), dir, args);
 }
 
 std::map<std::string, FileState> FileStates(const std::string& root) {

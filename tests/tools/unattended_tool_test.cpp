@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "testkit/filelist.h"
+#include "testkit/programs_under_test.h"
 #include "testkit/store_writer.h"
 #include "testkit/test_environment.h"
 #include "tool_run.h"
@@ -177,21 +178,44 @@ TEST_F(StoreToolUnattendedTest, ExitStatusOfEachKindOfRun) {
   EXPECT_EQ(version.Stdout.rfind("offsweep-store " OFFSWEEP_VERSION "\nCopyright (C) ", 0), 0u);
 }
 
+// Quietly on every host: by SIGPIPE on POSIX, with the status the shell shows for it on
+// Windows, where the write fails instead.
 TEST_F(StoreToolUnattendedTest, AReaderThatStopsEarlyEndsTheDumpQuietly) {
-  if (const std::string why = testkit::SignalUnavailableReason(); !why.empty()) GTEST_SKIP() << why;
   testkit::TestEnvironment env;
   testkit::WriteFileListStore(env.Dir(), Entries(5000));  // far more than a pipe holds
   const std::string errors = env.Path("errors.txt");
   const std::string script = env.Path("head.sh");
-  std::ofstream(script) << "cd '" << env.Dir() << "' && '" OFFSWEEP_STORE_BINARY "' dump 2>'"
-                        << errors << "' | head -n 1 >/dev/null; exit ${PIPESTATUS[0]}\n";
+  std::ofstream(script) << "cd '" << env.Dir() << "' && '" << testkit::StoreProgram()
+                        << "' dump 2>'" << errors
+                        << "' | head -n 1 >/dev/null; exit ${PIPESTATUS[0]}\n";
   const int status = std::system(("bash '" + script + "'").c_str());
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGPIPE);  // as the shell shows a death by SIGPIPE
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGPIPE);
   std::ifstream in(errors);
   std::stringstream text;
   text << in.rdbuf();
   EXPECT_EQ(text.str(), "");
+}
+
+// A store in a folder named in any script (Latin-1, Cyrillic, CJK) is found given as the
+// argument and as the directory the tool starts in.
+TEST_F(StoreToolUnattendedTest, FolderNamesInAnyScriptAreFound) {
+  testkit::TestEnvironment env;
+  testkit::WriteFileListStore(env.Dir(), Entries(40));
+  const ToolRun reference = RunStoreTool(env.Dir(), {"stats"});
+  ASSERT_EQ(reference.ExitCode, 0) << reference.Stderr;
+  for (const std::string name :
+       {"Dateien-\u00DC", "\u0424\u0430\u0439\u043B\u044B", "\u6587\u4EF6"}) {
+    SCOPED_TRACE(name);
+    const std::string store = env.Path(name) + "/STORE";
+    std::filesystem::create_directories(store);
+    testkit::WriteFileListStore(store, Entries(40));
+    const ToolRun named = RunStoreTool(env.Dir(), {"stats", name + "/STORE"});
+    EXPECT_EQ(named.ExitCode, 0) << named.Stderr;
+    EXPECT_EQ(named.Stdout, reference.Stdout);
+    const ToolRun inside = RunStoreTool(store, {"check"});
+    EXPECT_EQ(inside.ExitCode, 0) << inside.Stderr;
+  }
 }
 
 TEST_F(StoreToolUnattendedTest, EveryHelpFitsEightyColumns) {
