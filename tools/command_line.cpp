@@ -89,7 +89,7 @@ constexpr const char* UnmarkUsage =
     "  -n, --dry-run   list what would be done; write nothing\n"
     "\n"
     "Exit status: 0 done (entries left are listed), 1 the store or the journal\n"
-    "cannot be read, or a write failed, 2 usage, 4 in use.\n";
+    "cannot be read, or a write failed, 2 usage, 3 in use.\n";
 
 StoreCommand CommandNamed(const std::string& name) {
   if (name == "check") return StoreCommand::Check;
