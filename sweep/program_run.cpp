@@ -5,10 +5,13 @@
 #include <string>
 
 #include "engine/engine.h"
+#include "engine/save_file_verdict.h"
 #include "platform/dos/dos_functions.h"
 #include "platform/dos/dos_service_table.h"
 #include "platform/runtime/heap.h"
 #include "platform/dos/dos_file_lock.h"
+#include "platform/dos/dos_file_facts.h"
+#include "platform/host/host_clock.h"
 #include "platform/machine/registers.h"
 #include "platform/runtime/runtime.h"
 #include "platform/screen/text_output.h"
@@ -66,10 +69,10 @@ void EndWalk() {
   CloseFile(Sweep.AreaFile);
 }
 
-
 // What the run's end reports, filled in by the steps as the run goes: a local of RunProgram,
 // passed along, so that nothing of one run is left for the next in the same process.
 struct RunReport {
+  HostInstant Start;  // when the run began, for the summaries
   bool SummaryJson = false;
   bool Journal = false;  // --journal was given
   bool Walked = false;  // the walk began; End says how it ended
@@ -87,6 +90,10 @@ void NoteFailure(RunReport& report, const std::string& what) {
   NoteRunFailure(what);
 }
 
+RunTiming TimingOf(const RunReport& report) {
+  return RunTiming{LocalIso8601(report.Start), SecondsBetween(report.Start, HostNow())};
+}
+
 [[noreturn]] void EndRun(const RunReport& report, RunOutcome outcome) {
   EndJournal();
   const int exitCode = ExitCodeFor(outcome, Sweep.ExitStatusAsked);
@@ -97,6 +104,9 @@ void NoteFailure(RunReport& report, const std::string& what) {
     facts.Walked = report.Walked;
     facts.ExitStatus = exitCode;
     facts.Failure = report.Failure;
+    const RunTiming timing = TimingOf(report);
+    facts.Started = timing.Started;
+    facts.Seconds = timing.Seconds;
     facts.Journal = report.Journal;
     facts.JournalEntries = JournalEntriesToReport();
     NoteOnStderr(SummaryJsonLine(Sweep.Tally, report.End, facts));
@@ -197,7 +207,10 @@ void BeginRun(const RunOptions& options) {
 // The first of the three files that is missing is said, and the run goes no further.
 bool RequiredFilesFound(RunReport& report) {
   for (const RequiredFile& file : RequiredFiles) {
-    if (!FileExists(file.Name)) {
+    // A directory of the area file's name holds no area records: the run has none.
+    const bool isAreaDirectory = file.Name == AreaFileName && FileExists(file.Name) &&
+                                 !LookAtHostFile(file.Name).Regular;
+    if (!FileExists(file.Name) || isAreaDirectory) {
       WriteText(file.MissingMessage);
       NoteFailure(report, MissingFileReason(file.Name));
       return false;
@@ -217,7 +230,8 @@ bool StoreLockTaken(const RunOptions& options, RunReport& report) {
   if (options.WaitForLock && StopRequested()) {
     waited = " (the wait was interrupted)";
   } else if (options.WaitForLock) {
-    waited = " (still after waiting " + SecondsText(options.WaitSeconds) + " seconds)";
+    const std::string seconds = SecondsText(options.WaitSeconds);
+    waited = " (still after waiting " + seconds + (seconds == "1" ? " second)" : " seconds)");
   }
   NoteFailure(report, inUse + waited + "; nothing was changed");
   return false;
@@ -247,15 +261,36 @@ bool EngineStarted(RunReport& report) {
   return false;
 }
 
+// A save file that the open is about to replay or drop is said first, in the words the dry run
+// and offsweep-store check use for it, so that a log shows why the store changed before the
+// walk. One that stops the open is said by the open's failure.
+void NoteSaveFileToReplay() {
+  const HostFileFacts save = LookAtHostFile(SaveFileName);
+  if (!save.Exists || save.Size == SaveFileHeaderOnlySize) return;
+  const SaveFileVerdict verdict = JudgeSaveFile(StoreBaseName);
+  if (!SaveFileAwaitsReplay(verdict.Shape) || SaveFileStopsSweep(verdict.Shape)) return;
+  NoteRunFailure(std::string(SaveFileName) + ": " + SaveFileVerdictText(verdict));
+}
+
 // Opens the store, which must hold file-list records: the buffers hold exactly one, so a store
 // of another record length is closed again before any record is read or written, and without
 // its header written back, so that "nothing was changed" holds to the byte.
 bool StoreOpened(RunReport& report) {
-  if (!OpenFileList()) {
+  // A file past the last position a store can address would open, and fail at the first
+  // record or page out of reach: it is refused before anything is read.
+  std::string refusal;
+  for (std::string_view name : {DataFileName, IndexFileName}) {
+    if (refusal.empty() && !HostFileSizeRefusal(name).empty()) {
+      refusal = std::string(name) + ": " + HostFileSizeRefusal(name);
+    }
+  }
+  if (refusal.empty() && !Sweep.DryRun) NoteSaveFileToReplay();
+  if (refusal.empty() && !OpenFileList()) {
+    refusal = OpenFailureReason(Outcome.LastResult, Outcome.LastOpenFailure, Sweep.DryRun);
+  }
+  if (!refusal.empty()) {
     WriteLine("Files could not be opened. Program aborting. ");
-    NoteFailure(report, "the store could not be opened: " +
-                            OpenFailureReason(Outcome.LastResult, Outcome.LastOpenFailure,
-                                              Sweep.DryRun));
+    NoteFailure(report, "the store could not be opened: " + refusal);
     return false;
   }
   const std::string problem = RecordLengthProblem(StoreRecordLength(Sweep.FileList));
@@ -318,10 +353,13 @@ RunOutcome ReportWalk(const RunOptions& options, RunReport& report) {
   }
   std::vector<std::string> summary = SummaryLines(Sweep.Tally, end);
   if (options.Journal) summary.push_back(JournalSummaryLine(JournalEntriesToReport()));
+  // The summary asked for goes on standard error after every run, a dry run's too (whose
+  // listing -q silences), with the time a log needs.
+  if (options.Summary) {
+    for (const std::string& line : summary) NoteOnStderr(line);
+    for (const std::string& line : TimingLines(TimingOf(report))) NoteOnStderr(line);
+  }
   if (!Sweep.DryRun) {
-    if (options.Summary) {
-      for (const std::string& line : summary) NoteOnStderr(line);
-    }
     WriteDisclaimer();
     return OutcomeOf(end);
   }
@@ -341,8 +379,9 @@ RunOutcome ReportWalk(const RunOptions& options, RunReport& report) {
 }  // namespace
 
 void RunProgram(const RunOptions& options) {
-  BeginRun(options);
   RunReport report;
+  report.Start = HostNow();
+  BeginRun(options);
   report.SummaryJson = options.SummaryJson;
   report.Journal = options.Journal;
   const bool ready = RequiredFilesFound(report) && StoreLockTaken(options, report) &&

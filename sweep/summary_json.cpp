@@ -2,6 +2,7 @@
 
 #include "engine/result_meaning.h"
 #include "filelist/text_encoding.h"
+#include "sweep/sweep_summary.h"
 
 namespace offsweep {
 
@@ -53,6 +54,8 @@ std::string SummaryJsonLine(const WalkTally& tally, const WalkEnd& end, const Su
   json += Member("areas", Number(tally.AreasSeen));
   if (facts.Journal) json += Member("journal_entries", Number(facts.JournalEntries));
   if (!facts.Failure.empty()) json += Member("failure", JsonHostString(facts.Failure));
+  json += Member("started", JsonString(facts.Started));
+  json += Member("duration_s", DurationText(facts.Seconds));
   json += Member("exit_status", Number(facts.ExitStatus));
   return json + "}";
 }

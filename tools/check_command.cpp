@@ -7,6 +7,7 @@
 
 #include "engine/result_meaning.h"
 #include "filelist/file_area_format.h"
+#include "platform/dos/dos_file_facts.h"
 #include "filelist/file_list_format.h"
 #include "filelist/offline_mark.h"
 #include "filelist/text_encoding.h"
@@ -22,7 +23,6 @@ namespace {
 
 constexpr int ExitClean = 0;
 constexpr int ExitProblems = 1;
-constexpr int ExitUnreadable = 3;
 
 // The entries named in the note on marks left on entries that are on line.
 constexpr size_t MarkedOnLineShown = 5;
@@ -98,6 +98,19 @@ void CheckAreaFile(const KeyTwoFacts& keyTwo, VerifyReport& report, OutputLines&
   }
 }
 
+// A store file that can be read but not written: check and the dry run read it, a sweep is
+// refused it, in the words the sweep uses.
+void CheckWritable(VerifyReport& report, OutputLines& out) {
+  for (const std::string& name : {report.DataName, report.IndexName}) {
+    if (!HostFileRefusal(name, false).empty()) continue;
+    const std::string refusal = HostFileRefusal(name, true);
+    if (refusal.empty()) continue;
+    out.Line(name + ": note: " + refusal + ": a sweep refuses the store (a dry run and " +
+             "offsweep-store only read it)");
+    ++report.Notes;
+  }
+}
+
 std::string Counted(int count, const char* word) {
   return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
 }
@@ -112,6 +125,10 @@ const char* SaveFileWord(SaveFileShape shape) {
       return "closed";
     case SaveFileShape::Pending:
       return "pending";
+    case SaveFileShape::CutShort:
+      return "cut short";
+    case SaveFileShape::Damaged:
+      return "damaged";
   }
   return "none";
 }
@@ -148,7 +165,14 @@ int RunCheck(const StoreCommandLine& line) {
       StartStoreSession(line.Dir, LockWaitOf(line.Wait, line.WaitSeconds), error);
   if (start != SessionStart::Started) {
     ReportError("check", error);
-    return start == SessionStart::InUse ? ExitInUse : ExitUnreadable;
+    return ExitUnreadable;
+  }
+  const std::string cannot = "the store could not be opened: ";
+  for (std::string_view name : {DataFileName, IndexFileName}) {
+    if (const std::string refusal = HostFileSizeRefusal(name); !refusal.empty()) {
+      ReportError("check", cannot + std::string(name) + ": " + refusal);
+      return ExitUnreadable;
+    }
   }
   VerifyReport report;
   OutputLines out;
@@ -156,22 +180,28 @@ int RunCheck(const StoreCommandLine& line) {
       StoreBaseName, [&](const VerifyFinding& finding) { out.Line(FindingLine(report, finding)); },
       report);
   if (!report.Readable) {
-    std::string why =
-        ResultMeaning(report.UnreadableCode) + " (" + std::to_string(report.UnreadableCode) + ")";
-    // The engine's code says only that the open failed; the host can say who stands in the way.
-    if (LookAtHostFile(report.DataName).HeldElsewhere) {
-      why += ": another program has it open and shares it with none";
+    std::string why = HostFileRefusal(report.DataName, false);
+    if (why.empty()) {
+      why =
+          ResultMeaning(report.UnreadableCode) + " (" + std::to_string(report.UnreadableCode) + ")";
     }
-    ReportError("check", report.DataName + " cannot be read: " + why);
+    ReportError("check", cannot + report.DataName + ": " + why);
     return ExitUnreadable;
   }
   const KeyTwoFacts keyTwo = FactsOfKeyTwo();
   NoteMarkedOnLine(keyTwo, report, out);
   CheckAreaFile(keyTwo, report, out);
+  CheckWritable(report, out);
   out.Line(SummaryLine(report));
-  if (!out.Finish("check")) return ExitUnreadable;
-  // An index file that is not there cannot be read at all, as a missing data file cannot.
-  if (!LookAtHostFile(report.IndexName).Exists) return ExitUnreadable;
+  // Findings that did not reach their reader are a check that did not finish, as a dry run's
+  // listing that could not be written is.
+  if (!out.Finish("check")) return ExitProblems;
+  // An index file that cannot be read at all (missing, refused, held) keeps the store from
+  // opening as surely as a data file that cannot be: the same status and words as the sweep.
+  if (const std::string refusal = HostFileRefusal(report.IndexName, false); !refusal.empty()) {
+    ReportError("check", cannot + report.IndexName + ": " + refusal);
+    return ExitUnreadable;
+  }
   return report.Problems > 0 ? ExitProblems : ExitClean;
 }
 

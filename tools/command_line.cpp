@@ -18,7 +18,9 @@ constexpr const char* ToolUsage =
     "Checks, lists and counts the store ALLFILES in DIR (default: the current\n"
     "directory), with FILEAREA.DAT in DIR's parent. Every command but unmark opens\n"
     "the files for reading only and changes nothing. While a sweep runs on the store,\n"
-    "a command refuses (exit status 4), or waits with --wait[=SECONDS].\n"
+    "a command refuses (exit status 3), or waits with --wait[=SECONDS]. The exit\n"
+    "statuses are offsweep's: 0 done, 1 problems found or stopped part way, 2 usage,\n"
+    "3 the store cannot be read at all.\n"
     "\n"
     "Commands:\n"
     "  check   verify the data file, the index, the save file and FILEAREA.DAT\n"
@@ -38,8 +40,8 @@ constexpr const char* CheckUsage =
     "sound store has (or what keeps the sweep from starting); a note is worth\n"
     "knowing.\n"
     "\n"
-    "Exit status: 0 no problems, 1 problems found, 2 usage, 3 the store cannot be\n"
-    "read (a file missing or unreadable, or the output not written), 4 in use.\n";
+    "Exit status: 0 no problems, 1 problems found (or the report not written),\n"
+    "2 usage, 3 the store cannot be read (a file missing or refused, or in use).\n";
 
 constexpr const char* DumpUsage =
     "Usage: offsweep-store dump [--key N] [--format tsv|csv|json] [--all-records]\n"
@@ -53,8 +55,8 @@ constexpr const char* DumpUsage =
     "and escapes nothing; JSON escapes as JSON does.\n"
     "  --all-records   list the live records in record order instead (no key text)\n"
     "\n"
-    "Exit status: 0 listed, 1 the store cannot be read or the walk stopped, 2 usage,\n"
-    "4 in use.\n";
+    "Exit status: 0 listed, 1 the walk stopped part way, 2 usage, 3 the store cannot\n"
+    "be read (a file missing or refused, a save file awaiting replay, or in use).\n";
 
 constexpr const char* StatsUsage =
     "Usage: offsweep-store stats [--wait[=SECONDS]] [DIR]\n"
@@ -64,8 +66,9 @@ constexpr const char* StatsUsage =
     "FILEAREA.DAT), those off line and those already marked, and the entries the\n"
     "next sweep would newly mark.\n"
     "\n"
-    "Exit status: 0 counted, 1 the store cannot be read or the walk stopped,\n"
-    "2 usage, 4 in use.\n";
+    "Exit status: 0 counted, 1 the walk stopped part way, 2 usage, 3 the store\n"
+    "cannot be read (a file missing or refused, a save file awaiting replay, or in\n"
+    "use).\n";
 
 constexpr const char* UnmarkUsage =
     "Usage: offsweep-store unmark [--journal=FILE] [--strip] [-n] [--wait[=SECONDS]]\n"
@@ -86,7 +89,7 @@ constexpr const char* UnmarkUsage =
     "  -n, --dry-run   list what would be done; write nothing\n"
     "\n"
     "Exit status: 0 done (entries left are listed), 1 the store or the journal\n"
-    "cannot be read, or a write failed, 2 usage, 4 in use.\n";
+    "cannot be read, or a write failed, 2 usage, 3 in use.\n";
 
 StoreCommand CommandNamed(const std::string& name) {
   if (name == "check") return StoreCommand::Check;

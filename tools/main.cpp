@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/info_output.h"
 #include "cli/version_text.h"
 #include "platform/host/host_arguments.h"
 #include "tools/check_command.h"
@@ -33,14 +34,8 @@ int main(int argc, char** argv) {
     std::fputs(UsageText(line.Command), stderr);
     return ExitUsage;
   }
-  if (line.Version) {
-    std::fputs(VersionText("offsweep-store").c_str(), stdout);
-    return 0;
-  }
-  if (line.Help) {
-    std::fputs(UsageText(line.Command), stdout);
-    return 0;
-  }
+  if (line.Version) return WriteInfoText("offsweep-store", VersionText("offsweep-store"));
+  if (line.Help) return WriteInfoText("offsweep-store", UsageText(line.Command));
   switch (line.Command) {
     case StoreCommand::Check:
       return RunCheck(line);

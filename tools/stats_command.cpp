@@ -61,8 +61,8 @@ void ForecastEntry(SweepForecast& forecast, const FileListRecord& entry) {
 
 int RunStats(const StoreCommandLine& line) {
   int exitCode = ExitFailed;
-  StoreHandle store = OpenFileListIn(line.Dir, LockWaitOf(line.Wait, line.WaitSeconds), "stats",
-                                     ExitFailed, exitCode);
+  StoreHandle store =
+      OpenFileListIn(line.Dir, LockWaitOf(line.Wait, line.WaitSeconds), "stats", exitCode);
   if (store == nullptr) return exitCode;
   VerifyReport report;
   int problems = 0;

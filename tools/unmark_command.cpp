@@ -200,7 +200,7 @@ int RunUnmark(const StoreCommandLine& line) {
       StartStoreSession(line.Dir, LockWaitOf(line.Wait, line.WaitSeconds), error, !line.DryRun);
   if (start != SessionStart::Started) {
     ReportError("unmark", error);
-    return start == SessionStart::InUse ? ExitInUse : ExitFailed;
+    return start == SessionStart::InUse ? ExitUnreadable : ExitFailed;
   }
   JournalLines journal;
   if (!journalPath.empty()) {

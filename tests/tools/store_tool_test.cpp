@@ -114,7 +114,7 @@ TEST_F(StoreToolTest, CheckExitsWithWhatItFound) {
   ToolRun none = RunStoreTool(env.Dir(), {"check"});
   EXPECT_EQ(none.ExitCode, 3);
   EXPECT_EQ(none.Stderr,
-            "offsweep-store check: ALLFILES.DAT cannot be read: file not found (9903)\n");
+            "offsweep-store check: the store could not be opened: ALLFILES.DAT: no such file\n");
   EXPECT_EQ(RunStoreTool(env.Dir(), {"check", "no-such-dir"}).ExitCode, 3);
 
   testkit::WriteFileListStore(env.Dir(), Generated(700, 5));
@@ -321,10 +321,9 @@ TEST_F(StoreToolTest, CsvAndJsonReadBackInPython) {
       paths.push_back(env.Path(std::string("dump.") + format));
       testkit::WriteHostFile(paths.back(), Bytes(run.Stdout.begin(), run.Stdout.end()));
     }
-    ToolRun python =
-        RunIn("/usr/bin/python3", env.Dir(),
-              {OFFSWEEP_SOURCE_DIR "/tests/tools/dump_formats.py", paths[0], paths[1], paths[2],
-               storedPath});
+    ToolRun python = RunIn("/usr/bin/python3", env.Dir(),
+                           {OFFSWEEP_SOURCE_DIR "/tests/tools/dump_formats.py", paths[0], paths[1],
+                            paths[2], storedPath});
     EXPECT_EQ(python.ExitCode, 0) << order << ": " << python.Stdout << python.Stderr;
     EXPECT_EQ(python.Stdout, "1200 rows agree\n") << order;
   }
@@ -480,14 +479,17 @@ TEST_F(StoreToolTest, NoCommandChangesAnyFile) {
       SCOPED_TRACE(args[0] + " on store " + std::to_string(static_cast<int>(kind)));
       ToolRun run = RunStoreTool(env.Dir(), args);
       EXPECT_EQ(FileStates(env.Dir() + "/.."), before);
-      if (kind == Kind::Pending && args[0] != "check") {
-        EXPECT_EQ(run.ExitCode, 1);
+      // A pending save file keeps dump and stats from the store (3); check reads it and
+      // finds it (1), as it finds key 1's damage; dump and stats walk key 2.
+      const bool unreadable = kind == Kind::Pending && args[0] != "check";
+      if (unreadable) {
         EXPECT_EQ(run.Stdout, "");
-        EXPECT_NE(run.Stderr.find("ALLFILES.DIA is pending"), std::string::npos) << run.Stderr;
+        EXPECT_NE(run.Stderr.find("ALLFILES.DIA: an interrupted update of 1 block waits"),
+                  std::string::npos)
+            << run.Stderr;
       }
-      // Key 1's damage stops only the check; dump and stats walk key 2.
       const bool fails = kind == Kind::Pending || (kind == Kind::Damaged && args[0] == "check");
-      EXPECT_EQ(run.ExitCode, fails ? 1 : 0) << run.Stderr;
+      EXPECT_EQ(run.ExitCode, unreadable ? 3 : fails ? 1 : 0) << run.Stderr;
     }
   }
 }
