@@ -200,7 +200,7 @@ int RunUnmark(const StoreCommandLine& line) {
       StartStoreSession(line.Dir, LockWaitOf(line.Wait, line.WaitSeconds), error, !line.DryRun);
   if (start != SessionStart::Started) {
     ReportError("unmark", error);
-    return start == SessionStart::InUse ? ExitUnreadable : ExitFailed;
+    return ExitUnreadable;
   }
   JournalLines journal;
   if (!journalPath.empty()) {
@@ -208,7 +208,7 @@ int RunUnmark(const StoreCommandLine& line) {
     if (!ReadJournal(journalPath, text, error)) {
       ReportError("unmark", "the journal " + PrintableHostText(line.Journal) +
                                 " cannot be read: " + error + "; nothing was changed");
-      return ExitFailed;
+      return ExitUnreadable;
     }
     journal = ReadJournalLines(text);
     if (journal.NotUnderstood > 0) {
@@ -237,7 +237,7 @@ int RunUnmark(const StoreCommandLine& line) {
   }
   if (store == nullptr) {
     ReportError("unmark", error);
-    return ExitFailed;
+    return ExitUnreadable;
   }
 
   std::vector<PlannedEntry> planned;
@@ -255,7 +255,7 @@ int RunUnmark(const StoreCommandLine& line) {
   if (!walked) {
     CloseStore(store);
     ReportError("unmark", error + "; nothing was changed");
-    return ExitFailed;
+    return ExitUnreadable;
   }
   if (!line.DryRun && !WritePlans(store, planned)) {
     const uint16_t code = Outcome.LastResult;

@@ -387,6 +387,29 @@ TEST_F(JournalRunTest, EachFailedDosCallLeavesEveryChangeWithItsLine) {
   }
 }
 
+// An unmark that can change nothing says so with the exit status of a store that cannot be
+// used (3), as check does, and leaves every byte as it was.
+TEST_F(JournalRunTest, AnUnmarkThatCannotStartChangesNothingAndExitsThree) {
+  ASSERT_EQ(Sweep(), 0);
+  for (int32_t recNo : {1, 2}) PutOnLine(recNo);
+  const auto swept = testkit::SnapshotDirectory(env_.Dir());
+
+  const std::string journal = env_.Path(Journal);
+  std::rename(journal.c_str(), (journal + ".away").c_str());
+  EXPECT_EQ(Unmark(), 3);  // the journal cannot be read
+  std::rename((journal + ".away").c_str(), journal.c_str());
+  EXPECT_EQ(testkit::SnapshotDirectory(env_.Dir()), swept);
+
+  const std::string index = env_.Path("ALLFILES.IX");
+  std::rename(index.c_str(), (index + ".away").c_str());
+  EXPECT_EQ(Unmark(), 3);  // the store cannot be opened
+  std::rename((index + ".away").c_str(), index.c_str());
+  EXPECT_EQ(testkit::SnapshotDirectory(env_.Dir()), swept);
+
+  EXPECT_EQ(Unmark(), 0);  // with both back, it does its work
+  for (int32_t recNo : {1, 2}) EXPECT_EQ(Description(Data(), recNo), Description(before_, recNo));
+}
+
 TEST_F(JournalRunTest, AJournalThatCannotBeWrittenChangesNoStoreByte) {
   const auto store = testkit::SnapshotDirectory(env_.Dir());
   // A directory that is not there, then a write refused and a write cut short.
