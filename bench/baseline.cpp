@@ -1,20 +1,23 @@
 // The benchmark's baseline: only the record I/O that a sweep does, in the same order, with
 // nothing else. Reads a list of operations (little-endian 32-bit record numbers; a positive
 // number is a read followed by a write back of the same record, a negative one a read only),
-// then preads and pwrites each 2339-byte record of the data file at n * 2339.
+// then preads and pwrites each 2339-byte record of the data file at n * 2339; with `sync`, one
+// fdatasync of the data file at the end.
 //
-//   offsweep-baseline DATAFILE OPSFILE
+//   offsweep-baseline DATAFILE OPSFILE [sync]
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fputs("usage: offsweep-baseline DATAFILE OPSFILE\n", stderr);
+  const bool syncAtEnd = argc == 4 && std::string(argv[3]) == "sync";
+  if (argc != 3 && !syncAtEnd) {
+    std::fputs("usage: offsweep-baseline DATAFILE OPSFILE [sync]\n", stderr);
     return 2;
   }
   constexpr off_t RecordLength = 2339;
@@ -37,6 +40,7 @@ int main(int argc, char** argv) {
     if (pread(fd, record, RecordLength, position) != RecordLength) return 1;
     if (writeBack && pwrite(fd, record, RecordLength, position) != RecordLength) return 1;
   }
+  if (syncAtEnd && fdatasync(fd) != 0) return 1;
   close(fd);
   return 0;
 }

@@ -166,6 +166,8 @@ struct BenchStore {
   std::string ReadOps() const { return Root + "/read.ops"; }
   std::string Offline() const { return Root + "/offline.bin"; }
   std::string Original() const { return Root + "/ALLFILES.ORIG"; }
+  std::string Nightly() const { return Root + "/nightly.bin"; }
+  std::string NightlyOps() const { return Root + "/nightly.ops"; }
   std::string DataFile() const { return Dir + "/ALLFILES.DAT"; }
   std::vector<std::string> Files() const {
     return {DataFile(), Dir + "/ALLFILES.IX", Root + "/FILEAREA.DAT"};
@@ -225,13 +227,12 @@ BenchStore MakeStore(const std::string& parent, int entryCount, bool keepOrigina
   return store;
 }
 
-// Puts the off-line entries back as they were before any sweep, so that the next sweep is a
-// first one again.
-void RestoreOffline(const BenchStore& store) {
+// Puts the entries listed in `list` back as they were before any sweep.
+void RestoreRecords(const BenchStore& store, const std::string& list) {
   int from = open(store.Original().c_str(), O_RDONLY);
   int to = open(store.DataFile().c_str(), O_WRONLY);
   unsigned char record[RecordLength];
-  for (int32_t recNo : ReadWords(store.Offline())) {
+  for (int32_t recNo : ReadWords(list)) {
     off_t position = static_cast<off_t>(recNo) * RecordLength;
     if (pread(from, record, RecordLength, position) != RecordLength ||
         pwrite(to, record, RecordLength, position) != RecordLength) {
@@ -241,6 +242,26 @@ void RestoreOffline(const BenchStore& store) {
   }
   close(from);
   close(to);
+}
+
+// Puts the off-line entries back as they were before any sweep, so that the next sweep is a
+// first one again.
+void RestoreOffline(const BenchStore& store) { RestoreRecords(store, store.Offline()); }
+
+// The nightly run's store: swept before, then 1% of its entries newly off line (every 25th of
+// the quarter that is off line, put back as before any sweep). Writes the list of them and the
+// baseline's operations: every record read in key order, those entries written back.
+void MakeNightlyLists(const BenchStore& store) {
+  const std::vector<int32_t> offline = ReadWords(store.Offline());
+  std::vector<int32_t> newly;
+  for (size_t i = 0; i < offline.size(); i += 25) newly.push_back(offline[i]);
+  WriteWords(store.Nightly(), newly);
+  std::sort(newly.begin(), newly.end());
+  std::vector<int32_t> ops = ReadWords(store.ReadOps());
+  for (int32_t& op : ops) {
+    if (std::binary_search(newly.begin(), newly.end(), -op)) op = -op;
+  }
+  WriteWords(store.NightlyOps(), ops);
 }
 
 // Writes the files' dirty pages to disk; returns the seconds it took.
@@ -337,12 +358,17 @@ void PrintHeading() {
   std::printf("%-36s %-40s %9s %9s %9s %9s\n", "", "", "s+fsync", "s+fsync", "+fsync", "alone");
 }
 
+std::string Load();
+
+// Each row carries the load average when it was printed: on a machine busy with other work a
+// figure under a high load is the less to be trusted.
 void PrintRow(const CaseRow& row) {
   const double durable = row.Sweep / row.Base, alone = row.RunSweep / row.RunBase;
   const double judged = row.Durable ? durable : alone;
-  std::printf("%-36s %-40s %9.3f %9.3f %9.3f %9.3f   <= %.2f %s (%s)\n", row.Name.c_str(),
+  std::printf("%-36s %-40s %9.3f %9.3f %9.3f %9.3f   <= %.2f %s (%s) load %s\n", row.Name.c_str(),
               row.Baseline.c_str(), row.Sweep, row.Base, durable, alone, row.Goal,
-              judged <= row.Goal ? "met" : "MISSED", row.Durable ? "+fsync" : "alone");
+              judged <= row.Goal ? "met" : "MISSED", row.Durable ? "+fsync" : "alone",
+              Load().c_str());
   std::fflush(stdout);
 }
 
@@ -464,18 +490,109 @@ void RemoveGroup(const Group& group) {
   if (!group.Path.empty()) rmdir(group.Path.c_str());
 }
 
+// The device that holds `dir`, as "MAJOR:MINOR", or "" when it cannot be told.
+std::string DeviceOf(const std::string& dir) {
+  struct stat info {};
+  if (stat(dir.c_str(), &info) != 0) return "";
+  return std::to_string(major(info.st_dev)) + ":" + std::to_string(minor(info.st_dev));
+}
+
 // The disk that holds `dir`, limited to `iops` reads a second and `bytesPerSecond`.
 Group MakeDiskGroup(const std::string& dir, int iops, long long bytesPerSecond) {
-  struct stat info {};
-  if (stat(dir.c_str(), &info) != 0) return {"", "cannot stat " + dir};
-  const std::string device =
-      std::to_string(major(info.st_dev)) + ":" + std::to_string(minor(info.st_dev));
+  const std::string device = DeviceOf(dir);
+  if (device.empty()) return {"", "cannot stat " + dir};
   return MakeGroup("blkio", "io",
                    {{"blkio.throttle.read_iops_device", device + " " + std::to_string(iops)},
                     {"blkio.throttle.read_bps_device",
                      device + " " + std::to_string(bytesPerSecond)}},
                    {{"io.max", device + " riops=" + std::to_string(iops) +
                                    " rbps=" + std::to_string(bytesPerSecond)}});
+}
+
+// The disk that holds `dir`, limited to `iops` writes a second.
+Group MakeWriteDiskGroup(const std::string& dir, int iops) {
+  const std::string device = DeviceOf(dir);
+  if (device.empty()) return {"", "cannot stat " + dir};
+  return MakeGroup("blkio", "io",
+                   {{"blkio.throttle.write_iops_device", device + " " + std::to_string(iops)}},
+                   {{"io.max", device + " wiops=" + std::to_string(iops)}});
+}
+
+// A group without limits, whose only use is to count the requests its programs send.
+Group MakeCountingGroup() { return MakeGroup("blkio", "io", {}, {}); }
+
+// ---- Requests at the device. A group counts the reads and writes that its programs send to a
+// disk, and nothing of what other programs on the machine send to the same disk, as the
+// disk's own counters would. Requests are counted as the programs send them, before the disk's
+// queue merges neighbours; writes that the host's flusher threads make on their own are not
+// the group's, which is why each counted run ends with a sync of its files inside the group.
+
+struct DeviceRequests {
+  long long Reads = 0, Writes = 0;
+};
+
+// What the programs of `group` have sent to `device` so far: blkio.throttle.io_serviced
+// (cgroup v1) or io.stat (v2).
+DeviceRequests GroupRequests(const std::string& group, const std::string& device) {
+  DeviceRequests requests;
+  std::ifstream v1(group + "/blkio.throttle.io_serviced");
+  if (v1) {
+    std::string line;
+    while (std::getline(v1, line)) {
+      char name[16] = {};
+      long long count = 0;
+      if (line.rfind(device + " ", 0) != 0 ||
+          std::sscanf(line.c_str() + device.size(), " %15s %lld", name, &count) != 2) {
+        continue;
+      }
+      if (std::strcmp(name, "Read") == 0) requests.Reads = count;
+      if (std::strcmp(name, "Write") == 0) requests.Writes = count;
+    }
+    return requests;
+  }
+  std::ifstream v2(group + "/io.stat");
+  std::string line;
+  while (std::getline(v2, line)) {
+    if (line.rfind(device + " ", 0) != 0) continue;
+    auto field = [&](const char* name) {
+      const size_t at = line.find(name);
+      return at == std::string::npos ? 0LL : std::atoll(line.c_str() + at + std::strlen(name));
+    };
+    requests.Reads = field("rios=");
+    requests.Writes = field("wios=");
+  }
+  return requests;
+}
+
+// One run of `program` in `group` after `prepare`, then a sync of its files in the group: the
+// requests it sent to `device`.
+DeviceRequests RequestsOfRun(const Program& program, const std::function<void()>& prepare,
+                             const std::string& group, const std::string& device) {
+  prepare();
+  const DeviceRequests before = GroupRequests(group, device);
+  RunTimed(program.Dir, program.Args, group);
+  std::vector<std::string> sync = {"/bin/sync"};
+  sync.insert(sync.end(), program.Files.begin(), program.Files.end());
+  if (!program.Files.empty()) RunTimed(program.Dir, sync, group);
+  const DeviceRequests after = GroupRequests(group, device);
+  return {after.Reads - before.Reads, after.Writes - before.Writes};
+}
+
+// The requests per run of each program, named, on one line.
+void PrintRequests(const std::vector<std::pair<std::string, Program>>& programs,
+                   const std::function<void()>& prepare, const Group& group,
+                   const std::string& device) {
+  if (group.Path.empty()) {
+    std::printf("  device requests: not counted (%s)\n", group.Why.c_str());
+    return;
+  }
+  std::printf("  device requests per run (reads, writes):");
+  for (const auto& [name, program] : programs) {
+    const DeviceRequests r = RequestsOfRun(program, prepare, group.Path, device);
+    std::printf(" %s %lld, %lld;", name.c_str(), r.Reads, r.Writes);
+  }
+  std::printf(" load %s\n", Load().c_str());
+  std::fflush(stdout);
 }
 
 // Memory, page cache included, limited to `bytes`.
@@ -600,8 +717,8 @@ void RunColdCases(const BenchStore& main, const std::string& dir, int smallEntri
   } else {
     const Stage beforeWarm{{before}, "", true};
     const TrialRuns r = AlternateTrials(main, {{{sweepWarm}}, {{beforeWarm}}}, runs, false);
-    PrintRow(Row("second sweep, warm", "the warm sweep before this read-ahead", r.Times, 0, 1,
-                 1.03, false));
+    PrintRow(Row("second sweep, warm", "the warm sweep before this read-ahead", r.Times, 0, 1, 1.01,
+                 false));
   }
 
   if (smallEntries <= 0) return;
@@ -619,18 +736,78 @@ void RunColdCases(const BenchStore& main, const std::string& dir, int smallEntri
     const Stage threadInDisk{{HELPER_THREAD_BINARY}, disk.Path, false};
     const Stage catInDisk{{"/bin/cat", little.DataFile()}, disk.Path, false};
     const Stage warmInDisk{{OFFSWEEP_BINARY}, disk.Path, true};
+    // The whole-file read alone (index file, then data file, as the sweep reads them) against
+    // cat of the same files.
+    {
+      const std::string index = little.Dir + "/ALLFILES.IX";
+      const Stage bringIn{{BRING_IN_BINARY, "ALLFILES.IX", "ALLFILES.DAT"}, disk.Path, false};
+      const Stage catBoth{{"/bin/cat", index, little.DataFile()}, disk.Path, false};
+      const TrialRuns r = AlternateTrials(little, {{{bringIn}}, {{catBoth}}}, runs, false);
+      PrintRow(Row("whole-file read alone, limited disk", "cold cat of the same files", r.Times, 0,
+                   1, 1.05, false));
+      PrintPeaks({"  whole-file read", "  cat"}, r);
+      const auto evicted = [&] {
+        Evict(little.Files());
+        SettleDisk();
+      };
+      PrintRequests({{"whole-file read", {little.Dir, bringIn.Args, {}}},
+                     {"cat", {little.Dir, catBoth.Args, {}}}},
+                    evicted, disk, DeviceOf(little.Dir));
+    }
     for (const bool first : {false, true}) {
       const std::string name = first ? "first sweep, cold, limited disk" : "second sweep, cold, limited disk";
       const TrialRuns r = AlternateTrials(
           little, {{{inDisk}}, {{threadInDisk}}, {{catInDisk, warmInDisk}}}, runs, first);
-      PrintRow(Row(name, "cold cat under the limit + warm sweep", r.Times, 0, 2, 1.5, first));
+      PrintRow(Row(name, "cold cat under the limit + warm sweep", r.Times, 0, 2, first ? 1.5 : 1.2,
+                   first));
       PrintRow(Row("  the same, read on a helper thread", "cold cat under the limit + warm sweep",
                    r.Times, 1, 2, 1.5, first));
       PrintPeaks({"  offsweep", "  offsweep, helper thread", "  cat + warm sweep"}, r);
       PrintColdCounts("  offsweep, " + name, little, disk.Path, first);
+      PrintRequests(
+          {{"offsweep", {little.Dir, {OFFSWEEP_BINARY}, little.Files()}}},
+          [&] {
+            if (first) RestoreOffline(little);
+            Evict(little.Files());
+            SettleDisk();
+          },
+          disk, DeviceOf(little.Dir));
     }
   }
   RemoveGroup(disk);
+
+  // The first sweep, warm, on its disk limited to 300 writes a second, against the baseline
+  // under the same limit; each ends with a sync of the store's files inside the group, so that
+  // its writes pass the limit before its time ends.
+  const Group writes = MakeWriteDiskGroup(little.Dir, 300);
+  if (writes.Path.empty()) {
+    std::printf("%-36s skipped: %s\n", "disk limited to 300 writes/s", writes.Why.c_str());
+  } else {
+    std::printf("%d entries, 300 writes/s (group %s)\n", smallEntries, writes.Path.c_str());
+    std::vector<std::string> sync = {"/bin/sync"};
+    for (const std::string& file : little.Files()) sync.push_back(file);
+    const Stage sweepLimited{{OFFSWEEP_BINARY}, writes.Path, true};
+    const Stage baseLimited{
+        {BASELINE_BINARY, little.DataFile(), little.ReadWriteOps()}, writes.Path, true};
+    const Stage synced{sync, writes.Path, false};
+    const TrialRuns r =
+        AlternateTrials(little, {{{sweepLimited, synced}}, {{baseLimited, synced}}}, runs, true);
+    PrintRow(Row("first sweep, 300 writes/s", "pread + pwrite of every record, same limit", r.Times,
+                 0, 1, 0.80, true));
+    PrintPeaks({"  offsweep", "  baseline"}, r);
+    const auto restoredWarm = [&] {
+      RestoreOffline(little);
+      SettleDisk();
+      Warm(little.Files());
+    };
+    PrintRequests({{"offsweep", {little.Dir, {OFFSWEEP_BINARY}, little.Files()}},
+                   {"baseline",
+                    {little.Dir,
+                     {BASELINE_BINARY, little.DataFile(), little.ReadWriteOps()},
+                     little.Files()}}},
+                  restoredWarm, writes, DeviceOf(little.Dir));
+  }
+  RemoveGroup(writes);
 
   // A memory group of half the data file: the store cannot stay in its page cache.
   if (before.empty()) {
@@ -729,6 +906,8 @@ int main(int argc, char** argv) {
   };
   std::map<int, long> peakRss;
   std::vector<std::pair<std::string, Counts>> counts;
+  const Group counting = MakeCountingGroup();
+  const std::string device = DeviceOf(main.Dir);
 
   PrintHeading();
   // A first run of each brings the files into the page cache.
@@ -737,6 +916,7 @@ int main(int argc, char** argv) {
   PrintRow(Row("first sweep, 25% off line, warm", "pread + pwrite of every record", first, 0, 1,
                0.80, true));
   PrintVersus(sweep, versus, runs, restored);
+  PrintRequests({{"offsweep", sweep}, {"baseline", readWrite}}, restored, counting, device);
   counts.push_back({"first sweep, warm", CountHostCalls(main, restored)});
 
   RunTimed(sweep.Dir, sweep.Args);  // the store is swept from here on
@@ -752,11 +932,29 @@ int main(int argc, char** argv) {
   std::printf("%-36s check %.3f x, stats %.3f x the first sweep (%.3f s)\n", "",
               Median(second.RunOnly[3]) / firstSweep, Median(second.RunOnly[4]) / firstSweep,
               firstSweep);
+  PrintRequests({{"offsweep", sweep}, {"pread + pwrite", readWrite}, {"pread", readOnly}}, warm,
+                counting, device);
   counts.push_back({"second sweep, warm", CountHostCalls(main, warm)});
   peakRss[entries] = second.PeakRssKb;
 
+  // The run a sysop makes every night: a store swept before, 1% of its entries newly off line.
+  MakeNightlyLists(main);
+  const Program nightlyBase{
+      main.Dir, {BASELINE_BINARY, main.DataFile(), main.NightlyOps(), "sync"}, main.Files()};
+  auto renewed = [&] {
+    RestoreRecords(main, main.Nightly());
+    SettleDisk();
+  };
+  Runs nightly = Alternate({sweep, nightlyBase}, runs, renewed);
+  PrintRow(Row("nightly sweep, 1% newly off line", "pread all, pwrite the changed, fdatasync",
+               nightly, 0, 1, 0.90, true));
+  PrintRequests({{"offsweep", sweep}, {"baseline", nightlyBase}}, renewed, counting, device);
+  counts.push_back({"nightly sweep, warm", CountHostCalls(main, renewed)});
+  RunTimed(sweep.Dir, sweep.Args);  // swept again, whichever ran last
+
   Runs evicted = Alternate({sweep, readOnly}, runs, cold);
   PrintRow(Row("second sweep, cold", "pread of every record, cold", evicted, 0, 1, 0.70, false));
+  PrintRequests({{"offsweep", sweep}, {"pread", readOnly}}, cold, counting, device);
   counts.push_back({"second sweep, cold", CountHostCalls(main, cold)});
 
   if (large > 0) {
@@ -778,6 +976,7 @@ int main(int argc, char** argv) {
   }
   if (!noCold) RunColdCases(main, dir, small, runs, before);
   fs::remove_all(main.Root);
+  RemoveGroup(counting);
 
   if (small > 0) {
     const BenchStore little = MakeStore(dir, small, false);

@@ -1,6 +1,7 @@
 #include "filelist/text_encoding.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "platform/screen/terminal_glyphs.h"
 
@@ -60,6 +61,21 @@ size_t Utf8SequenceLength(std::string_view bytes) {
   return length;
 }
 
+int HexDigitValue(char c) {
+  const char* at = std::strchr(Hex, c);
+  return c != '\0' && at != nullptr ? static_cast<int>(at - Hex) : -1;
+}
+
+// The byte of 0x80-0xFF that the screen shows as the UTF-8 character `character`, or -1.
+int Cp437ByteShowing(std::string_view character) {
+  for (int byte = 0x80; byte <= 0xFF; ++byte) {
+    std::string shown;
+    AppendUtf8(shown, Cp437ToUnicode(static_cast<uint8_t>(byte)));
+    if (shown == character) return byte;
+  }
+  return -1;
+}
+
 }  // namespace
 
 std::string Cp437Text(std::string_view bytes) {
@@ -74,6 +90,37 @@ std::string EscapedText(std::string_view bytes) {
   text.reserve(bytes.size());
   AppendText(text, bytes, "\\x", "\\", true);
   return text;
+}
+
+bool UnescapedText(std::string_view text, std::string& bytes) {
+  bytes.clear();
+  while (!text.empty()) {
+    const auto lead = static_cast<uint8_t>(text[0]);
+    if (lead == '\\') {
+      if (text.size() >= 2 && text[1] == '\\') {
+        bytes.push_back('\\');
+        text.remove_prefix(2);
+        continue;
+      }
+      const int high = text.size() >= 4 && text[1] == 'x' ? HexDigitValue(text[2]) : -1;
+      const int low = high >= 0 ? HexDigitValue(text[3]) : -1;
+      if (low < 0 || !IsControlByte(static_cast<uint8_t>(high * 16 + low))) return false;
+      bytes.push_back(static_cast<char>(high * 16 + low));
+      text.remove_prefix(4);
+    } else if (lead < 0x80) {
+      if (IsControlByte(lead)) return false;
+      bytes.push_back(static_cast<char>(lead));
+      text.remove_prefix(1);
+    } else {
+      const size_t length = Utf8SequenceLength(text);
+      if (length == 0) return false;
+      const int byte = Cp437ByteShowing(text.substr(0, length));
+      if (byte < 0) return false;
+      bytes.push_back(static_cast<char>(byte));
+      text.remove_prefix(length);
+    }
+  }
+  return true;
 }
 
 std::string QuotedText(std::string_view bytes) {

@@ -17,6 +17,11 @@ std::string Cp437Text(std::string_view bytes);
 // can be read back byte for byte and no tab or line end is left in it (TSV).
 std::string EscapedText(std::string_view bytes);
 
+// The bytes that EscapedText made `text` from: false when `text` is not such a text (a lone
+// backslash, an escape other than \\ and \xNN, a control byte, a character that no byte shows
+// as, or bytes that are not UTF-8).
+bool UnescapedText(std::string_view text, std::string& bytes);
+
 // As EscapedText, between double quotes, a double quote escaped as \" (the dry run's lines:
 // no store byte reaches a terminal as a control).
 std::string QuotedText(std::string_view bytes);

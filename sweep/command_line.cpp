@@ -10,13 +10,14 @@ constexpr int Id(OptionId id) { return static_cast<int>(id); }
 
 }  // namespace
 
-constexpr KnownOption KnownOptions[8] = {
+constexpr KnownOption KnownOptions[9] = {
     {Id(OptionId::Directory), 'C', "directory", OptionArgument::Required},
     {Id(OptionId::DryRun), 'n', "dry-run", OptionArgument::None},
     {Id(OptionId::Summary), 'v', "summary", OptionArgument::Optional},
     {Id(OptionId::ExitStatus), 0, "exit-status", OptionArgument::None},
     {Id(OptionId::Quiet), 'q', "quiet", OptionArgument::None},
     {Id(OptionId::Wait), 0, "wait", OptionArgument::Optional},
+    {Id(OptionId::Journal), 0, "journal", OptionArgument::Required},
     {Id(OptionId::Help), 'h', "help", OptionArgument::None},
     {Id(OptionId::Version), 'V', "version", OptionArgument::None},
 };
@@ -63,6 +64,14 @@ bool Apply(CommandLine& line, const OptionWord& word) {
         Refuse(line, "invalid number of seconds '" + std::string(word.Argument) + "' for '--wait'");
         return false;
       }
+      return true;
+    case OptionId::Journal:
+      if (word.Argument.empty()) {
+        Refuse(line, "option '--journal' needs a file name");
+        return false;
+      }
+      line.Options.Journal = true;
+      line.Options.JournalName = std::string(word.Argument);
       return true;
     case OptionId::ExitStatus:
       line.Options.ExitStatus = true;

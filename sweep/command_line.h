@@ -23,10 +23,10 @@ struct CommandLine {
   std::string Complaint;                 // for Refuse: what is wrong, without the program name
 };
 
-enum class OptionId { Directory, DryRun, Summary, ExitStatus, Quiet, Wait, Help, Version };
+enum class OptionId { Directory, DryRun, Summary, ExitStatus, Quiet, Wait, Journal, Help, Version };
 
 // The options the program knows, each with its OptionId as its Id.
-extern const KnownOption KnownOptions[8];
+extern const KnownOption KnownOptions[9];
 
 // Reads the arguments after the program name.
 CommandLine ReadCommandLine(const std::vector<std::string_view>& args);

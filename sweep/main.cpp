@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/info_output.h"
 #include "cli/version_text.h"
 #include "platform/host/host_arguments.h"
 #include "platform/host/host_files.h"
@@ -24,11 +25,9 @@ int main(int argc, char** argv) {
       ReadCommandLine(std::vector<std::string_view>(arguments.begin(), arguments.end()));
   switch (line.Action) {
     case CommandAction::ShowHelp:
-      std::fwrite(HelpText.data(), 1, HelpText.size(), stdout);
-      return 0;
+      return WriteInfoText("offsweep", HelpText);
     case CommandAction::ShowVersion:
-      std::fputs(VersionText("offsweep").c_str(), stdout);
-      return 0;
+      return WriteInfoText("offsweep", VersionText("offsweep"));
     case CommandAction::Refuse:
       WriteStandardText(stderr, "offsweep: " + line.Complaint +
                                     "\nTry 'offsweep --help' for more information.\n");

@@ -2,8 +2,10 @@
 
 #include "engine/data_file_format.h"
 #include "engine/result_meaning.h"
+#include "engine/save_file_verdict.h"
 #include "platform/dos/dos_file_facts.h"
 #include "filelist/file_list_format.h"
+#include "platform/dos/dos_file_facts.h"
 
 namespace offsweep {
 
@@ -20,19 +22,6 @@ std::string NameOf(StoreFileRole file) {
     case StoreFileRole::None:
       break;
   }
-  return "";
-}
-
-// What the host would refuse about opening the file, or "" when it would refuse nothing.
-std::string HostRefusal(std::string_view name, bool forWriting) {
-  const HostFileFacts facts = LookAtHostFile(name);
-  if (!facts.Exists) return "no such file";
-  if (!facts.Regular) return "not a regular file";
-  if (facts.HeldElsewhere) return "in use by another program, which shares it with none";
-  if (!facts.Readable) return "permission denied";
-  if (forWriting && facts.ReadOnlyFileSystem) return "read-only file system";
-  if (forWriting && facts.ReadOnlyAttribute) return "read-only file";
-  if (forWriting && !facts.Writable) return "permission denied (no write permission)";
   return "";
 }
 
@@ -77,9 +66,10 @@ std::string OpenFailureReason(uint16_t code, const OpenFailure& failure, bool re
   const std::string name = NameOf(failure.File);
   const std::string prefix = name.empty() ? "" : name + ": ";
   if (failure.Field != HeaderField::None) return prefix + HeaderFieldReason(failure);
-  if (code == ResultSaveFilePending) {
-    return prefix + "an interrupted update waits to be replayed; a sweep without --dry-run " +
-           "repairs the store first";
+  if (failure.File == StoreFileRole::SaveFile &&
+      (code == ResultSaveFilePending || code == ResultReplayFailed)) {
+    const std::string verdict = SaveFileVerdictText(JudgeSaveFile(StoreBaseName));
+    if (!verdict.empty()) return prefix + verdict;
   }
   if (code == ResultDriveNotReady) return prefix + "drive not ready";
   if (code == ResultTooManyOpenFiles) return prefix + "too many open files";
@@ -87,7 +77,7 @@ std::string OpenFailureReason(uint16_t code, const OpenFailure& failure, bool re
     return "not enough memory for the store (engine error " + std::to_string(code) + ")";
   }
   if (!name.empty()) {
-    const std::string refusal = HostRefusal(name, !readOnly);
+    const std::string refusal = HostFileRefusal(name, !readOnly);
     if (!refusal.empty()) return prefix + refusal;
     if (code == ResultReadShort) return prefix + ShortFileReason(failure, name);
   }

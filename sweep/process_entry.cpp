@@ -4,6 +4,7 @@
 #include "engine/result_codes.h"
 #include "platform/runtime/runtime.h"
 #include "filelist/offline_mark.h"
+#include "sweep/journal_batch.h"
 #include "sweep/status_lines.h"
 #include "sweep/sweep_state.h"
 #include "filelist/walk_rules.h"
@@ -66,6 +67,8 @@ void PutBackLengthAfterShortWrite(const FileListRecord& before) {
   Outcome = failure;
 }
 
+}  // namespace
+
 // Writes back what marking changed in the description field of the entry at Sweep.CurrentRecNo
 // (`before` as read, `after` marked; they differ). Every byte past the last changed character
 // stays on disk as it is, which leaves fewer pages to write back and no older copy over a
@@ -97,8 +100,6 @@ void WriteBackDescription(const FileListRecord& before, const FileListRecord& af
   HoldLengthByte(Sweep.CurrentRecNo, after[DescriptionOffset]);
 }
 
-}  // namespace
-
 // Not flattened as a whole: its tree holds the area change and the record write, which compile
 // into many copies of the engine's write path and made each whole-program link take a minute.
 // What an entry runs through every time is flattened where it lies instead (the row 23 write,
@@ -128,6 +129,8 @@ void ProcessEntry(const FileListRecord& entry) {
   MarkOffline(Sweep.WriteBuffer);
   TallyNewlyMarked(entry, Sweep.WriteBuffer);
   if (Sweep.DryRun) return;  // the store is open read-only: the entry stays as it is
+  // With a journal the mark waits until the entry's line is on disk.
+  if (Sweep.Journal.InUse) return JournalMark(entry);
   WriteBackDescription(entry, Sweep.WriteBuffer);
 }
 

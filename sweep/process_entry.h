@@ -15,7 +15,13 @@ namespace offsweep {
 // that the mark changed back with WriteRecordBytes, characters first, length byte last (an
 // entry on line or marked before is not written). On a failed write LastOk is false (row 23
 // is written).
-// Each entry is counted in Tally; in a dry run nothing is written back.
+// Each entry is counted in Tally; in a dry run nothing is written back. With a journal the
+// marked entry waits in the journal's batch (journal_batch.h), which writes it back later.
 void ProcessEntry(const FileListRecord& entry);
+
+// Writes back what marking changed in the description field of the entry at
+// Sweep.CurrentRecNo (`before` as read, `after` marked; they differ). On a failed write LastOk
+// is false.
+void WriteBackDescription(const FileListRecord& before, const FileListRecord& after);
 
 }  // namespace offsweep

@@ -5,10 +5,13 @@
 #include <string>
 
 #include "engine/engine.h"
+#include "engine/save_file_verdict.h"
 #include "platform/dos/dos_functions.h"
 #include "platform/dos/dos_service_table.h"
 #include "platform/runtime/heap.h"
 #include "platform/dos/dos_file_lock.h"
+#include "platform/dos/dos_file_facts.h"
+#include "platform/host/host_clock.h"
 #include "platform/machine/registers.h"
 #include "platform/runtime/runtime.h"
 #include "platform/screen/text_output.h"
@@ -19,6 +22,8 @@
 #include "filelist/file_list_record.h"
 #include "sweep/open_failure_reason.h"
 #include "sweep/held_lengths.h"
+#include "filelist/journal_file.h"
+#include "sweep/journal_batch.h"
 #include "sweep/process_entry.h"
 #include "sweep/run_failure_note.h"
 #include "sweep/stderr_notes.h"
@@ -27,6 +32,7 @@
 #include "sweep/sweep_summary.h"
 #include "sweep/walk_step.h"
 #include "sweep/walk_tally.h"
+#include "filelist/text_encoding.h"
 
 namespace offsweep {
 
@@ -63,22 +69,33 @@ void EndWalk() {
   CloseFile(Sweep.AreaFile);
 }
 
-
 // What the run's end reports, filled in by the steps as the run goes: a local of RunProgram,
 // passed along, so that nothing of one run is left for the next in the same process.
 struct RunReport {
+  HostInstant Start;  // when the run began, for the summaries
   bool SummaryJson = false;
+  bool Journal = false;  // --journal was given
   bool Walked = false;  // the walk began; End says how it ended
   WalkEnd End;
   std::string Failure;  // what the line on standard error said, if anything
 };
+
+// The lines the journal received; a dry run writes none and counts those a sweep would write.
+uint32_t JournalEntriesToReport() {
+  return Sweep.DryRun ? Sweep.Tally.NewlyMarked : Sweep.Journal.Received;
+}
 
 void NoteFailure(RunReport& report, const std::string& what) {
   report.Failure = what;
   NoteRunFailure(what);
 }
 
+RunTiming TimingOf(const RunReport& report) {
+  return RunTiming{LocalIso8601(report.Start), SecondsBetween(report.Start, HostNow())};
+}
+
 [[noreturn]] void EndRun(const RunReport& report, RunOutcome outcome) {
+  EndJournal();
   const int exitCode = ExitCodeFor(outcome, Sweep.ExitStatusAsked);
   if (report.SummaryJson) {
     SummaryFacts facts;
@@ -87,6 +104,11 @@ void NoteFailure(RunReport& report, const std::string& what) {
     facts.Walked = report.Walked;
     facts.ExitStatus = exitCode;
     facts.Failure = report.Failure;
+    const RunTiming timing = TimingOf(report);
+    facts.Started = timing.Started;
+    facts.Seconds = timing.Seconds;
+    facts.Journal = report.Journal;
+    facts.JournalEntries = JournalEntriesToReport();
     NoteOnStderr(SummaryJsonLine(Sweep.Tally, report.End, facts));
   }
   Halt(exitCode);
@@ -108,6 +130,8 @@ RunOutcome OutcomeOf(const WalkEnd& end) {
 }
 
 WalkEnd StoppedBy(uint16_t code) { return WalkEnd{WalkEndKind::EngineError, code, 0, 0, {}}; }
+
+WalkEnd JournalStopped() { return WalkEnd{WalkEndKind::JournalNotWritten, 0, 0, 0, {}}; }
 
 WalkEnd Interrupted() { return WalkEnd{WalkEndKind::Interrupted, 0, StopSignal(), 0, {}}; }
 
@@ -139,6 +163,7 @@ bool OpenFileList() {
 WalkEnd WalkFileList() {
   // The first pass may fail without ending the walk: the next pass steps again.
   if (WalkStep()) ProcessEntry(Sweep.ReadBuffer);
+  if (Sweep.Journal.Failed) return JournalStopped();
   if (StopRequested()) return Interrupted();
   for (;;) {
     PassEntry(Sweep.Walk, Sweep.ReadBuffer);
@@ -146,6 +171,7 @@ WalkEnd WalkFileList() {
       return Outcome.LastResult == ResultEndOfKey ? WalkEnd{} : StoppedBy(Outcome.LastResult);
     ProcessEntry(Sweep.ReadBuffer);
     if (!Outcome.LastOk) return StoppedBy(Outcome.LastResult);
+    if (Sweep.Journal.Failed) return JournalStopped();
     if (!Sweep.Walk.KeepWalking) {
       return WalkEnd{WalkEndKind::AreaFellBack, 0, 0, Sweep.CurrentRecNo,
                      std::string(FileNameOf(Sweep.ReadBuffer))};
@@ -181,7 +207,10 @@ void BeginRun(const RunOptions& options) {
 // The first of the three files that is missing is said, and the run goes no further.
 bool RequiredFilesFound(RunReport& report) {
   for (const RequiredFile& file : RequiredFiles) {
-    if (!FileExists(file.Name)) {
+    // A directory of the area file's name holds no area records: the run has none.
+    const bool isAreaDirectory = file.Name == AreaFileName && FileExists(file.Name) &&
+                                 !LookAtHostFile(file.Name).Regular;
+    if (!FileExists(file.Name) || isAreaDirectory) {
       WriteText(file.MissingMessage);
       NoteFailure(report, MissingFileReason(file.Name));
       return false;
@@ -201,9 +230,22 @@ bool StoreLockTaken(const RunOptions& options, RunReport& report) {
   if (options.WaitForLock && StopRequested()) {
     waited = " (the wait was interrupted)";
   } else if (options.WaitForLock) {
-    waited = " (still after waiting " + SecondsText(options.WaitSeconds) + " seconds)";
+    const std::string seconds = SecondsText(options.WaitSeconds);
+    waited = " (still after waiting " + seconds + (seconds == "1" ? " second)" : " seconds)");
   }
   NoteFailure(report, inUse + waited + "; nothing was changed");
+  return false;
+}
+
+// Opens the journal for appending before the store is opened (which may repair the store), so
+// that a journal that cannot be written stops the run before any store byte is written.
+bool JournalOpened(const RunOptions& options, RunReport& report) {
+  if (!options.Journal || Sweep.DryRun) return true;
+  if (StartJournal(JournalDosName(options.JournalName, ".", false))) return true;
+  const std::string what = "the journal " + PrintableHostText(options.JournalName) +
+                           " cannot be written: " + Sweep.Journal.Failure;
+  WriteLine("The journal cannot be written: " + Sweep.Journal.Failure + "; nothing was changed.");
+  NoteFailure(report, what + "; nothing was changed");
   return false;
 }
 
@@ -219,15 +261,36 @@ bool EngineStarted(RunReport& report) {
   return false;
 }
 
+// A save file that the open is about to replay or drop is said first, in the words the dry run
+// and offsweep-store check use for it, so that a log shows why the store changed before the
+// walk. One that stops the open is said by the open's failure.
+void NoteSaveFileToReplay() {
+  const HostFileFacts save = LookAtHostFile(SaveFileName);
+  if (!save.Exists || save.Size == SaveFileHeaderOnlySize) return;
+  const SaveFileVerdict verdict = JudgeSaveFile(StoreBaseName);
+  if (!SaveFileAwaitsReplay(verdict.Shape) || SaveFileStopsSweep(verdict.Shape)) return;
+  NoteRunFailure(std::string(SaveFileName) + ": " + SaveFileVerdictText(verdict));
+}
+
 // Opens the store, which must hold file-list records: the buffers hold exactly one, so a store
 // of another record length is closed again before any record is read or written, and without
 // its header written back, so that "nothing was changed" holds to the byte.
 bool StoreOpened(RunReport& report) {
-  if (!OpenFileList()) {
+  // A file past the last position a store can address would open, and fail at the first
+  // record or page out of reach: it is refused before anything is read.
+  std::string refusal;
+  for (std::string_view name : {DataFileName, IndexFileName}) {
+    if (refusal.empty() && !HostFileSizeRefusal(name).empty()) {
+      refusal = std::string(name) + ": " + HostFileSizeRefusal(name);
+    }
+  }
+  if (refusal.empty() && !Sweep.DryRun) NoteSaveFileToReplay();
+  if (refusal.empty() && !OpenFileList()) {
+    refusal = OpenFailureReason(Outcome.LastResult, Outcome.LastOpenFailure, Sweep.DryRun);
+  }
+  if (!refusal.empty()) {
     WriteLine("Files could not be opened. Program aborting. ");
-    NoteFailure(report, "the store could not be opened: " +
-                            OpenFailureReason(Outcome.LastResult, Outcome.LastOpenFailure,
-                                              Sweep.DryRun));
+    NoteFailure(report, "the store could not be opened: " + refusal);
     return false;
   }
   const std::string problem = RecordLengthProblem(StoreRecordLength(Sweep.FileList));
@@ -254,6 +317,11 @@ WalkEnd WalkStore() {
   Sweep.CurrentKeyText = KeyText{};
   if (!Outcome.LastOk) return StoppedBy(Outcome.LastResult);
   WalkEnd end = WalkFileList();
+  // The marks still waiting for their journal lines, before the held length bytes.
+  if (!WriteJournalBatch() && end.Kind != WalkEndKind::EngineError &&
+      end.Kind != WalkEndKind::JournalNotWritten) {
+    end = Sweep.Journal.Failed ? JournalStopped() : StoppedBy(Outcome.LastResult);
+  }
   // However the walk ended, the entries whose characters are written get their length bytes,
   // unless a commit or write of those failed (which ended the walk itself).
   if (!FinishHeldLengths() && end.Kind != WalkEndKind::EngineError) {
@@ -276,15 +344,27 @@ RunOutcome ReportWalk(const RunOptions& options, RunReport& report) {
     WriteLine("Sweep stopped early: interrupted");
     NoteFailure(report, "sweep stopped early: " + DescribeWalkEnd(end) + ", " + walked);
   }
+  if (end.Kind == WalkEndKind::JournalNotWritten) {
+    WriteLine("Sweep stopped early: the journal cannot be written: " + Sweep.Journal.Failure);
+    NoteFailure(report, "sweep stopped early: the journal " +
+                            PrintableHostText(options.JournalName) +
+                            " cannot be written: " + Sweep.Journal.Failure + ", " + walked +
+                            "; the entries it has no line for were not marked");
+  }
+  std::vector<std::string> summary = SummaryLines(Sweep.Tally, end);
+  if (options.Journal) summary.push_back(JournalSummaryLine(JournalEntriesToReport()));
+  // The summary asked for goes on standard error after every run, a dry run's too (whose
+  // listing -q silences), with the time a log needs.
+  if (options.Summary) {
+    for (const std::string& line : summary) NoteOnStderr(line);
+    for (const std::string& line : TimingLines(TimingOf(report))) NoteOnStderr(line);
+  }
   if (!Sweep.DryRun) {
-    if (options.Summary) {
-      for (const std::string& line : SummaryLines(Sweep.Tally, end)) NoteOnStderr(line);
-    }
     WriteDisclaimer();
     return OutcomeOf(end);
   }
   WriteLine("Dry run: nothing was changed. A sweep would give:");
-  for (const std::string& line : SummaryLines(Sweep.Tally, end)) WriteLine(line);
+  for (const std::string& line : summary) WriteLine(line);
   // A listing that did not reach its reader is a failed dry run (a closed pipe aside: the
   // reader took what it wanted, as with head).
   const int writeError = options.Quiet ? 0 : FlushPlainOutput();
@@ -299,11 +379,14 @@ RunOutcome ReportWalk(const RunOptions& options, RunReport& report) {
 }  // namespace
 
 void RunProgram(const RunOptions& options) {
-  BeginRun(options);
   RunReport report;
+  report.Start = HostNow();
+  BeginRun(options);
   report.SummaryJson = options.SummaryJson;
+  report.Journal = options.Journal;
   const bool ready = RequiredFilesFound(report) && StoreLockTaken(options, report) &&
-                     EngineStarted(report) && StoreOpened(report);
+                     JournalOpened(options, report) && EngineStarted(report) &&
+                     StoreOpened(report);
   if (!ready) EndRun(report, RunOutcome::NotSwept);
   report.End = WalkStore();
   report.Walked = true;

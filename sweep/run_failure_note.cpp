@@ -61,6 +61,17 @@ std::string MissingFileReason(std::string_view dosName) {
   if (dosName != AreaFileName) {
     return std::string(dosName) + " not found (looked for " + HostPathShown(dosName) + ")";
   }
+  // Run where no store lies at all (nor a host's area file, as one directory too high), the
+  // store is what is missing, not the area file.
+  if (!FileExists(DataFileName) && !FileExists(IndexFileName) &&
+      !FileExists(AreaFileStoredName)) {
+    return "no store here: " + MissingFileReason(DataFileName) + ", and " +
+           std::string(AreaFileStoredName) + " is not in the parent directory either";
+  }
+  if (FileExists(AreaFileName)) {
+    return HostPathShown("..\\" + std::string(AreaFileStoredName)) +
+           " is a directory, not the area file";
+  }
   // Named as it lies on disk, upper case, in the parent directory.
   std::string reason = std::string(AreaFileStoredName) +
                        " not found in the parent directory (looked for " +

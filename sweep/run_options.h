@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "sweep/held_lengths.h"
 
@@ -14,6 +15,9 @@ struct RunOptions {
   bool ExitStatus = false;  // exit with a code that tells how the run ended
   bool Quiet = false;       // nothing on standard output; failures still on standard error
   bool SummaryJson = false; // at the end, the summary as one JSON object on standard error
+  // --journal=FILE: what each mark replaces is appended to FILE before the mark is written.
+  bool Journal = false;
+  std::string JournalName;
   // Whether to wait for the store's lock instead of refusing at once, and for how long
   // (negative: as long as it takes).
   bool WaitForLock = false;

@@ -2,6 +2,7 @@
 
 #include "engine/result_meaning.h"
 #include "filelist/text_encoding.h"
+#include "sweep/sweep_summary.h"
 
 namespace offsweep {
 
@@ -17,6 +18,8 @@ const char* WalkWord(const WalkEnd& end) {
       return "engine_error";
     case WalkEndKind::Interrupted:
       return "interrupted";
+    case WalkEndKind::JournalNotWritten:
+      return "journal_not_written";
   }
   return "end_of_key";
 }
@@ -49,7 +52,10 @@ std::string SummaryJsonLine(const WalkTally& tally, const WalkEnd& end, const Su
   json += Member("already_marked", Number(tally.AlreadyMarked));
   json += Member("repeats", Number(tally.Repeats));
   json += Member("areas", Number(tally.AreasSeen));
+  if (facts.Journal) json += Member("journal_entries", Number(facts.JournalEntries));
   if (!facts.Failure.empty()) json += Member("failure", JsonHostString(facts.Failure));
+  json += Member("started", JsonString(facts.Started));
+  json += Member("duration_s", DurationText(facts.Seconds));
   json += Member("exit_status", Number(facts.ExitStatus));
   return json + "}";
 }

@@ -12,6 +12,7 @@
 #include "platform/base/short_text.h"
 #include "filelist/file_list_record.h"
 #include "sweep/held_lengths.h"
+#include "sweep/journal_batch.h"
 #include "filelist/walk_rules.h"
 #include "sweep/stderr_notes.h"
 
@@ -41,6 +42,7 @@ struct SweepState {
   bool ExitStatusAsked = false;    // the exit code tells how the run ended (--exit-status)
   WalkTally Tally;                 // what the walk met, for the summary
   HeldLengths Held;                // length bytes waiting for a commit of their characters
+  JournalBatch Journal;            // --journal: marks waiting for their lines to be on disk
   StderrNotes Notes;               // lines for standard error, written at exit
 };
 extern SweepState Sweep;

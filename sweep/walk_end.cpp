@@ -30,6 +30,8 @@ std::string DescribeWalkEnd(const WalkEnd& end) {
       return "engine error " + std::to_string(end.Code);
     case WalkEndKind::Interrupted:
       return "interrupted by signal " + std::to_string(end.Signal) + SignalName(end.Signal);
+    case WalkEndKind::JournalNotWritten:
+      return "journal not written";
   }
   return "";
 }

@@ -7,10 +7,11 @@
 namespace offsweep {
 
 enum class WalkEndKind {
-  EndOfKey,      // StepKey found no further entry
-  AreaFellBack,  // an entry's area number was below the one before; the walk ended after it
-  EngineError,   // an engine operation failed
-  Interrupted,   // SIGTERM or SIGHUP asked the walk to stop after the entry in hand
+  EndOfKey,           // StepKey found no further entry
+  AreaFellBack,       // an entry's area number was below the one before; the walk ended after it
+  EngineError,        // an engine operation failed
+  Interrupted,        // SIGTERM or SIGHUP asked the walk to stop after the entry in hand
+  JournalNotWritten,  // the journal could not be written; no later mark was made
 };
 
 struct WalkEnd {
@@ -25,7 +26,7 @@ struct WalkEnd {
 bool WalkedToEnd(const WalkEnd& end);
 
 // For the summary: "end of key 2", "area fell back after entry "NAME" (record N)",
-// "engine error N", "interrupted by signal N (SIGTERM)".
+// "engine error N", "interrupted by signal N (SIGTERM)", "journal not written".
 std::string DescribeWalkEnd(const WalkEnd& end);
 
 }  // namespace offsweep

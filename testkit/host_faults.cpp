@@ -21,7 +21,7 @@ bool FailsNow(HostCall call) {
   HostFaultState& faults = Kit.HostFaults;
   if (faults.Armed.Kind == HostFaultKind::ShortTransfer && !IsTransfer(call)) return false;
   if (faults.Armed.Hints == HintMatching::Only && call != HostCall::Fadvise &&
-      call != HostCall::Sendfile) {
+      call != HostCall::CacheRead) {
     return false;
   }
   ++faults.Seen;
@@ -85,21 +85,20 @@ int FaultyFadvise(int fd, int64_t position, int64_t length) {
   return SystemHostCalls().Fadvise(fd, position, length);
 }
 
-int64_t FaultySendfile(int toFd, int fromFd, int64_t* position, size_t count) {
-  if (Kit.HostFaults.Armed.Hints != HintMatching::Ignored && FailsNow(HostCall::Sendfile)) {
+int64_t FaultyCacheRead(int fd, void* buffer, size_t count, int64_t position) {
+  if (Kit.HostFaults.Armed.Hints != HintMatching::Ignored && FailsNow(HostCall::CacheRead)) {
     return FailWithErrno();
   }
-  return SystemHostCalls().Sendfile(toFd, fromFd, position, count);
+  return SystemHostCalls().CacheRead(fd, buffer, count, position);
 }
 
 int64_t ReportedMemoryToSpare() {
   return Kit.HostFaults.ReportedSpare == -2 ? SystemHostCalls().MemoryToSpare() : Kit.HostFaults.ReportedSpare;
 }
 
-constexpr HostCallTable FaultyTable{FaultyOpen,     FaultyPread,    FaultyPwrite,
-                                    FaultyFsync,    FaultyFtruncate, FaultyUnlink,
-                                    FaultyClose,    FaultyFadvise,   FaultySendfile,
-                                    ReportedMemoryToSpare};
+constexpr HostCallTable FaultyTable{
+    FaultyOpen,   FaultyPread, FaultyPwrite,  FaultyFsync,     FaultyFtruncate,
+    FaultyUnlink, FaultyClose, FaultyFadvise, FaultyCacheRead, ReportedMemoryToSpare};
 
 }  // namespace
 
@@ -144,8 +143,8 @@ std::string HostCallName(HostCall call) {
       return "close";
     case HostCall::Fadvise:
       return "posix_fadvise";
-    case HostCall::Sendfile:
-      return "sendfile";
+    case HostCall::CacheRead:
+      return "cache read";
   }
   return "?";
 }

@@ -9,7 +9,17 @@
 
 namespace testkit {
 
-enum class HostCall : uint8_t { Open, Pread, Pwrite, Fsync, Ftruncate, Unlink, Close, Fadvise, Sendfile };
+enum class HostCall : uint8_t {
+  Open,
+  Pread,
+  Pwrite,
+  Fsync,
+  Ftruncate,
+  Unlink,
+  Close,
+  Fadvise,
+  CacheRead
+};
 
 enum class HostFaultKind : uint8_t {
   None,           // nothing fails; the matching calls are only counted
@@ -23,7 +33,7 @@ struct HostFault {
   uint64_t AtCall = 1;  // the n-th matching host call from now (1 = the next one)
   HostFaultKind Kind = HostFaultKind::None;
   int Error = 0;  // errno of an Errno fault
-  // Whether the read-ahead's own calls (posix_fadvise, and sendfile for reading a file whole)
+  // Whether the read-ahead's own calls (posix_fadvise, and the reads of a file read whole)
   // are matching calls: left out (so that a count of the DOS layer's host calls is the same
   // with or without read-ahead), counted among the others, or the only calls that match.
   HintMatching Hints = HintMatching::Ignored;

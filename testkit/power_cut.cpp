@@ -78,7 +78,7 @@ constexpr HostCallTable RecordingCalls = {
     RecordingUnlink,
     RecordingClose,
     offsweep::SystemCallTable.Fadvise,
-    offsweep::SystemCallTable.Sendfile,
+    offsweep::SystemCallTable.CacheRead,
     offsweep::SystemCallTable.MemoryToSpare,
 };
 

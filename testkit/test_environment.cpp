@@ -156,16 +156,6 @@ std::string ReadHintsUnavailableReason() {
          "tells it of no record";
 }
 
-std::string NullSinkUnavailableReason() {
-  const int sink = OpenHostNullSink();
-  if (sink >= 0) {
-    SystemClose(sink);
-    return {};
-  }
-  return "this host has no null device to send a file to (Windows): the whole-file read goes "
-         "through a buffer of the process instead";
-}
-
 std::set<std::string> HostNamesIn(const std::string& dir) {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());

@@ -60,9 +60,6 @@ std::set<std::string> HostNamesIn(const std::string& dir);
 
 // Empty where the host takes read hints; else why a walk tells it of no record.
 std::string ReadHintsUnavailableReason();
-// Empty where the host can send a file to its null device, as the whole-file read does a
-// piece at a time; else why it cannot.
-std::string NullSinkUnavailableReason();
 
 // Sets the modification time of the host file at `path` to a fixed moment long past, so that a
 // later write to it shows whatever the clock's resolution; false when the host refused.

@@ -16,14 +16,17 @@ constexpr const char* ToolUsage =
     "Usage: offsweep-store COMMAND [options] [DIR]\n"
     "\n"
     "Checks, lists and counts the store ALLFILES in DIR (default: the current\n"
-    "directory), with FILEAREA.DAT in DIR's parent. Every command opens the files for\n"
-    "reading only and changes nothing. While a sweep runs on the store, a command\n"
-    "refuses (exit status 4), or waits with --wait[=SECONDS].\n"
+    "directory), with FILEAREA.DAT in DIR's parent. Every command but unmark opens\n"
+    "the files for reading only and changes nothing. While a sweep runs on the store,\n"
+    "a command refuses (exit status 3), or waits with --wait[=SECONDS]. The exit\n"
+    "statuses are offsweep's: 0 done, 1 problems found or stopped part way, 2 usage,\n"
+    "3 the store cannot be read at all.\n"
     "\n"
     "Commands:\n"
     "  check   verify the data file, the index, the save file and FILEAREA.DAT\n"
     "  dump    list the entries of a key, or the live records\n"
     "  stats   count records, pages, entries per area and what a sweep would mark\n"
+    "  unmark  take the off-line mark back from entries that are on line again\n"
     "\n"
     "offsweep-store COMMAND --help describes a command; -V, --version prints the\n"
     "version.\n";
@@ -37,8 +40,8 @@ constexpr const char* CheckUsage =
     "sound store has (or what keeps the sweep from starting); a note is worth\n"
     "knowing.\n"
     "\n"
-    "Exit status: 0 no problems, 1 problems found, 2 usage, 3 the store cannot be\n"
-    "read (a file missing or unreadable, or the output not written), 4 in use.\n";
+    "Exit status: 0 no problems, 1 problems found (or the report not written),\n"
+    "2 usage, 3 the store cannot be read (a file missing or refused, or in use).\n";
 
 constexpr const char* DumpUsage =
     "Usage: offsweep-store dump [--key N] [--format tsv|csv|json] [--all-records]\n"
@@ -52,8 +55,8 @@ constexpr const char* DumpUsage =
     "and escapes nothing; JSON escapes as JSON does.\n"
     "  --all-records   list the live records in record order instead (no key text)\n"
     "\n"
-    "Exit status: 0 listed, 1 the store cannot be read or the walk stopped, 2 usage,\n"
-    "4 in use.\n";
+    "Exit status: 0 listed, 1 the walk stopped part way, 2 usage, 3 the store cannot\n"
+    "be read (a file missing or refused, a save file awaiting replay, or in use).\n";
 
 constexpr const char* StatsUsage =
     "Usage: offsweep-store stats [--wait[=SECONDS]] [DIR]\n"
@@ -63,17 +66,40 @@ constexpr const char* StatsUsage =
     "FILEAREA.DAT), those off line and those already marked, and the entries the\n"
     "next sweep would newly mark.\n"
     "\n"
-    "Exit status: 0 counted, 1 the store cannot be read or the walk stopped,\n"
-    "2 usage, 4 in use.\n";
+    "Exit status: 0 counted, 1 the walk stopped part way, 2 usage, 3 the store\n"
+    "cannot be read (a file missing or refused, a save file awaiting replay, or in\n"
+    "use).\n";
+
+constexpr const char* UnmarkUsage =
+    "Usage: offsweep-store unmark [--journal=FILE] [--strip] [-n] [--wait[=SECONDS]]\n"
+    "                             [DIR]\n"
+    "\n"
+    "Takes the off-line mark back from every entry of key 2 that carries it while its\n"
+    "flag says the file is on line. An entry whose line in FILE (the journal that\n"
+    "offsweep --journal=FILE wrote) names the same record, area and file name, and\n"
+    "whose description still holds the bytes the mark wrote, gets its old description\n"
+    "back byte for byte. Any other is listed and left as it is, or with --strip has\n"
+    "the mark taken off (the description cut to 48 characters, trailing spaces\n"
+    "dropped). One line per entry says what was done; a summary follows. The store is\n"
+    "held as a sweep holds it, and written as safely: the characters first, a\n"
+    "commit, then the length bytes.\n"
+    "  --journal=FILE  the journal (a relative name is taken from the current\n"
+    "                  directory)\n"
+    "  --strip         take the mark off the entries the journal cannot restore\n"
+    "  -n, --dry-run   list what would be done; write nothing\n"
+    "\n"
+    "Exit status: 0 done (entries left are listed), 1 the store or the journal\n"
+    "cannot be read, or a write failed, 2 usage, 3 in use.\n";
 
 StoreCommand CommandNamed(const std::string& name) {
   if (name == "check") return StoreCommand::Check;
   if (name == "dump") return StoreCommand::Dump;
   if (name == "stats") return StoreCommand::Stats;
+  if (name == "unmark") return StoreCommand::Unmark;
   return StoreCommand::None;
 }
 
-enum class ToolOption { Help, Version, Wait, Key, Format, AllRecords };
+enum class ToolOption { Help, Version, Wait, Key, Format, AllRecords, Journal, Strip, DryRun };
 
 constexpr int Id(ToolOption id) { return static_cast<int>(id); }
 
@@ -87,9 +113,18 @@ constexpr KnownOption ToolOptions[] = {
     {Id(ToolOption::AllRecords), 0, "all-records", OptionArgument::None},
 };
 constexpr size_t OptionsOfEveryCommand = 3;
+constexpr KnownOption UnmarkOptions[] = {
+    ToolOptions[0],
+    ToolOptions[1],
+    ToolOptions[2],
+    {Id(ToolOption::Journal), 0, "journal", OptionArgument::Required},
+    {Id(ToolOption::Strip), 0, "strip", OptionArgument::None},
+    {Id(ToolOption::DryRun), 'n', "dry-run", OptionArgument::None},
+};
 
 std::span<const KnownOption> OptionsOf(StoreCommand command) {
   if (command == StoreCommand::Dump) return ToolOptions;
+  if (command == StoreCommand::Unmark) return UnmarkOptions;
   return std::span(ToolOptions).first(OptionsOfEveryCommand);
 }
 
@@ -151,6 +186,19 @@ bool Apply(StoreCommandLine& line, const OptionWord& word) {
     case ToolOption::AllRecords:
       line.AllRecords = true;
       return true;
+    case ToolOption::Journal:
+      if (value.empty()) {
+        line.Error = "--journal takes a file name";
+        return false;
+      }
+      line.Journal = value;
+      return true;
+    case ToolOption::Strip:
+      line.Strip = true;
+      return true;
+    case ToolOption::DryRun:
+      line.DryRun = true;
+      return true;
   }
   return true;
 }
@@ -165,6 +213,8 @@ const char* UsageText(StoreCommand command) {
       return DumpUsage;
     case StoreCommand::Stats:
       return StatsUsage;
+    case StoreCommand::Unmark:
+      return UnmarkUsage;
     case StoreCommand::None:
       break;
   }

@@ -11,7 +11,7 @@
 
 namespace offsweep {
 
-enum class StoreCommand { None, Check, Dump, Stats };
+enum class StoreCommand { None, Check, Dump, Stats, Unmark };
 enum class DumpFormat { Tsv, Csv, Json };
 
 // Named apart from the sweep's CommandLine: both programs' records live in one namespace.
@@ -27,6 +27,9 @@ struct StoreCommandLine {
   // takes) instead of refusing at once.
   bool Wait = false;
   double WaitSeconds = -1;
+  std::string Journal;      // unmark --journal=FILE (empty: none)
+  bool Strip = false;       // unmark --strip
+  bool DryRun = false;      // unmark -n: list, write nothing
   std::string Error;        // not empty: a usage error, said in these words
 };
 

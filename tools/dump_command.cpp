@@ -6,11 +6,11 @@
 #include "engine/result_meaning.h"
 #include "engine/verifier/verify_store.h"
 #include "filelist/offline_mark.h"
+#include "filelist/text_encoding.h"
 #include "filelist/text_helpers.h"
 #include "tools/key_walk.h"
 #include "tools/output.h"
 #include "tools/store_session.h"
-#include "filelist/text_encoding.h"
 
 namespace offsweep {
 
@@ -31,7 +31,8 @@ std::string HexFlags(uint16_t flags) {
 const char* YesNo(bool value) { return value ? "yes" : "no"; }
 
 // The live records 1..AllocatedCount in record order.
-bool DumpRecords(StoreHandle store, const StoreCommandLine& line, OutputLines& out, std::string& error) {
+bool DumpRecords(StoreHandle store, const StoreCommandLine& line, OutputLines& out,
+                 std::string& error) {
   SlotBitmap free;
   MapFreeRecords(store, free);
   if (!Outcome.LastOk) {
@@ -104,8 +105,8 @@ std::string DumpRow(DumpFormat format, int32_t recNo, std::string_view keyText,
 
 int RunDump(const StoreCommandLine& line) {
   int exitCode = ExitFailed;
-  StoreHandle store = OpenFileListIn(line.Dir, LockWaitOf(line.Wait, line.WaitSeconds), "dump",
-                                     ExitFailed, exitCode);
+  StoreHandle store =
+      OpenFileListIn(line.Dir, LockWaitOf(line.Wait, line.WaitSeconds), "dump", exitCode);
   if (store == nullptr) return exitCode;
   std::string error;
   // A key the store does not have is refused before any line is written.

@@ -1,8 +1,10 @@
-// offsweep-store: checks, lists and counts a store without changing a byte of it.
+// offsweep-store: checks, lists and counts a store without changing a byte of it, and takes
+// back the off-line mark of entries that are on line again (unmark).
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "cli/info_output.h"
 #include "cli/version_text.h"
 #include "platform/host/host_arguments.h"
 #include "tools/check_command.h"
@@ -10,6 +12,7 @@
 #include "tools/dump_command.h"
 #include "tools/output.h"
 #include "tools/stats_command.h"
+#include "tools/unmark_command.h"
 
 namespace offsweep {
 
@@ -31,14 +34,8 @@ int main(int argc, char** argv) {
     std::fputs(UsageText(line.Command), stderr);
     return ExitUsage;
   }
-  if (line.Version) {
-    std::fputs(VersionText("offsweep-store").c_str(), stdout);
-    return 0;
-  }
-  if (line.Help) {
-    std::fputs(UsageText(line.Command), stdout);
-    return 0;
-  }
+  if (line.Version) return WriteInfoText("offsweep-store", VersionText("offsweep-store"));
+  if (line.Help) return WriteInfoText("offsweep-store", UsageText(line.Command));
   switch (line.Command) {
     case StoreCommand::Check:
       return RunCheck(line);
@@ -46,6 +43,8 @@ int main(int argc, char** argv) {
       return RunDump(line);
     case StoreCommand::Stats:
       return RunStats(line);
+    case StoreCommand::Unmark:
+      return RunUnmark(line);
     case StoreCommand::None:
       break;
   }

@@ -50,6 +50,7 @@ void ForecastEntry(SweepForecast& forecast, const FileListRecord& entry) {
   if (HasAllBits(FlagsOf(entry), OfflineBit)) ++counts.Offline;
   const bool marked = CarriesOfflineMark(entry);
   if (marked) ++counts.Marked;
+  if (marked && !HasAllBits(FlagsOf(entry), OfflineBit)) ++forecast.MarkedOnLine;
 
   if (forecast.Walk.KeepWalking) {
     const EntryVerdict verdict = TakeEntry(forecast.Walk, entry);
@@ -60,8 +61,8 @@ void ForecastEntry(SweepForecast& forecast, const FileListRecord& entry) {
 
 int RunStats(const StoreCommandLine& line) {
   int exitCode = ExitFailed;
-  StoreHandle store = OpenFileListIn(line.Dir, LockWaitOf(line.Wait, line.WaitSeconds), "stats",
-                                     ExitFailed, exitCode);
+  StoreHandle store =
+      OpenFileListIn(line.Dir, LockWaitOf(line.Wait, line.WaitSeconds), "stats", exitCode);
   if (store == nullptr) return exitCode;
   VerifyReport report;
   int problems = 0;
@@ -114,6 +115,7 @@ int RunStats(const StoreCommandLine& line) {
   }
   if (areas.IsOpen) CloseFile(areas);
   IOResult();
+  out.Line("marked while on line: " + std::to_string(forecast.MarkedOnLine));
   out.Line("would newly mark: " + std::to_string(forecast.NewlyMarked));
   if (!out.Finish("stats")) return ExitFailed;
   if (problems > 0) {

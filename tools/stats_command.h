@@ -22,6 +22,7 @@ struct AreaCounts {
 struct SweepForecast {
   std::map<uint16_t, AreaCounts> Areas;
   int64_t NewlyMarked = 0;
+  int64_t MarkedOnLine = 0;  // entries that carry the mark while their flag says on line
   WalkMemory Walk;  // the sweep's walk, followed step by step until it would end
 };
 

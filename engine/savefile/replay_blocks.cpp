@@ -34,6 +34,24 @@ bool SlotInRange(int32_t n, int32_t stride, int32_t offset, int32_t length) {
   return end <= LargestPosition;
 }
 
+// Whether page `pageNo` of key k lies at most as far past the key's pages (as they stood
+// before the replay) as the save file has room for page images of the key: every new page a
+// writer logs takes one, of at least 23 + L bytes (one item). A page further out could only
+// come from a damaged file, and would grow the index file to reach it.
+bool WithinNewPages(const ReplayLimits& limits, uint16_t k, int keyLength, int32_t pageNo) {
+  int64_t smallestImage = SmallestPageImage + keyLength;
+  int64_t newPages = limits.SaveFileSize / smallestImage;
+  return pageNo <= limits.AllocatedAtStart[k] + newPages;
+}
+
+// A block that no sound save file holds: the replay fails with 10180.
+bool Damaged() {
+  Fail(ResultReplayFailed);
+  return false;
+}
+
+}  // namespace
+
 // The image of a header may only say what the open store's layout already is: the key
 // count sizes the key table and a key's page length fixes its key length, its column and
 // the row length, none of which a replay can rebuild. A record length below 21 would make
@@ -57,23 +75,12 @@ bool HeaderBlockFits(const StoreBlock& store, uint16_t k, const uint8_t* header,
   return SlotInRange(slot, store.RowLength, entry.ColumnOffset, FreeLinkLength);
 }
 
-// Whether page `pageNo` of key k lies at most as far past the key's pages (as they stood
-// before the replay) as the save file has room for page images of the key: every new page a
-// writer logs takes one, of at least 23 + L bytes (one item). A page further out could only
-// come from a damaged file, and would grow the index file to reach it.
-bool WithinNewPages(const ReplayLimits& limits, uint16_t k, int keyLength, int32_t pageNo) {
-  int64_t smallestImage = SmallestPageImage + keyLength;
-  int64_t newPages = limits.SaveFileSize / smallestImage;
-  return pageNo <= limits.AllocatedAtStart[k] + newPages;
+bool PageImagePlaceFits(const StoreBlock& store, const ReplayLimits& limits, uint16_t keyNo,
+                        int32_t pageNo) {
+  const KeyDescriptor& key = *store.KeyTable[keyNo];
+  return SlotInRange(pageNo, store.RowLength, key.ColumnOffset, key.PageLength) &&
+         WithinNewPages(limits, keyNo, key.KeyLength, pageNo);
 }
-
-// A block that no sound save file holds: the replay fails with 10180.
-bool Damaged() {
-  Fail(ResultReplayFailed);
-  return false;
-}
-
-}  // namespace
 
 // Uses the head slot's frame for the image and gives the slot up again, so that no page of
 // the save file stays cached and the slot, never touched, serves every image in turn. Item
@@ -104,10 +111,7 @@ bool ReplayPageImageBlock(StoreBlock& store, uint16_t itemCount, const ReplayLim
   }
 
   int32_t pageNo = LoadLe32(frame + packedLength);
-  if (!SlotInRange(pageNo, store.RowLength, key.ColumnOffset, key.PageLength) ||
-      !WithinNewPages(limits, keyNo, keyLength, pageNo)) {
-    return Damaged();
-  }
+  if (!PageImagePlaceFits(store, limits, keyNo, pageNo)) return Damaged();
   slot->PageNo = pageNo;
   std::memmove(frame + 2, frame + packedLength + 4, 4);
 

@@ -59,10 +59,11 @@ constexpr uint16_t LargestPageImageTag = MaxPageItems;
 // Whether the short read that ended the loop stopped at the save file's end. Only then was
 // the file cut short; a read that came back short with bytes still behind it (a device
 // failure that was ignored, a transfer the host cut) leaves blocks unread, which emptying the
-// file would lose.
+// file would lose. A file of 0 bytes, without even its header byte, holds no block: its read
+// starts past the end, and it is cut short as well.
 bool ReplayStoppedAtTheEnd(StoreFile& saveFile, int32_t saveFileSize) {
   int32_t position = 0;
-  return StoreFilePosition(saveFile, position) && position == saveFileSize;
+  return StoreFilePosition(saveFile, position) && position >= saveFileSize;
 }
 
 }  // namespace

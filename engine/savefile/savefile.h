@@ -76,4 +76,13 @@ struct ReplayLimits {
                                         const ReplayLimits& limits);
 [[nodiscard]] bool ReplayHeaderBlock(StoreBlock& store);
 
+// The replay's own tests of a block, for a reader that wants to know beforehand what the
+// replay will refuse (the verifier): whether a page image of key `keyNo` (1 to KeyCount, with
+// a usable key length) may be written at page `pageNo`, and whether a header block of entry
+// k, with the 26 header bytes `header` and the free-chain link `link`, fits the store.
+[[nodiscard]] bool PageImagePlaceFits(const StoreBlock& store, const ReplayLimits& limits,
+                                      uint16_t keyNo, int32_t pageNo);
+[[nodiscard]] bool HeaderBlockFits(const StoreBlock& store, uint16_t k, const uint8_t* header,
+                                   int32_t link);
+
 }  // namespace offsweep

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/save_file_verdict.h"
 #include "engine/verifier/slot_bitmap.h"
 
 namespace offsweep {
@@ -40,8 +41,6 @@ struct VerifyFinding {
   std::string Text;
 };
 
-enum class SaveFileShape : uint8_t { None, Empty, Closed, Pending };
-
 // What a key's tree holds, as far as the walk could follow it.
 struct KeyShape {
   bool Checked = false;  // false: its header could not be read or its page length is bad
@@ -65,6 +64,7 @@ struct VerifyReport {
   int KeyCount = 0;
   std::vector<KeyShape> Keys;  // key k at k - 1
   SaveFileShape SaveFile = SaveFileShape::None;
+  SaveFileVerdict SaveVerdict;  // the save file's state in full (its Shape is SaveFile)
   int Problems = 0;
   int Notes = 0;
 };

@@ -17,8 +17,12 @@ namespace offsweep {
 
 namespace {
 
-// A whole file is read in pieces of this size: large enough that each is a request of the
-// disk's largest size (or few of them).
+// A whole file is read in pieces of this size into one buffer of the process. A read this
+// large has the host ask the disk for requests of the disk's largest size (or of the piece),
+// whatever the disk's read-ahead window: sendfile to the null device moves a pipe's worth at a
+// time and leaves the disk with window-sized requests, which on a disk of the usual 128 KB
+// window made twice the requests of `cat` and took twice its time under a limit of requests a
+// second. Larger pieces gain nothing measurable and cost their memory.
 constexpr int64_t FileReadPiece = int64_t{1} << 20;
 
 // The host descriptor behind a handle, or -1. Nothing here may disturb the emulated DOS, and
@@ -31,55 +35,23 @@ int HostFdOf(uint16_t handle) {
 
 int64_t PiecesOf(int64_t length) { return (length + FileReadPiece - 1) / FileReadPiece; }
 
-using SendAt = int64_t (*)(int toFd, int fromFd, int64_t* position, size_t count);
-enum class Sent { All, Failed, NotPossible };
-
-// Sends the first `length` bytes of `fd` to the null device with `send` (sendfile), a piece at
-// a time in position order, so that they pass through no buffer of the process; stops early
-// at the end of the file. NotPossible when the host cannot send this file there at all.
-// `count`, when set, is told of every call.
-Sent SendInOrder(int fd, int64_t length, SendAt send, uint64_t* count) {
-  const int sink = OpenHostNullSink();
-  if (sink < 0) return Sent::NotPossible;
-  Sent outcome = Sent::All;
-  int64_t at = 0;
-  while (at < length) {
-    if (count != nullptr) ++*count;
-    const auto piece = static_cast<size_t>(std::min(FileReadPiece, length - at));
-    const int64_t sent = send(sink, fd, &at, piece);  // moves `at` on by what it sent
-    if (sent > 0) continue;
-    if (sent < 0) {
-      const bool refused = errno == EINVAL || errno == ENOSYS;
-      outcome = at == 0 && refused ? Sent::NotPossible : Sent::Failed;
-    }
-    break;  // 0: the file is shorter than it was
-  }
-  SystemClose(sink);
-  return outcome;
-}
-
 using ReadAt = int64_t (*)(int fd, void* buffer, size_t count, int64_t position);
 
-// The same read with `read` (pread) into one buffer of a piece, dropped after, where the host
-// has nowhere to send the bytes to: the same pieces, so the same count of reads.
-bool ReadThroughBuffer(int fd, int64_t length, ReadAt read, uint64_t* count) {
+// Reads the first `length` bytes of `fd` in position order with `readAt`, a piece at a time
+// into one buffer that is dropped after; stops early at the end of the file. False when a
+// read failed or no buffer could be had. `count`, when set, is told of every read.
+bool ReadInOrder(int fd, int64_t length, ReadAt readAt, uint64_t* count) {
   std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[FileReadPiece]);
   if (buffer == nullptr) return false;
   for (int64_t at = 0; at < length;) {
     if (count != nullptr) ++*count;
     const auto piece = static_cast<size_t>(std::min(FileReadPiece, length - at));
-    const int64_t got = read(fd, buffer.get(), piece, at);
+    const int64_t got = readAt(fd, buffer.get(), piece, at);
     if (got < 0) return false;
-    if (got == 0) break;
+    if (got == 0) break;  // the file is shorter than it was
     at += got;
   }
   return true;
-}
-
-bool ReadInOrder(int fd, int64_t length, SendAt send, ReadAt read, uint64_t* count) {
-  const Sent sent = SendInOrder(fd, length, send, count);
-  if (sent != Sent::NotPossible) return sent == Sent::All;
-  return ReadThroughBuffer(fd, length, read, count);
 }
 
 // The helper thread owns a descriptor of its own, so that the store's files may be closed
@@ -89,7 +61,7 @@ bool ReadOnHelperThread(int fd, int64_t length) {
   if (own < 0) return false;
   try {
     std::thread([own, length] {
-      (void)ReadInOrder(own, length, SystemSendfile, SystemPread, nullptr);
+      (void)ReadInOrder(own, length, SystemPread, nullptr);
       SystemClose(own);
     }).detach();
   } catch (const std::system_error&) {
@@ -163,8 +135,7 @@ bool BringHostFileIn(uint16_t handle, int64_t length) {
     done = ReadOnHelperThread(fd, length);
     if (done) Dos.Counts.HostFileReads += static_cast<uint64_t>(PiecesOf(length));
   } else {
-    done = ReadInOrder(fd, length, Dos.HostCalls.Sendfile, Dos.HostCalls.Pread,
-                       &Dos.Counts.HostFileReads);
+    done = ReadInOrder(fd, length, Dos.HostCalls.CacheRead, &Dos.Counts.HostFileReads);
   }
   errno = kept;
   return done;

@@ -41,8 +41,9 @@ struct HostCallTable {
   int (*Close)(int fd);
   // Asks the host to start reading the bytes so that a later read finds them cached.
   int (*Fadvise)(int fd, int64_t position, int64_t length);  // 0 or an error number
-  // Moves bytes of `fromFd` at *position to `toFd` inside the host, advancing *position.
-  int64_t (*Sendfile)(int toFd, int fromFd, int64_t* position, size_t count);
+  // Reads bytes only to bring them into the host's cache (a file read whole ahead of a walk):
+  // a pread, kept apart from the DOS layer's reads so that a test fails one or the other.
+  int64_t (*CacheRead)(int fd, void* buffer, size_t count, int64_t position);
   // The bytes the host could keep in its cache for this process without pushing out other
   // memory: the memory it reports available, within the limit of the process's memory group
   // and of every group above it. -1 when it cannot tell.
@@ -60,14 +61,13 @@ int SystemFtruncate(int fd, int64_t length);
 int SystemUnlink(const char* path);
 int SystemClose(int fd);
 int SystemFadvise(int fd, int64_t position, int64_t length);
-int64_t SystemSendfile(int toFd, int fromFd, int64_t* position, size_t count);
 // On Linux, MemAvailable of /proc/meminfo less what a memory group's limit leaves (cgroup
 // v1 or v2); on Windows, the physical memory it reports available.
 int64_t SystemMemoryToSpare();
 
 inline constexpr HostCallTable SystemCallTable = {
-    SystemOpen,  SystemPread,   SystemPwrite,   SystemFsync,         SystemFtruncate,
-    SystemUnlink, SystemClose,  SystemFadvise,  SystemSendfile,      SystemMemoryToSpare,
+    SystemOpen,   SystemPread, SystemPwrite,  SystemFsync, SystemFtruncate,
+    SystemUnlink, SystemClose, SystemFadvise, SystemPread, SystemMemoryToSpare,
 };
 inline const HostCallTable& SystemHostCalls() { return SystemCallTable; }
 

@@ -50,8 +50,6 @@ bool HostOpensUnshared();
 // For reading ahead of a caller:
 // whether the host takes advice to start reading part of a file (posix_fadvise WILLNEED);
 bool HostTakesReadAdvice();
-// a descriptor of the host's null device to send bytes to, or -1 where there is none;
-int OpenHostNullSink();
 // whether the byte at `position` of `fd` is in the host's cache (false when it cannot tell);
 bool IsCachedOnHost(int fd, int64_t position);
 // a descriptor of its own for the file of `fd` (closed with SystemClose), or -1.

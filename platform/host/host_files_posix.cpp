@@ -3,7 +3,6 @@
 // ftruncate, unlink, stat and readdir.
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/uio.h>
@@ -83,13 +82,6 @@ int SystemFadvise(int fd, int64_t position, int64_t length) {
                        POSIX_FADV_WILLNEED);
 }
 
-int64_t SystemSendfile(int toFd, int fromFd, int64_t* position, size_t count) {
-  off_t at = static_cast<off_t>(*position);
-  const ssize_t sent = sendfile(toFd, fromFd, &at, count);
-  *position = static_cast<int64_t>(at);
-  return sent;
-}
-
 namespace {
 
 HostEntry EntryOf(const struct stat& info) {
@@ -158,8 +150,6 @@ HostFileFacts HostFileFactsAt(const std::string& path) {
 // Every open shares the file on a POSIX host.
 int OpenHostFileUnshared(const std::string&) { return -1; }
 bool HostOpensUnshared() { return false; }
-
-int OpenHostNullSink() { return open("/dev/null", O_WRONLY | O_CLOEXEC); }
 
 bool IsCachedOnHost(int fd, int64_t position) {
   // A read of one byte that may not wait: it fails with EAGAIN when the byte is not cached.

@@ -241,13 +241,6 @@ int SystemClose(int fd) { return _close(fd); }
 // Windows takes no read-ahead advice for a part of a file: the advice is taken and ignored.
 int SystemFadvise(int, int64_t, int64_t) { return 0; }
 
-// There is no null device to send to (OpenHostNullSink has none), so the whole-file read is a
-// plain read loop; this is never reached on Windows and says so if it is.
-int64_t SystemSendfile(int, int, int64_t*, size_t) {
-  errno = ENOSYS;
-  return -1;
-}
-
 int64_t SystemMemoryToSpare() {
   MEMORYSTATUSEX status{};
   status.dwLength = sizeof status;
@@ -361,8 +354,6 @@ int OpenHostFileUnshared(const std::string& path) {
 }
 
 bool HostOpensUnshared() { return true; }
-
-int OpenHostNullSink() { return -1; }
 
 // Windows cannot be asked whether a part of a file is cached.
 bool IsCachedOnHost(int, int64_t) { return false; }

@@ -67,9 +67,8 @@ TEST_F(HostReadAheadTest, ReachesTheFileWithoutADosCallAndLeavesTheKeptPosition)
 }
 
 // A whole file is read in position order, a megabyte at a time, never past its end, without a
-// DOS call, through the host-call table (sent to the null device, or read into a buffer on a
-// host that has none); the kept position, errno and the file's bytes stay as they were, and a
-// refused read ends it with false.
+// DOS call, through the host-call table; the kept position, errno and the file's bytes stay as
+// they were, and a refused read ends it with false.
 TEST_F(HostReadAheadTest, BringsAWholeFileInPieceByPiece) {
   constexpr int64_t Piece = int64_t{1} << 20;
   struct Case {
@@ -90,12 +89,6 @@ TEST_F(HostReadAheadTest, BringsAWholeFileInPieceByPiece) {
        false, 2},
       {"on a helper thread", 2 * Piece + 7, 2 * Piece + 7, HostFileReading::OnHelperThread, 0,
        true, 3},
-      // A host that cannot send this file at all: read through a buffer instead.
-      {"sending refused at once", 10, 10, HostFileReading::OnCaller, 1, true, 2, EINVAL},
-      {"sending unknown to the host", 10, 10, HostFileReading::OnCaller, 1, true, 2, ENOSYS},
-      // Refused after a first piece went: a failure, not a second way.
-      {"sending refused later", 2 * Piece + 7, 2 * Piece + 7, HostFileReading::OnCaller, 2,
-       false, 2, EINVAL},
   };
   const std::string noThreads = testkit::ThreadUnavailableReason();
   for (const Case& c : cases) {

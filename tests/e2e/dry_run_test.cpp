@@ -16,6 +16,7 @@
 #include "host_dir.h"
 #include "testkit/filelist.h"
 #include "testkit/savefile_writer.h"
+#include "testkit/store_writer.h"
 #include "testkit/test_environment.h"
 
 using namespace offsweep;
@@ -130,9 +131,11 @@ TEST_F(DryRunTest, ListsExactlyTheEntriesASweepThenMarksAndChangesNothing) {
 TEST_F(DryRunTest, APendingSaveFileStopsItWithNothingTouched) {
   e2e::HostDir host;
   testkit::WriteFileListStore(host.Store(), DemoEntries());
-  // Three bytes: neither empty nor closed, so an update waits to be replayed.
-  testkit::WriteSaveFile(host.StorePath("ALLFILES.DIA"),
-                         testkit::MakeSaveFile({testkit::EncodeEndBlock()}));
+  // Neither empty nor closed, so an update waits to be replayed.
+  testkit::DataFileHeader header{0, 0, 3000, 2339, 2, 0};
+  testkit::WriteSaveFile(
+      host.StorePath("ALLFILES.DIA"),
+      testkit::MakeSaveFile({testkit::EncodeDataHeaderBlock(header), testkit::EncodeEndBlock()}));
   const e2e::HostPicture before = host.Picture();
   for (bool exitStatus : {false, true}) {
     std::vector<std::string> args = {"--dry-run"};
@@ -142,9 +145,10 @@ TEST_F(DryRunTest, APendingSaveFileStopsItWithNothingTouched) {
     EXPECT_EQ(run.Stdout, "Files could not be opened. Program aborting. \n");
     EXPECT_EQ(run.Stderr,
               "offsweep: " + testkit::ShownPath(host.Store()) +
-                  ": the store could not be opened: ALLFILES.DIA: an interrupted update waits "
-                  "to be replayed; a sweep "
-              "without --dry-run repairs the store first\n");
+                  ": the store could not be opened: ALLFILES.DIA: an interrupted update of 1 "
+                  "block waits to be replayed: a sweep (offsweep without --dry-run) replays it "
+                  "and goes on; until then a dry run, dump and stats refuse the store (check "
+                  "reads it)\n");
   }
   EXPECT_EQ(host.ChangesSince(before), "");
 }

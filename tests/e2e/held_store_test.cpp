@@ -60,7 +60,7 @@ TEST_F(LockTest, ALockHeldByAnotherProgramRefusesOrSharesAsASweepsOrADryRunsWoul
       EXPECT_EQ(dump.ExitCode, 0);
       EXPECT_EQ(dump.Stderr, "");
     } else {
-      EXPECT_EQ(dump.ExitCode, 4);
+      EXPECT_EQ(dump.ExitCode, 3);
       EXPECT_EQ(dump.Stdout, "");
       EXPECT_EQ(dump.Stderr, "offsweep-store dump: " + ToolRefusal);
     }
@@ -115,22 +115,23 @@ TEST_F(LockTest, AStoreFileOpenedElsewhereWithoutSharingIsExplained) {
       GTEST_SKIP() << "the host of the program under test shares every open file (POSIX)";
     }
     ASSERT_TRUE(holder.Held) << "offsweep-hold ended with " << holder.ExitCode;
+    // The verdict of this state, in the same words from the sweep, the dry run and check.
     const e2e::ProgramRun run = e2e::RunProgramIn(host.Store(), {"--exit-status"});
+    const e2e::ProgramRun dry = e2e::RunProgramIn(host.Store(), {"--exit-status", "-n"});
     const e2e::ProgramRun check = e2e::RunStoreToolIn(host.Store(), {"check"});
     EXPECT_EQ(e2e::ReleaseFile(holder), 0);
+    const std::string verdict = name + ": in use by another program, which shares it with none";
     EXPECT_EQ(run.ExitCode, 3);
     EXPECT_EQ(run.Stdout, "Files could not be opened. Program aborting. \n");
-    EXPECT_EQ(run.Stderr, "offsweep: " + testkit::ShownPath(host.Store()) + ": the store could not be opened: " +
-                              name + ": in use by another program, which shares it with none\n");
-    EXPECT_NE(check.ExitCode, 0);
-    if (name == "ALLFILES.DAT") {
-      EXPECT_EQ(check.ExitCode, 3);  // the store cannot be read
-      EXPECT_NE(check.Stderr.find("ALLFILES.DAT cannot be read: "), std::string::npos)
-          << check.Stderr;
-      EXPECT_NE(check.Stderr.find(": another program has it open and shares it with none\n"),
-                std::string::npos)
-          << check.Stderr;
-    }
+    EXPECT_EQ(run.Stderr, "offsweep: " + testkit::ShownPath(host.Store()) +
+                              ": the store could not be opened: " + verdict + "\n");
+    EXPECT_EQ(dry.ExitCode, 3);
+    EXPECT_EQ(dry.Stderr, run.Stderr);
+    EXPECT_EQ(check.ExitCode, 3);  // the store cannot be read
+    EXPECT_NE(check.Stderr.find("offsweep-store check: the store could not be opened: " +
+                                verdict + "\n"),
+              std::string::npos)
+        << check.Stderr;
     EXPECT_EQ(host.ChangesSince(before, false), "");
   }
 }

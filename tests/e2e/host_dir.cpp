@@ -104,6 +104,7 @@ using Environment = std::vector<std::pair<std::string, std::string>>;
 // the end of the test program.
 class ProgramCopy {
  public:
+  explicit ProgramCopy(const std::string& (*source)()) : source_(source) {}
   ~ProgramCopy() {
     std::error_code ignored;
     if (!dir_.empty()) fs::remove_all(dir_, ignored);
@@ -114,21 +115,26 @@ class ProgramCopy {
       if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
       dir_ = pattern;
       fs::permissions(dir_, fs::perms(0755));
-      path_ = dir_ + "/offsweep";
-      fs::copy_file(testkit::SweepProgram(), path_);
+      path_ = dir_ + "/" + fs::path(source_()).filename().string();
+      fs::copy_file(source_(), path_);
       fs::permissions(path_, fs::perms(0755));
     }
     return path_;
   }
 
  private:
+  const std::string& (*source_)();  // the program copied, as the tests start it
   std::string dir_;
   std::string path_;
 };
-ProgramCopy Copy;
+ProgramCopy Copy(testkit::SweepProgram);
+ProgramCopy StoreToolCopy(testkit::StoreProgram);
 
 // The program that a run as `uid` starts: the built one for the user that runs the tests.
 std::string ProgramFor(uid_t uid) { return uid > 0 ? Copy.Path() : testkit::SweepProgram(); }
+std::string StoreToolFor(uid_t uid) {
+  return uid > 0 ? StoreToolCopy.Path() : testkit::StoreProgram();
+}
 
 // In the child: `program` in `dir` with `args`; never returns.
 [[noreturn]] void ExecProgram(const std::string& dir, const std::vector<std::string>& args,
@@ -145,8 +151,9 @@ std::string ProgramFor(uid_t uid) { return uid > 0 ? Copy.Path() : testkit::Swee
 
 }  // namespace
 
-bool ProgramRunnableBy(uid_t uid) {
-  const std::string program = ProgramFor(uid);
+namespace {
+
+bool RunnableBy(uid_t uid, const std::string& program) {
   pid_t child = fork();
   if (child < 0) return false;
   if (child == 0) {
@@ -164,6 +171,11 @@ bool ProgramRunnableBy(uid_t uid) {
   waitpid(child, &status, 0);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+
+}  // namespace
+
+bool ProgramRunnableBy(uid_t uid) { return RunnableBy(uid, ProgramFor(uid)); }
+bool StoreToolRunnableBy(uid_t uid) { return RunnableBy(uid, StoreToolFor(uid)); }
 
 namespace {
 
@@ -241,8 +253,9 @@ ProgramRun RunProgramIn(const std::string& dir, const std::vector<std::string>& 
   return FinishProgram(started);
 }
 
-ProgramRun RunStoreToolIn(const std::string& dir, const std::vector<std::string>& args) {
-  StartedProgram started = StartProgramWithEnvironmentIn(dir, args, 0, {}, testkit::StoreProgram());
+ProgramRun RunStoreToolIn(const std::string& dir, const std::vector<std::string>& args,
+                          uid_t uid) {
+  StartedProgram started = StartProgramWithEnvironmentIn(dir, args, uid, {}, StoreToolFor(uid));
   return FinishProgram(started);
 }
 

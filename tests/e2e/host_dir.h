@@ -74,6 +74,8 @@ struct StartedProgram {
 // Whether user `uid` can start the program that a run as that user starts (a copy of the
 // built one where another user may reach it).
 bool ProgramRunnableBy(uid_t uid);
+// The same for the store tool.
+bool StoreToolRunnableBy(uid_t uid);
 
 // Starts the program with `args` in `dir`, standard input from /dev/null. With `uid` above
 // 0 (and the test running as root) the program runs as that user and its group.
@@ -92,8 +94,10 @@ ProgramRun RunProgramIn(const std::string& dir, const std::vector<std::string>& 
 ProgramRun RunProgramWithClosedOutputIn(const std::string& dir,
                                         const std::vector<std::string>& args = {});
 
-// Runs the store tool (offsweep-store) with `args` in `dir`, output captured.
-ProgramRun RunStoreToolIn(const std::string& dir, const std::vector<std::string>& args);
+// Runs the store tool (offsweep-store) with `args` in `dir`, output captured; as user `uid`
+// when above 0, as RunProgramIn.
+ProgramRun RunStoreToolIn(const std::string& dir, const std::vector<std::string>& args,
+                          uid_t uid = 0);
 
 // Waits until a started program has filled the pipe `fd` (its standard output): it is then
 // held in a write, in the middle of its output. False when that takes minutes.

@@ -77,10 +77,16 @@ TEST_F(SummaryTest, CountsOfAKnownStoreInTheDryRunAndAfterTheSweep) {
                             "Dry run: nothing was changed. A sweep would give:\n" + KnownSummary);
   EXPECT_EQ(dry.Stderr, "");
 
+  // -q silences the listing, not the summary asked for.
+  const e2e::ProgramRun quiet = e2e::RunProgramIn(host.Store(), {"-n", "-q", "-v"});
+  EXPECT_EQ(quiet.ExitCode, 0);
+  EXPECT_EQ(quiet.Stdout, "");
+  EXPECT_EQ(e2e::WithoutTimingLines(quiet.Stderr), KnownSummary);
+
   const e2e::ProgramRun sweep = e2e::RunProgramIn(host.Store(), {"--summary"});
   EXPECT_EQ(sweep.ExitCode, 0);
   EXPECT_EQ(sweep.Stdout, e2e::Disclaimer);
-  EXPECT_EQ(sweep.Stderr, KnownSummary);
+  EXPECT_EQ(e2e::WithoutTimingLines(sweep.Stderr), KnownSummary);
   const Bytes data = testkit::ReadHostFile(host.StorePath("ALLFILES.DAT"));
   for (int32_t recNo : {4, 8}) {  // marked already; beyond the end of the walk
     EXPECT_EQ(RecordOf(data, recNo), entries[static_cast<size_t>(recNo) - 1].Record) << recNo;

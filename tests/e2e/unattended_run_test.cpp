@@ -95,6 +95,24 @@ TEST_F(UnattendedRunTest, EachFailedRunSaysWhatHappenedOnStandardError) {
                 ShownPath(parent + "/FILEAREA.DAT") + "); FILEAREA.DAT is in this directory itself: run in the store's "
                 "directory below it";
        }},
+      {"an empty directory", [](const e2e::HostDir&) {}, {}, 3,
+       [](const e2e::HostDir& h) {
+         return "offsweep: " + ShownPath(h.Store()) +
+                ": no store here: ALLFILES.DAT not found (looked for " +
+                ShownPath(h.StorePath("ALLFILES.DAT")) +
+                "), and FILEAREA.DAT is not in the parent directory either";
+       }},
+      {"a directory named FILEAREA.DAT",
+       [](const e2e::HostDir& h) {
+         WriteGeneratedStore(h);
+         std::filesystem::remove(h.RootPath("FILEAREA.DAT"));
+         std::filesystem::create_directory(h.RootPath("FILEAREA.DAT"));
+       },
+       {}, 3,
+       [](const e2e::HostDir& h) {
+         return "offsweep: " + ShownPath(h.Store()) + ": " + ShownPath(h.RootPath("FILEAREA.DAT")) +
+                " is a directory, not the area file";
+       }},
       {"ALLFILES.IX missing",
        [](const e2e::HostDir& h) {
          WriteGeneratedStore(h);
@@ -121,6 +139,10 @@ TEST_F(UnattendedRunTest, EachFailedRunSaysWhatHappenedOnStandardError) {
        {}, 3,
        withStore("the store could not be opened: ALLFILES.DAT: the header's key count is 11, "
                  "more than the 10 a store can have")},
+      {"a journal that cannot be opened", WriteGeneratedStore, {"--journal=NOWHERE/MARKS.LOG"},
+       3,
+       withStore("the journal NOWHERE/MARKS.LOG cannot be written: path not found; nothing was "
+                 "changed")},
       {"a damaged save file",
        [](const e2e::HostDir& h) {
          WriteGeneratedStore(h);
@@ -128,10 +150,11 @@ TEST_F(UnattendedRunTest, EachFailedRunSaysWhatHappenedOnStandardError) {
                                 testkit::MakeSaveFile({testkit::EncodeTag(999)}));
        },
        {}, 3,
-       withStore("the store could not be opened: ALLFILES.DIA: the interrupted update could "
-                 "not be replayed (engine error 10180); the store as it was before that update "
-                 "can be had by moving ALLFILES.DIA aside, and offsweep-store check then shows "
-                 "what that leaves")},
+       withStore("the store could not be opened: ALLFILES.DIA: damaged: block 1 (at byte 1) is "
+                 "tag 999, which is no block; the replay refuses it (engine error 10180), so no "
+                 "sweep opens the store while the save file is there. Moving the save file "
+                 "aside lets the store open as its files stand; offsweep-store check then "
+                 "shows what that leaves")},
   };
   for (const FailedCase& c : cases) {
     for (bool exitStatus : {false, true}) {
@@ -168,14 +191,16 @@ TEST_F(UnattendedRunTest, TwoRunsAppendedToOneLogKeepOneMessageALine) {
   std::vector<std::string> lines;
   std::istringstream text(ReadWhole(log));
   for (std::string line; std::getline(text, line);) lines.push_back(line);
-  // Each run: the five lines of the disclaimer, then (at exit) the six of the summary.
-  ASSERT_EQ(lines.size(), 2u * 11u);
+  // Each run: the five lines of the disclaimer, then (at exit) the eight of the summary, the
+  // last two its start time and duration.
+  ASSERT_EQ(lines.size(), 2u * 13u);
   for (size_t run = 0; run < 2; ++run) {
-    const size_t first = run * 11;
+    const size_t first = run * 13;
     EXPECT_EQ(lines[first], "Quenby Systems is in no way responsible for your data loss caused");
     EXPECT_EQ(lines[first + 4], "Quenby Systems, P.O. Box 1701, Harrisburg, PA 17105");
     EXPECT_EQ(lines[first + 5].rfind("Entries walked:       300", 0), 0u) << lines[first + 5];
     EXPECT_EQ(lines[first + 10], "Walk ended:           end of key 2");
+    EXPECT_EQ(e2e::WithoutTimingLines(lines[first + 11] + "\n" + lines[first + 12] + "\n"), "");
   }
   EXPECT_EQ(ReadWhole(log).back(), '\n');
 }
@@ -243,6 +268,33 @@ assert 0 < stopped["walked"] < 300, stopped
   EXPECT_EQ(std::count(swept.Stderr.begin(), swept.Stderr.end(), '\n'), 1);
 }
 
+TEST_F(UnattendedRunTest, HelpAndVersionThatCannotBeWrittenFail) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  e2e::HostDir host;
+  const std::string errors = host.RootPath("stderr.txt");
+  struct {
+    const std::string& (*Program)();
+    const char* Name;
+    std::vector<std::string> Args;
+  } const cases[] = {
+      {testkit::SweepProgram, "offsweep", {"--help"}},
+      {testkit::SweepProgram, "offsweep", {"--version"}},
+      {testkit::StoreProgram, "offsweep-store", {"--help"}},
+      {testkit::StoreProgram, "offsweep-store", {"check", "--help"}},
+      {testkit::StoreProgram, "offsweep-store", {"-V"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Name) + " " + c.Args.back());
+    std::string command = "'" + c.Program() + "'";
+    for (const std::string& arg : c.Args) command += " '" + arg + "'";
+    command += " >/dev/full 2>'" + errors + "' </dev/null";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(ReadWhole(errors), std::string(c.Name) + ": write error: No space left on device\n");
+  }
+}
+
 TEST_F(UnattendedRunTest, WaitTakesTheLockOnceTheOtherRunLetsItGo) {
   if (const std::string why = testkit::TestLockUnavailableReason(); !why.empty()) GTEST_SKIP() << why;
   e2e::HostDir host;
@@ -251,12 +303,16 @@ TEST_F(UnattendedRunTest, WaitTakesTheLockOnceTheOtherRunLetsItGo) {
   {
     // Held throughout: a wait that runs out refuses as a run without --wait does.
     HeldLock lock(host.StorePath("ALLFILES.DAT"), LOCK_EX);
-    const e2e::ProgramRun refused =
-        e2e::RunProgramIn(host.Store(), {"--wait=0.2", "--exit-status"});
-    EXPECT_EQ(refused.ExitCode, 3);
-    EXPECT_EQ(refused.Stderr, "offsweep: " + ShownPath(host.Store()) +
-                                  ": ALLFILES.DAT is in use by another run of offsweep (still "
-                                  "after waiting 0.2 seconds); nothing was changed\n");
+    for (const auto& [wait, waited] : {std::pair<std::string, std::string>{"0.2", "0.2 seconds"},
+                                       {"1", "1 second"}}) {
+      const e2e::ProgramRun refused =
+          e2e::RunProgramIn(host.Store(), {"--wait=" + wait, "--exit-status"});
+      EXPECT_EQ(refused.ExitCode, 3);
+      EXPECT_EQ(refused.Stderr, "offsweep: " + ShownPath(host.Store()) +
+                                    ": ALLFILES.DAT is in use by another run of offsweep (still "
+                                    "after waiting " +
+                                    waited + "); nothing was changed\n");
+    }
     EXPECT_EQ(host.ChangesSince(before), "");
   }
   // Started while the lock is held, the run waits; let go, the sweep runs to its end.

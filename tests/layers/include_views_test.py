@@ -76,6 +76,7 @@ CASES = [
     ("cli/version_text.cpp", "engine/engine.h", False),
     ("sweep/program_start.cpp", "engine/engine.h", True),
     ("sweep/program_start.cpp", "engine/result_meaning.h", True),
+    ("sweep/program_start.cpp", "engine/save_file_verdict.h", True),
     ("sweep/program_start.cpp", "filelist/walk_rules.h", True),
     ("sweep/program_start.cpp", "platform/screen/screen.h", True),
     ("sweep/program_start.cpp", "engine/engine_state.h", False),

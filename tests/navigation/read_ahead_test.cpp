@@ -298,13 +298,9 @@ TEST_F(ReadAhead, ReadsTheFilesWholeOnlyWhenColdAndTheyFit) {
       {"cold, a hint refused", HostCacheAnswer::NeverCached, 0, Fault::Hint, 0, true},
   };
   const std::string noHints = testkit::ReadHintsUnavailableReason();
-  const std::string noSends = testkit::NullSinkUnavailableReason();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Title);
-    if ((c.Fails == Fault::Hint && !noHints.empty()) ||
-        (c.Fails == Fault::DataFileRead && !noSends.empty())) {
-      continue;
-    }
+    if (c.Fails == Fault::Hint && !noHints.empty()) continue;
     // The data file's read is the read-ahead's last host call of the first step; a pass
     // without a fault finds its number.
     uint64_t dataReadCall = 0;
@@ -354,8 +350,8 @@ TEST_F(ReadAhead, ReadsTheFilesWholeOnlyWhenColdAndTheyFit) {
     EXPECT_EQ(!hinted.empty(), c.RecordHints && noHints.empty());
     if (c.Fails != Fault::None) {
       EXPECT_TRUE(fired);
-      EXPECT_EQ(firedAt, c.Fails == Fault::Hint ? testkit::HostCall::Fadvise
-                                                : testkit::HostCall::Sendfile);
+      EXPECT_EQ(firedAt,
+                c.Fails == Fault::Hint ? testkit::HostCall::Fadvise : testkit::HostCall::CacheRead);
     }
     // A warm walk tests the cache once a window and does nothing else for it.
     if (c.Answer == HostCacheAnswer::AlwaysCached) {
@@ -364,7 +360,6 @@ TEST_F(ReadAhead, ReadsTheFilesWholeOnlyWhenColdAndTheyFit) {
   }
   std::string skipped;
   if (!noHints.empty()) skipped += "the refused hint: " + noHints + "; ";
-  if (!noSends.empty()) skipped += "the refused read of the data file: " + noSends;
   if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 

@@ -98,13 +98,36 @@ for program in "${programs[@]}"; do
   bash -n "$root/usr/share/bash-completion/completions/$program" ||
     fail "completion for $program does not parse"
 done
+# What bash offers for the last word of a command line, as readline hands it over: the line
+# split into words at blanks and at '=' (COMP_WORDBREAKS).
+completions() {
+  bash -c '. /usr/share/bash-completion/bash_completion
+    . "$1/usr/share/bash-completion/completions/$2"
+    COMP_LINE=$3 COMP_POINT=${#3}
+    read -ra COMP_WORDS <<<"${COMP_LINE//=/ = }"
+    [[ $COMP_LINE == *" " || $COMP_LINE == *= ]] && COMP_WORDS+=("")
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    "_${2//-/_}" "$2" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+    if ((${#COMPREPLY[@]} > 0)); then printf "%s " "${COMPREPLY[@]}"; fi' _ "$root" "$@"
+}
 if [ -f /usr/share/bash-completion/bash_completion ]; then
-  words=$(bash -c '. /usr/share/bash-completion/bash_completion
-    . "$1/usr/share/bash-completion/completions/offsweep"
-    COMP_WORDS=(offsweep --su); COMP_CWORD=1; COMP_LINE="offsweep --su"; COMP_POINT=${#COMP_LINE}
-    _offsweep offsweep --su offsweep; printf "%s\n" "${COMPREPLY[@]}"' _ "$root") ||
-    fail "completion for offsweep failed"
-  grep -qx -- '--summary' <<<"$words" || fail "completion of --su gave: $words"
+  # program | command line | what it completes to
+  while IFS='|' read -r program line expected; do
+    words=$(completions "$program" "$line") || fail "completion of '$line' failed"
+    [ "$words" = "$expected" ] || fail "completion of '$line' gave '$words', not '$expected'"
+  done <<'CASES'
+offsweep|offsweep --su|--summary --summary= 
+offsweep|offsweep --summary=|text json 
+offsweep|offsweep --summary=j|json 
+offsweep|offsweep --wait=|
+offsweep-store|offsweep-store ch|check 
+offsweep-store|offsweep-store dump --format=|tsv csv json 
+offsweep-store|offsweep-store dump --format |tsv csv json 
+offsweep-store|offsweep-store dump --key=|1 2 3 4 5 6 7 8 9 10 
+offsweep-store|offsweep-store check --wait=|
+CASES
+else
+  echo "package: SKIPPED completion cases: bash-completion is not installed"
 fi
 
 # The nightly timer as systemd reads it (the manual pages it names found in the package).

@@ -115,6 +115,9 @@ TEST(CommandLineReadingTest, RefusalsOfTheReadingItself) {
       {{"-nxV"}, "invalid option -- 'x'"},  // the first refusal from the left, as in a word
       {{"-v=json"}, "invalid option -- '='"},
       {{"-C", "a", "b"}, "unexpected argument 'b'"},
+      {{"--journal="}, "option '--journal' needs a file name"},
+      {{"--journal"}, "option '--journal' requires an argument"},
+      {{"--journ=x"}, "unrecognized option '--journ=x'"},
   };
   for (const RefusedCase& c : cases) {
     std::string title;
@@ -126,14 +129,23 @@ TEST(CommandLineReadingTest, RefusalsOfTheReadingItself) {
   }
 }
 
+TEST(CommandLineReadingTest, TheJournalIsTheFileNamed) {
+  for (const auto& [args, name] : {std::pair<std::vector<std::string_view>, std::string>{
+                                       {"--journal=/var/MARKS"}, "/var/MARKS"},
+                                   {{"--journal", "-n"}, "-n"},
+                                   {{"--journal=a", "--journal=b"}, "b"}}) {
+    const CommandLine line = ReadCommandLine(args);
+    EXPECT_EQ(line.Action, CommandAction::Run) << line.Complaint;
+    EXPECT_TRUE(line.Options.Journal);
+    EXPECT_EQ(line.Options.JournalName, name);
+  }
+  EXPECT_FALSE(ReadCommandLine({}).Options.Journal);
+}
+
 TEST(CommandLineReadingTest, ARequiredArgumentIsTheNextWordWhateverItIs) {
   const std::pair<std::vector<std::string_view>, std::vector<std::string>> cases[] = {
-      {{"-C", "--"}, {"--"}},
-      {{"--directory", "--help"}, {"--help"}},
-      {{"-nC", "-"}, {"-"}},
-      {{"-C", ""}, {""}},
-      {{"--directory=a=b"}, {"a=b"}},
-      {{"-C", "a", "--"}, {"a"}},
+      {{"-C", "--"}, {"--"}}, {{"--directory", "--help"}, {"--help"}}, {{"-nC", "-"}, {"-"}},
+      {{"-C", ""}, {""}},     {{"--directory=a=b"}, {"a=b"}},          {{"-C", "a", "--"}, {"a"}},
   };
   for (const auto& [args, directories] : cases) {
     const CommandLine line = ReadCommandLine(args);

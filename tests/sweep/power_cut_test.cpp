@@ -13,6 +13,7 @@
 #include <iostream>
 #include <map>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,9 @@
 #include "testkit/savefile_writer.h"
 #include "testkit/sweep_outcome.h"
 #include "testkit/test_environment.h"
+#include "filelist/mark_journal.h"
 #include "tools/store_session.h"
+#include "tools/unmark_command.h"
 
 using namespace offsweep;
 
@@ -36,7 +39,8 @@ using testkit::CutPlan;
 using testkit::DiskImage;
 
 const std::string Disclaimer = sweep_test::AsWindowText(testkit::DisclaimerText());
-const std::string StoreFiles[] = {"ALLFILES.DAT", "ALLFILES.IX", "ALLFILES.DIA"};
+const std::string StoreFiles[] = {"ALLFILES.DAT", "ALLFILES.IX", "ALLFILES.DIA", "MARKS.TXT"};
+const std::string JournalName = "MARKS.TXT";
 
 // A store's files before the run, the operations of one undisturbed run, and what it leaves.
 struct RecordedRun {
@@ -53,8 +57,16 @@ DiskImage StoreImage(const testkit::TestEnvironment& env) {
   return image;
 }
 
+RunOptions WithJournal() {
+  RunOptions options;
+  options.Journal = true;
+  options.JournalName = JournalName;
+  return options;
+}
+
 RecordedRun RecordRun(const std::vector<testkit::FileEntry>& entries,
-                      const testkit::FileListStoreOptions& options, bool withSaveFile) {
+                      const testkit::FileListStoreOptions& options, bool withSaveFile,
+                      const RunOptions& runOptions = {}) {
   RecordedRun run;
   testkit::TestEnvironment env(DefaultHeapCapacity, testkit::MemoryBackedDirectory());
   testkit::WriteFileListStore(env.Dir(), entries, options);
@@ -66,7 +78,7 @@ RecordedRun RecordRun(const std::vector<testkit::FileEntry>& entries,
   }
   run.Before = StoreImage(env);
   testkit::StartDiskRecorder(env.Dir());
-  EXPECT_EQ(sweep_test::RunSweepInProcess(), 0);
+  EXPECT_EQ(sweep_test::RunSweepInProcess(DefaultHeapCapacity, runOptions), 0);
   run.Ops = testkit::StopDiskRecorder();
   EXPECT_EQ(sweep_test::WindowText(), Disclaimer);
   run.After = StoreImage(env);
@@ -100,6 +112,24 @@ uint64_t Digest(const DiskImage& state, const DiskImage& base) {
   return digest;
 }
 
+// What is run again on each state, and what of its result must be as the undisturbed run's.
+struct Rerun {
+  std::function<int(const std::string& dir)> Run = [](const std::string&) {
+    return sweep_test::RunSweepInProcess();
+  };
+  bool ShowsDisclaimer = true;
+  bool JournalCompared = true;  // false: the journal may hold more lines than undisturbed
+  // Looks at each state before the rerun.
+  std::function<void(const DiskImage& state, const std::string& what)> CheckState;
+};
+
+// The state's files but the journal, when the rerun may give it lines of its own.
+DiskImage Compared(const DiskImage& image, const Rerun& rerun) {
+  DiskImage compared = image;
+  if (!rerun.JournalCompared) compared.erase(JournalName);
+  return compared;
+}
+
 // The digests of the states of one store's run that have been tried: the models of a test
 // share it, so that a state that two models both leave (every killed state is a mix of the
 // random models too, say) is checked once.
@@ -108,7 +138,7 @@ using TriedStates = std::set<uint64_t>;
 // Runs every state of `plan` not in `seen` yet and prints the table's line: the states, how
 // many of them were new, and how many of them gave the undisturbed result.
 void TryEveryState(const std::string& store, const RecordedRun& run, const CutPlan& plan,
-                   const std::string& model, TriedStates& seen) {
+                   const std::string& model, TriedStates& seen, const Rerun& rerun = {}) {
   testkit::TestEnvironment env(DefaultHeapCapacity, testkit::MemoryBackedDirectory());
   testkit::WriteFileListStore(env.Dir(), {});  // the area file beside the store
   // What the sandbox holds, kept in memory: each state is laid over it by writing only the
@@ -123,6 +153,7 @@ void TryEveryState(const std::string& store, const RecordedRun& run, const CutPl
           return;
         }
         ++distinct;
+        if (rerun.CheckState) rerun.CheckState(state, what);
         testkit::LayDiskImage(env.Dir(), onDisk, state);
         env.ResetState();
         std::string error;
@@ -143,19 +174,20 @@ void TryEveryState(const std::string& store, const RecordedRun& run, const CutPl
         const bool clean = pending || (report.Readable && report.Problems == 0);
         env.ResetState();
         testkit::StartDiskRecorder(env.Dir());
-        const int code = sweep_test::RunSweepInProcess();
+        const int code = rerun.Run(env.Dir());
         testkit::ApplyDiskOps(onDisk, testkit::StopDiskRecorder());
         const std::string window = sweep_test::WindowText();
         // Now and then the sandbox is read back, to show that the copy in memory holds.
         if (distinct % 64 == 1) {
           ASSERT_EQ(StoreImage(env), onDisk) << what;
         }
-        const bool same = onDisk == run.After;
+        const bool same = Compared(onDisk, rerun) == Compared(run.After, rerun);
+        const bool shown = !rerun.ShowsDisclaimer || window == Disclaimer;
         EXPECT_TRUE(clean) << what << ": " << (problems.empty() ? "" : problems[0]);
         EXPECT_EQ(code, 0) << what;
-        EXPECT_EQ(window, Disclaimer) << what;
+        EXPECT_TRUE(shown) << what << ": " << window;
         EXPECT_TRUE(same) << what << ": the rerun's files differ from an undisturbed run's";
-        if (clean && code == 0 && window == Disclaimer && same) ++converged;
+        if (clean && code == 0 && shown && same) ++converged;
       });
   std::cout << "power cut | " << store << " | " << model << " | " << states << " states ("
             << distinct << " new) | " << converged << " converged\n";
@@ -305,6 +337,148 @@ TEST(PowerCutTest, DemoPageWritesIndependent) {
   TryEveryState("demo", DemoStore(), PageWritesAtRandom, "4096-byte pages, independent writes",
                 seen);
 }
+// Entries with descriptions of every length, one in five off line (every length among them
+// too), for the sweep with a journal and for unmark.
+std::vector<testkit::FileEntry> JournaledEntries() {
+  std::vector<testkit::FileEntry> entries;
+  for (int i = 1; i <= 250; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "J%04d.ZIP", i);
+    const bool offline = i % 5 == 0;
+    entries.push_back(sweep_test::MakeEntry(
+        i, name, static_cast<uint16_t>(1 + i % 4), offline ? 0x40 : 0,
+        std::string(static_cast<size_t>((i * 7) % 61), static_cast<char>('A' + i % 26))));
+  }
+  return entries;
+}
+
+const RecordedRun& JournaledStore() {
+  static const RecordedRun run = RecordRun(JournaledEntries(), {}, false, WithJournal());
+  return run;
+}
+
+FileListRecord RecordOf(const DiskImage& image, int32_t recNo) {
+  FileListRecord record{};
+  const std::vector<uint8_t>& data = image.at("ALLFILES.DAT");
+  const size_t at = static_cast<size_t>(recNo) * FileListRecordLength;
+  if (at + record.size() <= data.size()) std::memcpy(record.data(), &data[at], record.size());
+  return record;
+}
+
+bool SameDescription(const FileListRecord& a, const FileListRecord& b) {
+  return std::memcmp(a.data() + DescriptionOffset, b.data() + DescriptionOffset,
+                     DescriptionFieldLength) == 0;
+}
+
+JournalLines JournalOf(const DiskImage& image) {
+  const auto journal = image.find(JournalName);
+  if (journal == image.end()) return {};
+  return ReadJournalLines(std::string(journal->second.begin(), journal->second.end()));
+}
+
+// Every description that differs from the store's before the run has a line on disk that
+// gives it back byte for byte.
+void EveryChangeHasItsLine(const DiskImage& before, const DiskImage& state,
+                           const std::string& what) {
+  const JournalLines journal = JournalOf(state);
+  const auto records =
+      static_cast<int32_t>(state.at("ALLFILES.DAT").size() / FileListRecordLength);
+  for (int32_t recNo = 1; recNo < records; ++recNo) {
+    const FileListRecord old = RecordOf(before, recNo);
+    const FileListRecord now = RecordOf(state, recNo);
+    if (SameDescription(old, now)) continue;
+    bool found = false;
+    for (const JournalRecord& line : journal.Records) {
+      found = found || (JournalNamesEntry(line, recNo, now) &&
+                        SameDescription(EntryBeforeMark(line, now), old));
+    }
+    ASSERT_TRUE(found) << what << ": record " << recNo << " changed with no line on disk";
+  }
+}
+
+Rerun SweepWithJournal(const RecordedRun& run) {
+  Rerun rerun;
+  rerun.Run = [](const std::string&) {
+    return sweep_test::RunSweepInProcess(DefaultHeapCapacity, WithJournal());
+  };
+  rerun.JournalCompared = false;
+  rerun.CheckState = [&run](const DiskImage& state, const std::string& what) {
+    EveryChangeHasItsLine(run.Before, state, what);
+  };
+  return rerun;
+}
+
+int UnmarkInProcess(const std::string& dir) {
+  StoreCommandLine line;
+  line.Command = StoreCommand::Unmark;
+  line.Dir = dir;
+  line.Journal = (fs::path(dir) / JournalName).string();
+  return RunUnmark(line);
+}
+
+// The journaled store after its sweep, with every other marked entry on line again; the run
+// recorded is unmark.
+const RecordedRun& UnmarkStore() {
+  static const RecordedRun recorded = [] {
+    RecordedRun run;
+    testkit::TestEnvironment env(DefaultHeapCapacity, testkit::MemoryBackedDirectory());
+    testkit::WriteFileListStore(env.Dir(), JournaledEntries());
+    EXPECT_EQ(sweep_test::RunSweepInProcess(DefaultHeapCapacity, WithJournal()), 0);
+    std::vector<uint8_t> data = testkit::ReadHostFile(env.Path("ALLFILES.DAT"));
+    const JournalLines journal = JournalOf(StoreImage(env));
+    EXPECT_GT(journal.Records.size(), 40u);
+    for (size_t i = 0; i < journal.Records.size(); i += 2) {
+      data[static_cast<size_t>(journal.Records[i].RecNo) * FileListRecordLength + FlagsOffset] &=
+          static_cast<uint8_t>(~OfflineBit);
+    }
+    testkit::WriteHostFile(env.Path("ALLFILES.DAT"), data);
+    run.Before = StoreImage(env);
+    env.ResetState();
+    testkit::StartDiskRecorder(env.Dir());
+    EXPECT_EQ(UnmarkInProcess(env.Dir()), 0);
+    run.Ops = testkit::StopDiskRecorder();
+    run.After = StoreImage(env);
+    EXPECT_NE(run.After, run.Before);
+    return run;
+  }();
+  return recorded;
+}
+
+Rerun UnmarkAgain() {
+  Rerun rerun;
+  rerun.Run = UnmarkInProcess;
+  rerun.ShowsDisclaimer = false;
+  return rerun;
+}
+
+const std::pair<CutPlan, const char*> EveryModel[] = {
+    {Killed, "killed after a write"},         {Torn, "killed inside a write"},
+    {PageLeftOld, "4096-byte page left old"}, {SectorLeftOld, "512-byte sector left old"},
+    {RandomPages, "4096-byte pages, random"}, {RandomSectors, "512-byte sectors, random"}};
+
+// Killed inside a write is most of the states; it runs beside the other models.
+TEST(PowerCutTest, JournaledSweepKilledOrTorn) {
+  TriedStates seen;
+  for (const auto& [plan, model] : std::span(EveryModel).first(2)) {
+    TryEveryState("journaled sweep", JournaledStore(), plan, model, seen,
+                  SweepWithJournal(JournaledStore()));
+  }
+}
+TEST(PowerCutTest, JournaledSweepBlocksLeftOldOrMixed) {
+  TriedStates seen;
+  for (const auto& [plan, model] : std::span(EveryModel).subspan(2)) {
+    TryEveryState("journaled sweep", JournaledStore(), plan, model, seen,
+                  SweepWithJournal(JournaledStore()));
+  }
+}
+
+TEST(PowerCutTest, UnmarkEveryModel) {
+  TriedStates seen;
+  for (const auto& [plan, model] : EveryModel) {
+    TryEveryState("unmark", UnmarkStore(), plan, model, seen, UnmarkAgain());
+  }
+}
+
 TEST(PowerCutTest, ReplayEveryModel) {
   TriedStates seen;
   for (const auto& [plan, model] :

@@ -80,8 +80,9 @@ TEST(RunOptionsTest, AnInterruptedSweepEndsWithFour) {
         options.Summary = true;
         const int code = RunSweepInProcess(600000, options);
         const std::vector<std::string> notes = TakeStderrNotes();
-        std::exit(code == 4 && !notes.empty() &&
-                          notes.back() == "Walk ended:           interrupted by signal 15 (SIGTERM)"
+        std::exit(code == 4 && notes.size() > 2 &&
+                          notes[notes.size() - 3] ==
+                              "Walk ended:           interrupted by signal 15 (SIGTERM)"
                       ? 0
                       : 1);
       },
@@ -100,10 +101,14 @@ TEST(RunOptionsTest, TheSummaryIsNotedOnlyWhenAskedFor) {
       EXPECT_TRUE(notes.empty());
       continue;
     }
-    EXPECT_EQ(notes, (std::vector<std::string>{"Entries walked:       2", "Newly marked:         2",
-                                               "Already marked:       0", "Repeats passed over:  0",
-                                               "Areas seen:           1",
-                                               "Walk ended:           end of key 2"}));
+    ASSERT_EQ(notes.size(), 8u);
+    EXPECT_EQ(std::vector<std::string>(notes.begin(), notes.begin() + 6),
+              (std::vector<std::string>{"Entries walked:       2", "Newly marked:         2",
+                                        "Already marked:       0", "Repeats passed over:  0",
+                                        "Areas seen:           1",
+                                        "Walk ended:           end of key 2"}));
+    EXPECT_EQ(notes[6].rfind("Started:              ", 0), 0u) << notes[6];
+    EXPECT_EQ(notes[7].rfind("Duration:             ", 0), 0u) << notes[7];
   }
 }
 

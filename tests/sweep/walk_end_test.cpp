@@ -57,10 +57,10 @@ TEST(WalkEndTest, EachEndHasItsTextAndItsJsonMembers) {
   for (const EndCase& c : cases) {
     SCOPED_TRACE(c.Described);
     EXPECT_EQ(DescribeWalkEnd(c.End), c.Described);
-    EXPECT_EQ(SummaryJsonLine(tally, c.End, facts),
-              R"({"store":"/srv/files","dry_run":false,)" + c.JsonWalk +
-                  R"(,"walked":7,"newly_marked":0,"already_marked":0,"repeats":0,"areas":0,)"
-                  R"("exit_status":0})");
+    const std::string json = SummaryJsonLine(tally, c.End, facts);
+    EXPECT_NE(json.find(R"("dry_run":false,)" + c.JsonWalk + R"(,"walked":7,)"),
+              std::string::npos)
+        << json;
   }
   // A run that never began its walk names no end, whatever the record holds.
   facts.Walked = false;

@@ -110,7 +110,7 @@ RunOutcome RunProgramOn(const Files& files, const std::function<void()>& arm = n
 struct WholeRunStore {
   Files Before;
   RunOutcome Undisturbed;
-  RunOutcome WithoutSaveFile;           // the same store without its save file: not repaired
+  RunOutcome WithoutSaveFile;        // the same store without its save file: not repaired
   std::vector<DosTraceEntry> Trace;  // the DOS calls of an undisturbed run
   uint64_t HostCalls = 0;            // its host calls
   uint64_t HostTransfers = 0;        // its preads and pwrites
@@ -242,13 +242,19 @@ void CheckFaultedRun(const RunOutcome& run, const std::string& what, bool saveFi
   // A run that says nothing but the disclaimer has swept the whole list; only a failed first
   // step is passed over without a word (the walk then goes on with the second entry).
   if (swept && run.Text.find(StoppedEarly) == std::string::npos) {
-    Bytes data = run.After.at(DataFileName);
-    const Bytes& sweptData =
-        saveFileHidden ? store.WithoutSaveFile.After.at(DataFileName) : after.at(DataFileName);
+    // A hidden save file is the open's only when its own look was faulted; the sweep's look
+    // before the open (for its note) hides it from nothing but the note.
     const size_t first = static_cast<size_t>(store.FirstRecNo) * RecordLength;
-    std::copy_n(sweptData.begin() + static_cast<std::ptrdiff_t>(first), RecordLength,
-                data.begin() + static_cast<std::ptrdiff_t>(first));
-    EXPECT_TRUE(data == sweptData) << what << ": the disclaimer alone after a partial sweep";
+    auto sweptAs = [&](const Bytes& sweptData) {
+      Bytes data = run.After.at(DataFileName);
+      std::copy_n(sweptData.begin() + static_cast<std::ptrdiff_t>(first), RecordLength,
+                  data.begin() + static_cast<std::ptrdiff_t>(first));
+      return data == sweptData;
+    };
+    const bool sweptWhole =
+        sweptAs(after.at(DataFileName)) ||
+        (saveFileHidden && sweptAs(store.WithoutSaveFile.After.at(DataFileName)));
+    EXPECT_TRUE(sweptWhole) << what << ": the disclaimer alone after a partial sweep";
   }
 
   // Runs that left the files as they were or as an undisturbed run leaves them are settled

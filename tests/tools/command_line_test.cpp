@@ -36,7 +36,14 @@ TEST(StoreCommandLineTest, OptionsAndTheDirectoryInAnyOrder) {
       {{"stats", "--wait=2.5", "STORE"}, "STORE", 2, Tsv, false, true, 2.5, false, false},
       {{"dump", "--key", "3", "--format=csv"}, ".", 3, Csv, false, false, -1, false, false},
       {{"dump", "D", "--key=10", "--format", "json", "--all-records"},
-       "D", 10, Json, true, false, -1, false, false},
+       "D",
+       10,
+       Json,
+       true,
+       false,
+       -1,
+       false,
+       false},
       {{"dump", "--key", "1", "--key", "4"}, ".", 4, Tsv, false, false, -1, false, false},
       {{"check", "--wait", "5"}, "5", 2, Tsv, false, true, -1, false, false},  // only after '='
       {{"check", "-"}, "-", 2, Tsv, false, false, -1, false, false},
@@ -90,11 +97,33 @@ TEST(StoreCommandLineTest, RefusalsInTheToolsWords) {
       {{"check", "--bogus", "--wait=x"}, "unknown option '--bogus' for check"},
       {{"check", "a", "--", "b"}, "more than one directory given"},
       {{"check", "a", "b", "--bogus"}, "more than one directory given"},
+      {{"check", "--journal=J"}, "unknown option '--journal=J' for check"},
+      {{"dump", "--strip"}, "unknown option '--strip' for dump"},
+      {{"unmark", "--journal="}, "--journal takes a file name"},
+      {{"unmark", "--journal"}, "--journal needs a value"},
+      {{"unmark", "--key=2"}, "unknown option '--key=2' for unmark"},
+      {{"unmark", "--strip=yes"}, "unknown option '--strip=yes' for unmark"},
   };
   for (const auto& [args, error] : cases) {
     SCOPED_TRACE(Title(args));
     EXPECT_EQ(ParseCommandLine(args).Error, error);
   }
+}
+
+TEST(StoreCommandLineTest, UnmarkTakesTheJournalStripAndDryRun) {
+  StoreCommandLine line = ParseCommandLine({"unmark", "STORE", "--journal", "J.TXT", "-n"});
+  EXPECT_EQ(line.Error, "");
+  EXPECT_EQ(line.Command, StoreCommand::Unmark);
+  EXPECT_EQ(line.Dir, "STORE");
+  EXPECT_EQ(line.Journal, "J.TXT");
+  EXPECT_TRUE(line.DryRun);
+  EXPECT_FALSE(line.Strip);
+  line = ParseCommandLine({"unmark", "--strip", "--dry-run", "--wait=1"});
+  EXPECT_EQ(line.Error, "");
+  EXPECT_EQ(line.Journal, "");
+  EXPECT_TRUE(line.Strip);
+  EXPECT_TRUE(line.DryRun);
+  EXPECT_TRUE(line.Wait);
 }
 
 }  // namespace

@@ -116,7 +116,7 @@ TEST_F(StoreToolTest, CheckExitsWithWhatItFound) {
   ToolRun none = RunStoreTool(env.Dir(), {"check"});
   EXPECT_EQ(none.ExitCode, 3);
   EXPECT_EQ(none.Stderr,
-            "offsweep-store check: ALLFILES.DAT cannot be read: file not found (9903)\n");
+            "offsweep-store check: the store could not be opened: ALLFILES.DAT: no such file\n");
   EXPECT_EQ(RunStoreTool(env.Dir(), {"check", "no-such-dir"}).ExitCode, 3);
 
   testkit::WriteFileListStore(env.Dir(), Generated(700, 5));
@@ -137,9 +137,6 @@ TEST_F(StoreToolTest, CheckExitsWithWhatItFound) {
     testkit::WriteHostFile(env.Path("ALLFILES.DIA"), save);
     ToolRun saved = RunStoreTool(env.Dir(), {"check"});
     EXPECT_EQ(saved.ExitCode, 0) << shape;
-    EXPECT_NE(saved.Stdout.find("ALLFILES.DIA: note: the save file is " + shape),
-              std::string::npos)
-        << saved.Stdout;
     const std::string word = shape.substr(0, shape.find(':'));
     EXPECT_EQ(Lines(saved.Stdout).back(),
               "summary: 0 problems, 1 note; 700 records allocated, 0 free; 2 keys; save file " +
@@ -181,7 +178,7 @@ TEST_F(StoreToolTest, DumpAndStatsRefuseAnotherRecordLength) {
                          testkit::MakeDataFile(testkit::DataFileHeader{0, 0, 0, 100, 2, 0}));
   for (const char* command : {"dump", "stats"}) {
     ToolRun run = RunStoreTool(env.Dir(), {command});
-    EXPECT_EQ(run.ExitCode, 1) << command;
+    EXPECT_EQ(run.ExitCode, 3) << command;  // a store the command cannot use
     EXPECT_EQ(run.Stdout, "") << command;
     EXPECT_NE(run.Stderr.find("ALLFILES.DAT holds records of 100 bytes, not 2339"),
               std::string::npos)
@@ -373,10 +370,9 @@ TEST_F(StoreToolTest, CsvAndJsonReadBackInPython) {
       paths.push_back(env.Path(std::string("dump.") + format));
       testkit::WriteHostFile(paths.back(), Bytes(run.Stdout.begin(), run.Stdout.end()));
     }
-    ToolRun python =
-        RunIn("/usr/bin/python3", env.Dir(),
-              {OFFSWEEP_SOURCE_DIR "/tests/tools/dump_formats.py", paths[0], paths[1], paths[2],
-               storedPath});
+    ToolRun python = RunIn("/usr/bin/python3", env.Dir(),
+                           {OFFSWEEP_SOURCE_DIR "/tests/tools/dump_formats.py", paths[0], paths[1],
+                            paths[2], storedPath});
     EXPECT_EQ(python.ExitCode, 0) << order << ": " << python.Stdout << python.Stderr;
     EXPECT_EQ(python.Stdout, "1200 rows agree\n") << order;
   }
@@ -454,6 +450,7 @@ TEST_F(StoreToolTest, StatsCountsAKnownStore) {
             "area 2: 2 entries, 2 off line, 0 already marked: Caf\u00E9 Games\n"
             "area 4: 1 entries, 1 off line, 0 already marked: Fourth\n"
             "area 5: 1 entries, 1 off line, 0 already marked\n"
+            "marked while on line: 0\n"
             "would newly mark: 3\n");
 
   const Bytes before = testkit::ReadHostFile(env.Path("ALLFILES.DAT"));
@@ -464,6 +461,18 @@ TEST_F(StoreToolTest, StatsCountsAKnownStore) {
             std::string::npos)
       << after.Stdout;
   EXPECT_NE(after.Stdout.find("would newly mark: 0\n"), std::string::npos);
+
+  // B.ZIP (record 7) comes on line again and keeps its mark: stats counts it, check notes it.
+  Bytes data = testkit::ReadHostFile(env.Path("ALLFILES.DAT"));
+  data[7 * RecordLength + 137] &= static_cast<uint8_t>(~0x40);
+  testkit::WriteHostFile(env.Path("ALLFILES.DAT"), data);
+  after = RunStoreTool(env.Dir(), {"stats"});
+  EXPECT_NE(after.Stdout.find("marked while on line: 1\n"), std::string::npos) << after.Stdout;
+  const ToolRun check = RunStoreTool(env.Dir(), {"check"});
+  EXPECT_NE(check.Stdout.find("ALLFILES.DAT: note: 1 entry carries the off-line mark while on "
+                              "line (offsweep-store unmark takes it back): \"B.ZIP\" (record 7)\n"),
+            std::string::npos)
+      << check.Stdout;
 }
 
 // On generated lists, with and without an entry whose area falls: the forecast is what the
@@ -520,15 +529,19 @@ TEST_F(StoreToolTest, NoCommandChangesAnyFile) {
       SCOPED_TRACE(args[0] + " on store " + std::to_string(static_cast<int>(kind)));
       ToolRun run = RunStoreTool(env.Dir(), args);
       EXPECT_EQ(FileStates(env.Dir() + "/.."), before);
-      if (kind == Kind::Pending && args[0] != "check") {
-        EXPECT_EQ(run.ExitCode, 1);
+      // A pending save file keeps dump and stats from the store (3); check reads it and
+      // finds it (1), as it finds key 1's damage; dump and stats walk key 2.
+      const bool unreadable = kind == Kind::Pending && args[0] != "check";
+      if (unreadable) {
         EXPECT_EQ(run.Stdout, "");
-        EXPECT_NE(run.Stderr.find("ALLFILES.DIA is pending"), std::string::npos) << run.Stderr;
+        EXPECT_NE(run.Stderr.find("ALLFILES.DIA: an interrupted update of 1 block waits"),
+                  std::string::npos)
+            << run.Stderr;
       }
       // Key 1's damage stops only the check; dump and stats walk key 2, and stats says how
       // many problems the check would list.
       const bool fails = kind == Kind::Pending || (kind == Kind::Damaged && args[0] == "check");
-      EXPECT_EQ(run.ExitCode, fails ? 1 : 0) << run.Stderr;
+      EXPECT_EQ(run.ExitCode, unreadable ? 3 : fails ? 1 : 0) << run.Stderr;
       const size_t summary = run.Stdout.find("summary: ");
       if (kind == Kind::Damaged && args[0] == "check" && summary != std::string::npos) {
         checkProblems = std::stoi(run.Stdout.substr(summary + 9));

@@ -55,7 +55,7 @@ TEST_F(StoreToolUnattendedTest, ARunningSweepMakesEveryCommandRefuseOrWait) {
       std::vector<std::string> args = {command};
       args.insert(args.end(), extra.begin(), extra.end());
       const ToolRun run = RunStoreTool(env.Dir(), args);
-      EXPECT_EQ(run.ExitCode, 4);
+      EXPECT_EQ(run.ExitCode, 3);  // as a sweep that finds the store in use
       EXPECT_EQ(run.Stdout, "");
       EXPECT_EQ(run.Stderr, "offsweep-store " + std::string(command) + ": " + refusal);
     }
@@ -155,7 +155,7 @@ TEST_F(StoreToolUnattendedTest, ExitStatusOfEachKindOfRun) {
        {"dump", "--key", "3"}, 1, true},
       {"dump, index missing",
        [](const testkit::TestEnvironment& e) { std::filesystem::remove(e.Path("ALLFILES.IX")); },
-       {"dump"}, 1, true},
+       {"dump"}, 3, true},
       {"stats, sound", [](const testkit::TestEnvironment&) {}, {"stats"}, 0, false},
       {"version, short", [](const testkit::TestEnvironment&) {}, {"-V"}, 0, false},
       {"version of a command", [](const testkit::TestEnvironment&) {}, {"dump", "--version"}, 0,

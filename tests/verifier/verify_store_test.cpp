@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/engine_state.h"
+#include "engine/save_file_verdict.h"
 #include "platform/dos/emulated_dos.h"
 #include "testkit/filelist.h"
 #include "testkit/savefile_writer.h"
@@ -200,9 +201,13 @@ const DamageCase DamageCases[] = {
      "does not open)"},
     {"no index file", nullptr, [](StoreImage& f) { f.Index.clear(); },
      "T.IX: problem: the index file cannot be read: file not found (the store does not open)"},
-    // Save files.
+    // Save files: the verdict that every program gives, as the replay would act on it.
     {"empty save file", nullptr, [](StoreImage& f) { f.Save = Bytes{0}; },
-     "T.DIA: note: the save file is empty: nothing to replay"},
+     "T.DIA: note: the save file is empty (its header byte alone): nothing to replay"},
+    {"save file of 0 bytes", nullptr, [](StoreImage& f) { f.Save = Bytes{}; },
+     "T.DIA: note: 0 bytes, no whole block: nothing to replay; a sweep (offsweep without "
+     "--dry-run) empties the save file and goes on; until then a dry run, dump and stats refuse "
+     "the store (check reads it)"},
     {"closed save file", nullptr, [](StoreImage& f) { f.Save = testkit::MakeClosedSaveFile(1); },
      "T.DIA: note: the save file is closed: nothing to replay"},
     {"pending save file", nullptr,
@@ -211,16 +216,19 @@ const DamageCase DamageCases[] = {
        f.Save = testkit::MakeSaveFile(
            {testkit::EncodeDataHeaderBlock(header), testkit::EncodeEndBlock()});
      },
-     "T.DIA: problem: the save file is pending (37 bytes): an update was interrupted, and the "
-     "store on disk is not yet what it records; a run of offsweep replays it"},
+     "T.DIA: problem: an interrupted update of 1 block waits to be replayed: a sweep (offsweep "
+     "without --dry-run) replays it and goes on; until then a dry run, dump and stats refuse "
+     "the store (check reads it)"},
     {"pending save file with a bad tag", nullptr,
      [](StoreImage& f) {
        testkit::DataFileHeader header{0, 0, 5, 32, 1, 0};
        f.Save = testkit::MakeSaveFile({testkit::EncodeDataHeaderBlock(header),
                                        testkit::EncodeTag(63), testkit::EncodeEndBlock()});
      },
-     "T.DIA block 2 offset 35: problem: tag 63 is no block; the replay fails with 10180 and the "
-     "store does not open"},
+     "T.DIA: problem: damaged: block 2 (at byte 35) is tag 63, which is no block; the replay "
+     "refuses it (engine error 10180) after applying the 1 block before it, so no sweep opens "
+     "the store while the save file is there. Moving the save file aside lets the store open "
+     "as its files stand; offsweep-store check then shows what that leaves"},
     {"pending save file cut short inside a block", nullptr,
      [](StoreImage& f) {
        testkit::DataFileHeader header{0, 0, 5, 32, 1, 0};
@@ -228,15 +236,17 @@ const DamageCase DamageCases[] = {
                                                          testkit::EncodeDataHeaderBlock(header)}),
                                   50);
      },
-     "T.DIA block 2 offset 35: note: the file ends inside this block: the replay applies the "
-     "blocks before it and stops"},
+     "T.DIA: problem: an interrupted update, cut short after 1 block: a sweep (offsweep "
+     "without --dry-run) applies those, drops the rest and goes on; until then a dry run, dump "
+     "and stats refuse the store (check reads it)"},
     {"pending save file without an end block", nullptr,
      [](StoreImage& f) {
        testkit::DataFileHeader header{0, 0, 5, 32, 1, 0};
        f.Save = testkit::MakeSaveFile({testkit::EncodeDataHeaderBlock(header)});
      },
-     "T.DIA block 2 offset 35: note: the file ends without an end block: the replay applies "
-     "every block before it"},
+     "T.DIA: problem: an interrupted update, cut short after 1 block: a sweep (offsweep "
+     "without --dry-run) applies those, drops the rest and goes on; until then a dry run, dump "
+     "and stats refuse the store (check reads it)"},
     {"pending save file naming a key the store lacks", nullptr,
      [](StoreImage& f) {
        testkit::SavePageImage page;
@@ -246,8 +256,24 @@ const DamageCase DamageCases[] = {
        f.Save =
            testkit::MakeSaveFile({testkit::EncodePageImageBlock(page), testkit::EncodeEndBlock()});
      },
-     "T.DIA block 1 offset 1: problem: a page image of key 2, which the store lacks; the replay "
-     "fails with 10180"},
+     "T.DIA: problem: damaged: block 1 (at byte 1) is a page image of key 2, which the store "
+     "lacks; the replay refuses it (engine error 10180), so no sweep opens the store while the "
+     "save file is there. Moving the save file aside lets the store open as its files stand; "
+     "offsweep-store check then shows what that leaves"},
+    {"pending save file with a page past the end of its key", nullptr,
+     [](StoreImage& f) {
+       testkit::SavePageImage page;
+       page.KeyNo = 1;
+       page.KeyLength = 1;
+       page.PageNo = 5000;
+       page.Items = {{1, 0, "b"}};
+       f.Save =
+           testkit::MakeSaveFile({testkit::EncodePageImageBlock(page), testkit::EncodeEndBlock()});
+     },
+     "T.DIA: problem: damaged: block 1 (at byte 1) is a page image for page 5000 of key 1, "
+     "past the end of the key's 3 pages; the replay refuses it (engine error 10180), so no "
+     "sweep opens the store while the save file is there. Moving the save file aside lets the "
+     "store open as its files stand; offsweep-store check then shows what that leaves"},
 };
 
 TEST_F(VerifyTest, EveryKindOfDamageHasItsLine) {
@@ -265,6 +291,32 @@ TEST_F(VerifyTest, EveryKindOfDamageHasItsLine) {
         << ::testing::PrintToString(lines);
     if (std::string(c.Line).find(": problem: ") != std::string::npos) {
       EXPECT_GT(report.Problems, 0);
+    }
+    EXPECT_EQ(OpenDosHandleCount(), 0);
+  }
+}
+
+// The verdict is the replay's: for each save file above, a store whose save file is damaged
+// is one that an open for writing refuses with 10180, and one that awaits replay opens and
+// leaves the save file as its header byte alone or gone.
+TEST_F(VerifyTest, TheSaveFileVerdictIsWhatTheReplayDoes) {
+  for (const DamageCase& c : DamageCases) {
+    if (std::string(c.Title).find("save file") == std::string::npos) continue;
+    SCOPED_TRACE(c.Title);
+    StoreImage image = Lay({ExampleKey()}, c.Records);
+    c.EditFiles(image);
+    Write(image);
+    Check();
+    const SaveFileShape shape = report.SaveFile;
+    EXPECT_EQ(JudgeSaveFile("T").Shape, shape);
+    StoreHandle store = nullptr;
+    OpenStore(store, "T", false, false, false, false);
+    if (SaveFileStopsSweep(shape)) {
+      EXPECT_FALSE(Outcome.LastOk);
+      EXPECT_EQ(Outcome.LastResult, ResultReplayFailed);
+    } else {
+      EXPECT_TRUE(Outcome.LastOk) << Outcome.LastResult;
+      CloseStore(store);
     }
     EXPECT_EQ(OpenDosHandleCount(), 0);
   }
