@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
   std::vector<int32_t> ops;
   unsigned char word[4];
   while (std::fread(word, 1, 4, opsFile) == 4) {
-    uint32_t value = word[0] | (word[1] << 8) | (word[2] << 16) | (static_cast<uint32_t>(word[3]) << 24);
+    uint32_t value =
+        word[0] | (word[1] << 8) | (word[2] << 16) | (static_cast<uint32_t>(word[3]) << 24);
     ops.push_back(static_cast<int32_t>(value));
   }
   std::fclose(opsFile);

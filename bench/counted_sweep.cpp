@@ -19,7 +19,8 @@ void WriteCounts() {
   if (out == nullptr) return;
   const DosCallCounts counts = GetDosCallCounts();
   std::fprintf(
-      out, "dos %llu\nreads %llu\nwrites %llu\nsyncs %llu\nhints %llu\nprobes %llu\npeeks %llu\n"
+      out,
+      "dos %llu\nreads %llu\nwrites %llu\nsyncs %llu\nhints %llu\nprobes %llu\npeeks %llu\n"
       "filereads %llu\n",
       static_cast<unsigned long long>(counts.Calls),
       static_cast<unsigned long long>(counts.HostReads),

@@ -44,9 +44,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -401,9 +401,10 @@ void PrintVersus(const Program& sweep, const std::vector<std::string>& builds, i
       alone.push_back(timings[0].Seconds / timings[1].Seconds);
       cpu.push_back(timings[0].CpuSeconds / timings[1].CpuSeconds);
     }
-    std::printf("  versus %s: this build / it %.4f alone, %.4f processor time (medians of %d "
-                "pairs)\n",
-                build.c_str(), Median(alone), Median(cpu), runs);
+    std::printf(
+        "  versus %s: this build / it %.4f alone, %.4f processor time (medians of %d "
+        "pairs)\n",
+        build.c_str(), Median(alone), Median(cpu), runs);
     std::fflush(stdout);
   }
 }
@@ -469,8 +470,8 @@ Group MakeGroup(const std::string& controller, const std::string& v2Controller,
     group.Why = "no " + controller + " controller (cgroup v1) or cgroup v2 hierarchy";
     return group;
   }
-  const std::string path = parent + "/offsweep-bench-" + std::to_string(getpid()) + "-" +
-                           controller;
+  const std::string path =
+      parent + "/offsweep-bench-" + std::to_string(getpid()) + "-" + controller;
   if (mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) {
     group.Why = "cannot make " + path + ": " + std::strerror(errno);
     return group;
@@ -501,12 +502,12 @@ std::string DeviceOf(const std::string& dir) {
 Group MakeDiskGroup(const std::string& dir, int iops, long long bytesPerSecond) {
   const std::string device = DeviceOf(dir);
   if (device.empty()) return {"", "cannot stat " + dir};
-  return MakeGroup("blkio", "io",
-                   {{"blkio.throttle.read_iops_device", device + " " + std::to_string(iops)},
-                    {"blkio.throttle.read_bps_device",
-                     device + " " + std::to_string(bytesPerSecond)}},
-                   {{"io.max", device + " riops=" + std::to_string(iops) +
-                                   " rbps=" + std::to_string(bytesPerSecond)}});
+  return MakeGroup(
+      "blkio", "io",
+      {{"blkio.throttle.read_iops_device", device + " " + std::to_string(iops)},
+       {"blkio.throttle.read_bps_device", device + " " + std::to_string(bytesPerSecond)}},
+      {{"io.max",
+        device + " riops=" + std::to_string(iops) + " rbps=" + std::to_string(bytesPerSecond)}});
 }
 
 // The disk that holds `dir`, limited to `iops` writes a second.
@@ -671,10 +672,11 @@ void PrintColdCounts(const std::string& name, const BenchStore& store, const std
       },
       group);
   auto at = [&](const char* key) { return c.count(key) ? c.at(key) : 0.0; };
-  std::printf("%-44s per entry: DOS %.3f pread %.3f fadvise %.4f probe %.4f peek %.4f; "
-              "per run: whole-file reads %.0f, hints %.0f\n",
-              name.c_str(), at("dos"), at("reads"), at("hints"), at("probes"), at("peeks"),
-              at("filereads") * store.Entries, at("hints") * store.Entries);
+  std::printf(
+      "%-44s per entry: DOS %.3f pread %.3f fadvise %.4f probe %.4f peek %.4f; "
+      "per run: whole-file reads %.0f, hints %.0f\n",
+      name.c_str(), at("dos"), at("reads"), at("hints"), at("probes"), at("peeks"),
+      at("filereads") * store.Entries, at("hints") * store.Entries);
   std::fflush(stdout);
 }
 
@@ -700,13 +702,13 @@ void RunColdCases(const BenchStore& main, const std::string& dir, int smallEntri
     std::vector<Trial> trials = {{{sweepCold}}, {{threadCold}}, {{catData, sweepWarm}}};
     if (!before.empty()) trials.push_back({{{{before}, "", false}}});
     const TrialRuns r = AlternateTrials(main, trials, runs, false);
-    PrintRow(Row("second sweep, cold", "cold cat of the data file + warm sweep", r.Times, 0, 2,
-                 1.3, false));
+    PrintRow(Row("second sweep, cold", "cold cat of the data file + warm sweep", r.Times, 0, 2, 1.3,
+                 false));
     PrintRow(Row("  the same, read on a helper thread", "cold cat of the data file + warm sweep",
                  r.Times, 1, 2, 1.3, false));
     if (!before.empty()) {
-      PrintRow(Row("  the same", "the cold sweep before this read-ahead", r.Times, 0, 3, 1.0,
-                   false));
+      PrintRow(
+          Row("  the same", "the cold sweep before this read-ahead", r.Times, 0, 3, 1.0, false));
     }
     PrintPeaks({"  offsweep", "  offsweep, helper thread", "  cat + warm sweep"}, r);
     PrintColdCounts("  offsweep, cold", main, "", false);
@@ -755,7 +757,8 @@ void RunColdCases(const BenchStore& main, const std::string& dir, int smallEntri
                     evicted, disk, DeviceOf(little.Dir));
     }
     for (const bool first : {false, true}) {
-      const std::string name = first ? "first sweep, cold, limited disk" : "second sweep, cold, limited disk";
+      const std::string name =
+          first ? "first sweep, cold, limited disk" : "second sweep, cold, limited disk";
       const TrialRuns r = AlternateTrials(
           little, {{{inDisk}}, {{threadInDisk}}, {{catInDisk, warmInDisk}}}, runs, first);
       PrintRow(Row(name, "cold cat under the limit + warm sweep", r.Times, 0, 2, first ? 1.5 : 1.2,
@@ -838,7 +841,7 @@ void RunColdCases(const BenchStore& main, const std::string& dir, int smallEntri
 
 int main(int argc, char** argv) {
   int runs = 9, entries = 200000, small = 20000, large = 900000;
-  std::string before;  // an offsweep built before the whole-file read-ahead
+  std::string before;               // an offsweep built before the whole-file read-ahead
   std::vector<std::string> versus;  // other builds of offsweep, for the warm cases
   bool noCold = false;
   std::string dir = fs::temp_directory_path().string();
@@ -987,8 +990,8 @@ int main(int argc, char** argv) {
   }
 
   std::printf("\nhost calls per entry (%s unless named)\n", sizeText.c_str());
-  std::printf("%-36s %8s %8s %8s %8s %8s %8s %8s %8s\n", "sweep", "DOS", "pread", "pwrite",
-              "fsync", "fadvise", "probe", "peek", "commits");
+  std::printf("%-36s %8s %8s %8s %8s %8s %8s %8s %8s\n", "sweep", "DOS", "pread", "pwrite", "fsync",
+              "fadvise", "probe", "peek", "commits");
   std::printf("%-36s %71s\n", "", "(per run)");
   for (const auto& [name, c] : counts) PrintCounts(name, c);
 

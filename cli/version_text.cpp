@@ -3,7 +3,9 @@
 namespace offsweep {
 
 std::string VersionText(std::string_view program) {
-  return std::string(program) + " " OFFSWEEP_VERSION "\n"
+  return std::string(program) +
+         " " OFFSWEEP_VERSION
+         "\n"
          "Copyright (C) 2026 the offsweep developers.\n"
          "License MIT: <https://opensource.org/licenses/MIT>.\n"
          "This is free software: you are free to change and redistribute it.\n"

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
+#include "platform/base/little_endian.h"
 #include "platform/dos/dos_codes.h"
 #include "platform/dos/dos_functions.h"
 #include "platform/dos/dos_service_table.h"
-#include "platform/base/little_endian.h"
 #include "platform/machine/real_memory.h"
 
 namespace offsweep {

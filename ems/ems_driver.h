@@ -16,9 +16,9 @@ bool EmsPresentByVector();
 // True when the device "EMMXXXX0" opens for reading and writing (it is closed again at once,
 // a failed close ignored); false when the open fails, leaving no file open.
 bool EmsPresentByName();
-uint8_t EmsVersion();           // BCD (0x32 = 3.2); 0 on failure
-FarPointer EmsPageFrame();      // segment of the 64 KB page frame, offset 0; nil on failure
-uint16_t EmsFreePages();        // unallocated 16 KB pages; 0xFFFF on failure
+uint8_t EmsVersion();                  // BCD (0x32 = 3.2); 0 on failure
+FarPointer EmsPageFrame();             // segment of the 64 KB page frame, offset 0; nil on failure
+uint16_t EmsFreePages();               // unallocated 16 KB pages; 0xFFFF on failure
 uint16_t EmsAllocate(uint16_t pages);  // the new handle; 0xFFFF on failure
 bool EmsRelease(uint16_t handle);      // true when the manager released the handle
 

@@ -65,7 +65,7 @@ int Rearrange(int e, int d) {
     int P1, P2, A, B, C, G;  // C < 0: SwapPhys(A, B); else RotatePhys(A, B, C)
   };
   static constexpr Row Rows[] = {
-      {1, 0, 1, 0, -1, 0}, {1, 2, 1, 0, 2, 0}, {1, 3, 1, 2, -1, 2}, {3, 0, 3, 0, 1, 0},
+      {1, 0, 1, 0, -1, 0}, {1, 2, 1, 0, 2, 0},  {1, 3, 1, 2, -1, 2}, {3, 0, 3, 0, 1, 0},
       {3, 1, 3, 0, -1, 0}, {3, 2, 3, 2, -1, 2}, {0, 2, 2, 1, -1, 0}, {0, 3, 3, 1, -1, 0},
       {2, 0, 2, 0, 1, 0},  {2, 1, 2, 0, -1, 0},
   };
@@ -147,7 +147,8 @@ void TouchPhys(int physical) {
     if (x != physical) order[count++] = x;
   }
   uint8_t packed = 0;
-  for (int rank = 0; rank < 4; ++rank) packed = static_cast<uint8_t>(packed | (order[rank] << (2 * rank)));
+  for (int rank = 0; rank < 4; ++rank)
+    packed = static_cast<uint8_t>(packed | (order[rank] << (2 * rank)));
   EmsState.PhysOrder = packed;
 }
 
@@ -162,7 +163,8 @@ bool MapPhys(int physical, uint16_t pageValue) {
 }
 
 bool MapSwapInto(int physical) {
-  if (!MapHandlePage(static_cast<uint8_t>(physical), 0, HandleEntry(SwapEntry).Handle)) return false;
+  if (!MapHandlePage(static_cast<uint8_t>(physical), 0, HandleEntry(SwapEntry).Handle))
+    return false;
   EmsState.PhysMap[static_cast<size_t>(physical)] = 0;
   return true;
 }

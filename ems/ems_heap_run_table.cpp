@@ -78,7 +78,8 @@ bool EnterTable() {
   }
   // The table's mapping is normally held under the table handle; if saving it failed last
   // time, the four pages are mapped directly.
-  const bool shown = HandleEntry(TableEntry).Saved ? RestoreMapFrom(TableEntry) : ShowRunTablePages();
+  const bool shown =
+      HandleEntry(TableEntry).Saved ? RestoreMapFrom(TableEntry) : ShowRunTablePages();
   if (!shown) {
     if (!RestoreMapFrom(SwapEntry)) EmsState.PhysMap = {};
     ReportEmsError(ErrorEnterTableShow);

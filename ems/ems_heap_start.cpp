@@ -44,8 +44,8 @@ void BuildRunTable(uint16_t usable) {
   uint16_t index = 0;
   for (int entry = FirstDataEntry; entry <= LastDataEntry; ++entry) {
     for (uint16_t page = 0; page < HandleEntry(entry).PageCount; ++page) {
-      StoreRun(++index, RunEntry{0, static_cast<uint8_t>(page), UnitsPerPage,
-                                 static_cast<uint8_t>(entry)});
+      StoreRun(++index,
+               RunEntry{0, static_cast<uint8_t>(page), UnitsPerPage, static_cast<uint8_t>(entry)});
     }
   }
   ClearRuns(static_cast<uint16_t>(usable + 1));

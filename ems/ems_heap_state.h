@@ -69,19 +69,19 @@ constexpr uint16_t ErrorMoveFirstDown = 148;    // the first page down to the ev
 
 // Interrupt 67h calls of the heap (AH = 0 is success).
 bool MapHandlePage(uint8_t physical, uint16_t logicalPage, uint16_t handle);
-bool SaveMapUnder(int entry);     // function 47h with the entry's handle; sets Saved
-bool RestoreMapFrom(int entry);   // function 48h; clears Saved
+bool SaveMapUnder(int entry);    // function 47h with the entry's handle; sets Saved
+bool RestoreMapFrom(int entry);  // function 48h; clears Saved
 
 // The units of 64 bytes that `size` bytes take, rounded up.
 uint16_t UnitsFor(uint16_t size);
 
 // The run table, reached only between EnterTable and LeaveTable.
-RunEntry LoadRun(uint16_t index);              // index 1 to RunTableCapacity
+RunEntry LoadRun(uint16_t index);  // index 1 to RunTableCapacity
 void StoreRun(uint16_t index, const RunEntry& run);
-void ClearRuns(uint16_t from);                 // entries from..capacity become zero bytes
-void RemoveRun(uint16_t index);                // entry N moves into its place
-bool AddRun(const RunEntry& run);              // false when the table is full
-bool ShowRunTablePages();  // maps the four pages of the run table directly
+void ClearRuns(uint16_t from);     // entries from..capacity become zero bytes
+void RemoveRun(uint16_t index);    // entry N moves into its place
+bool AddRun(const RunEntry& run);  // false when the table is full
+bool ShowRunTablePages();          // maps the four pages of the run table directly
 bool EnterTable();
 bool LeaveTable();
 uint16_t FindFit(uint16_t size, uint16_t start, bool fromUnitZero);

@@ -1,8 +1,8 @@
 #include "ems/ems_heap.h"
 #include "engine/engine.h"
 #include "engine/engine_state.h"
-#include "engine/store/store.h"
 #include "engine/file/storefile.h"
+#include "engine/store/store.h"
 #include "platform/dos/dos_service_table.h"
 #include "platform/runtime/runtime.h"
 

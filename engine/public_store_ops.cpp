@@ -2,8 +2,8 @@
 
 #include "engine/engine.h"
 #include "engine/engine_state.h"
-#include "engine/store/store.h"
 #include "engine/file/storefile.h"
+#include "engine/store/store.h"
 
 namespace offsweep {
 

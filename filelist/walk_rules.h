@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/base/short_text.h"
 #include "filelist/file_list_record.h"
+#include "platform/base/short_text.h"
 
 namespace offsweep {
 

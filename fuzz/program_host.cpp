@@ -12,8 +12,8 @@
 
 #include "engine/data_file_format.h"
 #include "engine/savefile/save_file_format.h"
-#include "platform/dos/emulated_dos.h"
 #include "platform/base/little_endian.h"
+#include "platform/dos/emulated_dos.h"
 #include "testkit/filelist.h"
 #include "testkit/in_process_sweep.h"
 #include "testkit/test_environment.h"

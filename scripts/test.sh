@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the normal build (warnings fatal) and the sanitizer build
 # (AddressSanitizer + UndefinedBehaviorSanitizer), then builds the Debian package in Release
-# and checks it, after the formatting check. JOBS sets the parallel jobs (default: all
-# processors); OFFSWEEP_FORMAT_CHECK=enforce makes a file that differs from .clang-format fail.
+# and checks it, after the formatting check (a C++ file that differs from .clang-format fails
+# the run; OFFSWEEP_FORMAT_CHECK=report only counts them). JOBS sets the parallel jobs
+# (default: all processors).
 #   scripts/test.sh --quick   for the edit-compile-test loop: both builds and their tests,
 #                             except the power-cut cases (label long); no package check
 set -euo pipefail
@@ -22,9 +23,9 @@ case "${1:-}" in
 esac
 scripts/install-deps.sh
 jobs=${JOBS:-$(nproc)}
-# The C++ files against .clang-format. Until the tree has been formatted once, the check only
-# counts the files that differ; with "enforce" a differing file fails the run.
-format_check=${OFFSWEEP_FORMAT_CHECK:-report}
+# The C++ files against .clang-format: a file that differs fails the run, unless "report" asks
+# only to count them (for a tree in the middle of a change).
+format_check=${OFFSWEEP_FORMAT_CHECK:-enforce}
 if [ "$format_check" = enforce ]; then
   scripts/check-format.sh
 else

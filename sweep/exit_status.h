@@ -5,13 +5,13 @@
 namespace offsweep {
 
 enum class RunOutcome {
-  WalkedToEnd = 0,  // the end of key 2, or an area that fell back
-  EngineError = 1,  // an engine error stopped the walk early (or kept it from starting)
+  WalkedToEnd = 0,        // the end of key 2, or an area that fell back
+  EngineError = 1,        // an engine error stopped the walk early (or kept it from starting)
   ListingNotWritten = 1,  // a dry run could not write its listing to standard output
-  Usage = 2,        // the command line was refused, or -C's directory could not be entered
-  NotSwept = 3,     // a file missing, the store not openable, in use or of another record
-                    // length, or the engine not started
-  Interrupted = 4,  // SIGTERM or SIGHUP ended the walk
+  Usage = 2,              // the command line was refused, or -C's directory could not be entered
+  NotSwept = 3,           // a file missing, the store not openable, in use or of another record
+                          // length, or the engine not started
+  Interrupted = 4,        // SIGTERM or SIGHUP ended the walk
 };
 
 inline int ExitCodeFor(RunOutcome outcome, bool exitStatusAsked) {

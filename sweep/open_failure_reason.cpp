@@ -3,7 +3,6 @@
 #include "engine/data_file_format.h"
 #include "engine/result_meaning.h"
 #include "engine/save_file_verdict.h"
-#include "platform/dos/dos_file_facts.h"
 #include "filelist/file_list_format.h"
 #include "platform/dos/dos_file_facts.h"
 

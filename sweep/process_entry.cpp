@@ -2,12 +2,12 @@
 
 #include "engine/engine.h"
 #include "engine/result_codes.h"
-#include "platform/runtime/runtime.h"
 #include "filelist/offline_mark.h"
+#include "filelist/walk_rules.h"
+#include "platform/runtime/runtime.h"
 #include "sweep/journal_batch.h"
 #include "sweep/status_lines.h"
 #include "sweep/sweep_state.h"
-#include "filelist/walk_rules.h"
 #include "sweep/walk_tally.h"
 
 namespace offsweep {

@@ -6,33 +6,33 @@
 
 #include "engine/engine.h"
 #include "engine/save_file_verdict.h"
-#include "platform/dos/dos_functions.h"
-#include "platform/dos/dos_service_table.h"
-#include "platform/runtime/heap.h"
-#include "platform/dos/dos_file_lock.h"
-#include "platform/dos/dos_file_facts.h"
-#include "platform/host/host_clock.h"
-#include "platform/machine/registers.h"
-#include "platform/runtime/runtime.h"
-#include "platform/screen/text_output.h"
-#include "platform/screen/screen.h"
-#include "sweep/exit_status.h"
 #include "filelist/file_area_format.h"
 #include "filelist/file_list_format.h"
 #include "filelist/file_list_record.h"
-#include "sweep/open_failure_reason.h"
-#include "sweep/held_lengths.h"
 #include "filelist/journal_file.h"
+#include "filelist/text_encoding.h"
+#include "platform/dos/dos_file_facts.h"
+#include "platform/dos/dos_file_lock.h"
+#include "platform/dos/dos_functions.h"
+#include "platform/dos/dos_service_table.h"
+#include "platform/host/host_clock.h"
+#include "platform/machine/registers.h"
+#include "platform/runtime/heap.h"
+#include "platform/runtime/runtime.h"
+#include "platform/screen/screen.h"
+#include "platform/screen/text_output.h"
+#include "sweep/exit_status.h"
+#include "sweep/held_lengths.h"
 #include "sweep/journal_batch.h"
+#include "sweep/open_failure_reason.h"
 #include "sweep/process_entry.h"
 #include "sweep/run_failure_note.h"
 #include "sweep/stderr_notes.h"
-#include "sweep/sweep_state.h"
 #include "sweep/summary_json.h"
+#include "sweep/sweep_state.h"
 #include "sweep/sweep_summary.h"
 #include "sweep/walk_step.h"
 #include "sweep/walk_tally.h"
-#include "filelist/text_encoding.h"
 
 namespace offsweep {
 
@@ -75,7 +75,7 @@ struct RunReport {
   HostInstant Start;  // when the run began, for the summaries
   bool SummaryJson = false;
   bool Journal = false;  // --journal was given
-  bool Walked = false;  // the walk began; End says how it ended
+  bool Walked = false;   // the walk began; End says how it ended
   WalkEnd End;
   std::string Failure;  // what the line on standard error said, if anything
 };
@@ -208,8 +208,8 @@ void BeginRun(const RunOptions& options) {
 bool RequiredFilesFound(RunReport& report) {
   for (const RequiredFile& file : RequiredFiles) {
     // A directory of the area file's name holds no area records: the run has none.
-    const bool isAreaDirectory = file.Name == AreaFileName && FileExists(file.Name) &&
-                                 !LookAtHostFile(file.Name).Regular;
+    const bool isAreaDirectory =
+        file.Name == AreaFileName && FileExists(file.Name) && !LookAtHostFile(file.Name).Regular;
     if (!FileExists(file.Name) || isAreaDirectory) {
       WriteText(file.MissingMessage);
       NoteFailure(report, MissingFileReason(file.Name));
@@ -385,8 +385,7 @@ void RunProgram(const RunOptions& options) {
   report.SummaryJson = options.SummaryJson;
   report.Journal = options.Journal;
   const bool ready = RequiredFilesFound(report) && StoreLockTaken(options, report) &&
-                     JournalOpened(options, report) && EngineStarted(report) &&
-                     StoreOpened(report);
+                     JournalOpened(options, report) && EngineStarted(report) && StoreOpened(report);
   if (!ready) EndRun(report, RunOutcome::NotSwept);
   report.End = WalkStore();
   report.Walked = true;

@@ -3,12 +3,12 @@
 #include <filesystem>
 
 #include "engine/result_meaning.h"
-#include "platform/dos/dos_state.h"
 #include "filelist/file_area_format.h"
 #include "filelist/file_list_format.h"
+#include "filelist/text_encoding.h"
+#include "platform/dos/dos_state.h"
 #include "sweep/program_run.h"
 #include "sweep/stderr_notes.h"
-#include "filelist/text_encoding.h"
 
 namespace offsweep {
 
@@ -63,8 +63,7 @@ std::string MissingFileReason(std::string_view dosName) {
   }
   // Run where no store lies at all (nor a host's area file, as one directory too high), the
   // store is what is missing, not the area file.
-  if (!FileExists(DataFileName) && !FileExists(IndexFileName) &&
-      !FileExists(AreaFileStoredName)) {
+  if (!FileExists(DataFileName) && !FileExists(IndexFileName) && !FileExists(AreaFileStoredName)) {
     return "no store here: " + MissingFileReason(DataFileName) + ", and " +
            std::string(AreaFileStoredName) + " is not in the parent directory either";
   }

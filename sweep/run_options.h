@@ -10,11 +10,11 @@
 namespace offsweep {
 
 struct RunOptions {
-  bool DryRun = false;      // open the store read-only and list what a sweep would mark
-  bool Summary = false;     // after a sweep, write its counts on standard error
-  bool ExitStatus = false;  // exit with a code that tells how the run ended
-  bool Quiet = false;       // nothing on standard output; failures still on standard error
-  bool SummaryJson = false; // at the end, the summary as one JSON object on standard error
+  bool DryRun = false;       // open the store read-only and list what a sweep would mark
+  bool Summary = false;      // after a sweep, write its counts on standard error
+  bool ExitStatus = false;   // exit with a code that tells how the run ended
+  bool Quiet = false;        // nothing on standard output; failures still on standard error
+  bool SummaryJson = false;  // at the end, the summary as one JSON object on standard error
   // --journal=FILE: what each mark replaces is appended to FILE before the mark is written.
   bool Journal = false;
   std::string JournalName;

@@ -4,9 +4,9 @@
 #include <array>
 #include <string>
 
-#include "platform/screen/text_output.h"
-#include "platform/screen/screen.h"
 #include "filelist/text_helpers.h"
+#include "platform/screen/screen.h"
+#include "platform/screen/text_output.h"
 
 namespace offsweep {
 

@@ -8,12 +8,12 @@
 #include <string>
 
 #include "engine/engine.h"
-#include "platform/runtime/runtime.h"
-#include "platform/base/short_text.h"
 #include "filelist/file_list_record.h"
+#include "filelist/walk_rules.h"
+#include "platform/base/short_text.h"
+#include "platform/runtime/runtime.h"
 #include "sweep/held_lengths.h"
 #include "sweep/journal_batch.h"
-#include "filelist/walk_rules.h"
 #include "sweep/stderr_notes.h"
 
 namespace offsweep {

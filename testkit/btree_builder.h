@@ -19,7 +19,7 @@ struct BTreeEntry {
 };
 
 struct BTreeKeyPlan {
-  int KeyLength = 10;               // 1 to 30
+  int KeyLength = 10;  // 1 to 30
   bool AllowDuplicates = false;
   int ItemsPerPage = 4;             // the most items a page gets (1 to 62)
   std::vector<BTreeEntry> Entries;  // in the key's order (the builder does not sort)

@@ -1,8 +1,8 @@
-#include "testkit/file_size_limit.h"
-
 #include <sys/resource.h>
 
 #include <csignal>
+
+#include "testkit/file_size_limit.h"
 
 namespace testkit {
 

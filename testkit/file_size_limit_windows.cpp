@@ -1,6 +1,6 @@
-#include "testkit/file_size_limit.h"
-
 #include <stdexcept>
+
+#include "testkit/file_size_limit.h"
 
 namespace testkit {
 
@@ -9,9 +9,7 @@ std::string FileSizeLimitUnavailableReason() {
          "for one test";
 }
 
-FileSizeLimit::FileSizeLimit(uint64_t) {
-  throw std::logic_error(FileSizeLimitUnavailableReason());
-}
+FileSizeLimit::FileSizeLimit(uint64_t) { throw std::logic_error(FileSizeLimitUnavailableReason()); }
 
 FileSizeLimit::~FileSizeLimit() = default;
 

@@ -27,8 +27,7 @@ std::string ProgramStartUnavailableReason();
 // Starts `program` with no arguments in directory `dir`, with no input, its standard output
 // and error both to `outputPath` and TERM unset, and waits for it: its exit code, or -1 when
 // it could not be started or did not end by itself.
-int RunProgramIn(const std::string& program, const std::string& dir,
-                 const std::string& outputPath);
+int RunProgramIn(const std::string& program, const std::string& dir, const std::string& outputPath);
 
 // The programs that the tests start may be another target's (a native build drives a cross
 // build's programs through launcher scripts). Empty where a library preloaded by a test

@@ -1,9 +1,9 @@
-#include "testkit/forked_runs.h"
-
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "testkit/forked_runs.h"
 
 namespace testkit {
 

@@ -1,10 +1,10 @@
-#include "testkit/forked_runs.h"
-
 #include <windows.h>
 
 #include <cwchar>
 #include <filesystem>
 #include <vector>
+
+#include "testkit/forked_runs.h"
 
 namespace testkit {
 

@@ -81,7 +81,8 @@ int FaultyClose(int fd) {
 
 // posix_fadvise reports its failure as its result, not in errno.
 int FaultyFadvise(int fd, int64_t position, int64_t length) {
-  if (Kit.HostFaults.Armed.Hints != HintMatching::Ignored && FailsNow(HostCall::Fadvise)) return Kit.HostFaults.Armed.Error;
+  if (Kit.HostFaults.Armed.Hints != HintMatching::Ignored && FailsNow(HostCall::Fadvise))
+    return Kit.HostFaults.Armed.Error;
   return SystemHostCalls().Fadvise(fd, position, length);
 }
 
@@ -93,7 +94,8 @@ int64_t FaultyCacheRead(int fd, void* buffer, size_t count, int64_t position) {
 }
 
 int64_t ReportedMemoryToSpare() {
-  return Kit.HostFaults.ReportedSpare == -2 ? SystemHostCalls().MemoryToSpare() : Kit.HostFaults.ReportedSpare;
+  return Kit.HostFaults.ReportedSpare == -2 ? SystemHostCalls().MemoryToSpare()
+                                            : Kit.HostFaults.ReportedSpare;
 }
 
 constexpr HostCallTable FaultyTable{

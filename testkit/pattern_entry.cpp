@@ -28,7 +28,9 @@ FileEntry MakeEntry(int32_t recNo, const std::string& name, uint16_t keyArea, ui
   return entry;
 }
 
-void SetRecordArea(FileEntry& entry, uint16_t area) { PutLe16(entry.Record, static_cast<int>(offsweep::AreaNumberOffset), area); }
+void SetRecordArea(FileEntry& entry, uint16_t area) {
+  PutLe16(entry.Record, static_cast<int>(offsweep::AreaNumberOffset), area);
+}
 
 std::vector<uint8_t> RecordAt(const std::vector<uint8_t>& dataFile, int32_t recNo) {
   const auto length = static_cast<size_t>(FileListRecordLength);

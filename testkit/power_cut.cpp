@@ -282,8 +282,7 @@ std::vector<DiskOp> StopDiskRecorder() {
   return std::move(Kit.Recorder.Ops);
 }
 
-size_t ForEachCutState(const DiskImage& start, const std::vector<DiskOp>& ops,
-                       const CutPlan& plan,
+size_t ForEachCutState(const DiskImage& start, const std::vector<DiskOp>& ops, const CutPlan& plan,
                        const std::function<void(const DiskImage&, const std::string&)>& visit) {
   size_t states = 0;
   const int64_t block = plan.BlockSize;
@@ -323,8 +322,8 @@ size_t ForEachCutState(const DiskImage& start, const std::vector<DiskOp>& ops,
           std::vector<uint8_t>& now = image[file];
           const auto old = point.Durable.find(file);
           for (int64_t i = first; i < first + block && i < static_cast<int64_t>(now.size()); ++i) {
-            const bool had = old != point.Durable.end() &&
-                             i < static_cast<int64_t>(old->second.size());
+            const bool had =
+                old != point.Durable.end() && i < static_cast<int64_t>(old->second.size());
             now[static_cast<size_t>(i)] = had ? old->second[static_cast<size_t>(i)] : 0;
           }
           visit(image, "cut before operation " + std::to_string(cut) + ", " + file + " block at " +
@@ -369,8 +368,8 @@ size_t ForEachCutState(const DiskImage& start, const std::vector<DiskOp>& ops,
           }
         }
         for (const DiskOp* op : lateOps) Apply(image, *op);
-        visit(image, "random mix " + std::to_string(r) + " cut before operation " +
-                         std::to_string(cut));
+        visit(image,
+              "random mix " + std::to_string(r) + " cut before operation " + std::to_string(cut));
         ++states;
       }
       break;

@@ -19,8 +19,8 @@ enum class DiskOpKind : uint8_t { Write, Flush, Truncate, Remove };
 
 struct DiskOp {
   DiskOpKind Kind = DiskOpKind::Write;
-  std::string File;  // the name relative to the recorded directory ("ALLFILES.DAT")
-  int64_t Offset = 0;         // a write's position, a truncation's length
+  std::string File;            // the name relative to the recorded directory ("ALLFILES.DAT")
+  int64_t Offset = 0;          // a write's position, a truncation's length
   std::vector<uint8_t> Bytes;  // a write's bytes
 };
 
@@ -66,8 +66,7 @@ struct CutPlan {
 
 // Calls `visit` with each disk state of the plan, rebuilt from `start` (the files before the
 // recording) and `ops`, and a few words that name it. Returns the number of states.
-size_t ForEachCutState(const DiskImage& start, const std::vector<DiskOp>& ops,
-                       const CutPlan& plan,
+size_t ForEachCutState(const DiskImage& start, const std::vector<DiskOp>& ops, const CutPlan& plan,
                        const std::function<void(const DiskImage&, const std::string&)>& visit);
 
 }  // namespace testkit

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "engine/store/index_file_format.h"
 #include "engine/savefile/save_file_format.h"
+#include "engine/store/index_file_format.h"
 #include "platform/base/little_endian.h"
 #include "testkit/test_environment.h"
 
@@ -99,7 +99,8 @@ Bytes MakeClosedSaveFile(int keyCount, uint8_t fill) {
 }
 
 Bytes CutShort(const Bytes& image, size_t length) {
-  return Bytes(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(std::min(length, image.size())));
+  return Bytes(image.begin(),
+               image.begin() + static_cast<std::ptrdiff_t>(std::min(length, image.size())));
 }
 
 Bytes InsertTag(const Bytes& image, size_t offset, uint16_t tag) {

@@ -18,8 +18,8 @@ constexpr int32_t NoFreeLink = -2;
 
 // The image of one index page as a save file holds it.
 struct SavePageImage {
-  uint16_t KeyNo = 1;    // written as is, so any number (0, above KeyCount) can be given
-  int KeyLength = 10;    // of that key, 1 to 30: the stride of the packed items
+  uint16_t KeyNo = 1;  // written as is, so any number (0, above KeyCount) can be given
+  int KeyLength = 10;  // of that key, 1 to 30: the stride of the packed items
   int32_t PageNo = 1;
   int32_t LeftChild = 0;
   std::vector<PageItem> Items;  // 1 to 62; their count is the block's tag

@@ -108,7 +108,8 @@ Bytes PackIndexPage(int keyLength, int32_t leftChild, const std::vector<PageItem
     throw std::invalid_argument("PackIndexPage: bad key length or too many items");
   }
   Bytes page(static_cast<size_t>(PageLengthFor(keyLength)), 0);
-  uint16_t count = static_cast<uint16_t>(itemCount >= 0 ? itemCount : static_cast<int>(items.size()));
+  uint16_t count =
+      static_cast<uint16_t>(itemCount >= 0 ? itemCount : static_cast<int>(items.size()));
   StoreLe16(&page[PageItemCountAt], count);
   StoreLe32(&page[PageLeftChildAt], leftChild);
   for (size_t i = 0; i < items.size(); ++i) {

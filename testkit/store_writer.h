@@ -24,7 +24,7 @@ struct DataFileHeader {
   int32_t FreeCount = 0;
   int32_t AllocatedCount = 0;
   int32_t RecordLength = 0;
-  int32_t KeyCount = 0;      // written as 4 bytes; the engine reads only the low byte
+  int32_t KeyCount = 0;  // written as 4 bytes; the engine reads only the low byte
   uint8_t IndexInvalid = 0;
 };
 
@@ -50,7 +50,7 @@ struct KeyFileHeader {
   int32_t PageLength = 0;
   int32_t RootPage = 0;
   uint8_t AllowDuplicates = 0;
-  uint8_t Unused = 0;        // byte 21
+  uint8_t Unused = 0;  // byte 21
   uint32_t KeyTrailer = 0;
 };
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/base/little_endian.h"
 #include "filelist/file_list_format.h"
+#include "platform/base/little_endian.h"
 
 using namespace offsweep;
 

@@ -11,11 +11,11 @@
 #include "ems/ems_heap.h"
 #include "engine/engine_state.h"
 #include "platform/dos/dos_service_table.h"
-#include "platform/ems_manager/ems_manager.h"
 #include "platform/dos/emulated_dos.h"
+#include "platform/dos/host_read_ahead.h"
+#include "platform/ems_manager/ems_manager.h"
 #include "platform/host/host_calls.h"
 #include "platform/host/host_files.h"
-#include "platform/dos/host_read_ahead.h"
 #include "platform/machine/machine_state.h"
 #include "platform/runtime/runtime.h"
 #include "platform/screen/screen.h"
@@ -124,7 +124,8 @@ std::vector<uint8_t> ReadHostFile(const std::string& path) {
 void WriteHostFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) throw std::runtime_error("cannot write " + path);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 bool HostFileExists(const std::string& path) { return fs::exists(path); }
@@ -158,14 +159,16 @@ std::string ReadHintsUnavailableReason() {
 
 std::set<std::string> HostNamesIn(const std::string& dir) {
   std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(dir))
+    names.insert(entry.path().filename().string());
   return names;
 }
 
 std::map<std::string, std::vector<uint8_t>> SnapshotDirectory(const std::string& dir) {
   std::map<std::string, std::vector<uint8_t>> files;
   for (const auto& entry : fs::directory_iterator(dir)) {
-    if (entry.is_regular_file()) files[entry.path().filename().string()] = ReadHostFile(entry.path().string());
+    if (entry.is_regular_file())
+      files[entry.path().filename().string()] = ReadHostFile(entry.path().string());
   }
   return files;
 }

@@ -12,9 +12,9 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/dos/dos_file_lock.h"
 #include "platform/dos/emulated_dos.h"
 #include "platform/host/host_calls.h"
-#include "platform/dos/dos_file_lock.h"
 #include "platform/host/host_files.h"
 
 namespace {

@@ -7,7 +7,6 @@
 
 #include "engine/result_meaning.h"
 #include "filelist/file_area_format.h"
-#include "platform/dos/dos_file_facts.h"
 #include "filelist/file_list_format.h"
 #include "filelist/offline_mark.h"
 #include "filelist/text_encoding.h"

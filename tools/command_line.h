@@ -27,10 +27,10 @@ struct StoreCommandLine {
   // takes) instead of refusing at once.
   bool Wait = false;
   double WaitSeconds = -1;
-  std::string Journal;      // unmark --journal=FILE (empty: none)
-  bool Strip = false;       // unmark --strip
-  bool DryRun = false;      // unmark -n: list, write nothing
-  std::string Error;        // not empty: a usage error, said in these words
+  std::string Journal;  // unmark --journal=FILE (empty: none)
+  bool Strip = false;   // unmark --strip
+  bool DryRun = false;  // unmark -n: list, write nothing
+  std::string Error;    // not empty: a usage error, said in these words
 };
 
 // Reads the arguments after the program's name. Never fails; a bad argument sets Error.

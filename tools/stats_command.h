@@ -23,7 +23,7 @@ struct SweepForecast {
   std::map<uint16_t, AreaCounts> Areas;
   int64_t NewlyMarked = 0;
   int64_t MarkedOnLine = 0;  // entries that carry the mark while their flag says on line
-  WalkMemory Walk;  // the sweep's walk, followed step by step until it would end
+  WalkMemory Walk;           // the sweep's walk, followed step by step until it would end
 };
 
 void ForecastEntry(SweepForecast& forecast, const FileListRecord& entry);

@@ -3,8 +3,8 @@
 #include "engine/result_meaning.h"
 #include "engine/save_file_verdict.h"
 #include "filelist/file_list_record.h"
-#include "platform/dos/emulated_dos.h"
 #include "platform/dos/dos_file_facts.h"
+#include "platform/dos/emulated_dos.h"
 #include "platform/host/host_files.h"
 #include "platform/runtime/runtime.h"
 #include "tools/output.h"
@@ -23,8 +23,8 @@ HostLockWait LockWaitOf(bool wait, double seconds) {
   return wait ? HostLockWait{seconds, nullptr} : HostLockWait{};
 }
 
-SessionStart StartStoreSession(const std::string& dir, const HostLockWait& wait,
-                               std::string& error, bool alone) {
+SessionStart StartStoreSession(const std::string& dir, const HostLockWait& wait, std::string& error,
+                               bool alone) {
   if (!IsHostDirectory(dir)) {
     error = dir + " is not a directory";
     return SessionStart::Failed;

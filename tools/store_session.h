@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "engine/engine.h"
-#include "platform/dos/dos_file_lock.h"
 #include "filelist/file_list_format.h"
+#include "platform/dos/dos_file_lock.h"
 
 namespace offsweep {
 
@@ -24,8 +24,8 @@ enum class SessionStart { Started, Failed, InUse };
 // (waiting as `wait` allows). Failed, with a message for standard error, when `dir` is no
 // directory or the engine cannot start; InUse, with a message, when a sweep holds the lock.
 // With `alone` the lock is taken as a sweep takes it, held by this run alone.
-SessionStart StartStoreSession(const std::string& dir, const HostLockWait& wait,
-                               std::string& error, bool alone = false);
+SessionStart StartStoreSession(const std::string& dir, const HostLockWait& wait, std::string& error,
+                               bool alone = false);
 
 // How long the command line asks to wait for the lock.
 HostLockWait LockWaitOf(bool wait, double seconds);

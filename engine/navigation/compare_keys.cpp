@@ -1,9 +1,9 @@
 // The order of a key's entries: key texts by unsigned byte values, the shorter text first
 // when one is the start of the other, equal texts by record number when duplicates are
 // allowed.
-#include "engine/navigation/navigation.h"
-
 #include <cstring>
+
+#include "engine/navigation/navigation.h"
 
 namespace offsweep {
 

@@ -3,11 +3,11 @@
 
 #include <algorithm>
 
-#include "platform/base/little_endian.h"
 #include "engine/engine_state.h"
+#include "engine/file/storefile.h"
 #include "engine/pagebuffer/pagebuffer.h"
 #include "engine/store/store.h"
-#include "engine/file/storefile.h"
+#include "platform/base/little_endian.h"
 #include "platform/dos/host_read_ahead.h"
 
 namespace offsweep {
@@ -44,7 +44,8 @@ void HintChildPages(const StoreBlock& store, uint16_t k, const AheadLevel& level
 // hold a page (the walk's own fetch of it then reports what is wrong).
 bool LoadLevel(const StoreBlock& store, uint16_t k, int32_t pageNo, AheadLevel& level) {
   const KeyDescriptor& key = *store.KeyTable[k];
-  const int32_t position = PositionInRange(pageNo, store.RowLength, key.ColumnOffset, key.PageLength);
+  const int32_t position =
+      PositionInRange(pageNo, store.RowLength, key.ColumnOffset, key.PageLength);
   if (pageNo < 1 || position < 0) return false;
   if (key.PageLength < PageHeadLength || key.PageLength > FrameBackLinkOffset ||
       key.KeyLength > MaxKeyLength) {

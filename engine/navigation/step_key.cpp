@@ -3,8 +3,8 @@
 
 #include "engine/engine_state.h"
 #include "engine/navigation/navigation.h"
-#include "engine/pagebuffer/pagebuffer.h"
 #include "engine/navigation/read_ahead.h"
+#include "engine/pagebuffer/pagebuffer.h"
 
 namespace offsweep {
 

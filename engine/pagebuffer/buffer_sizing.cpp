@@ -11,9 +11,9 @@ namespace offsweep {
 
 namespace {
 
-constexpr uint32_t SlotCost = 32;                    // 25 bytes in the heap's 8-byte granule
-constexpr uint32_t ConventionalFrameCost = 2472;     // 2440 for the frame, 32 for its slot
-constexpr uint16_t DosVersionWithCommit = 0x031E;    // 3.30
+constexpr uint32_t SlotCost = 32;                  // 25 bytes in the heap's 8-byte granule
+constexpr uint32_t ConventionalFrameCost = 2472;   // 2440 for the frame, 32 for its slot
+constexpr uint16_t DosVersionWithCommit = 0x031E;  // 3.30
 
 void FreeFrame(PageSlot* slot) {
   if (slot->InEms) {

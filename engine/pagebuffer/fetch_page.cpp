@@ -1,7 +1,7 @@
 // Finding a page in the page buffer, or reading it into the least recently used slot.
 #include "engine/engine_state.h"
-#include "engine/pagebuffer/pagebuffer.h"
 #include "engine/file/storefile.h"
+#include "engine/pagebuffer/pagebuffer.h"
 #include "engine/store/store.h"
 
 namespace offsweep {

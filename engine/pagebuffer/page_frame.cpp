@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "engine/engine_state.h"
-#include "platform/base/little_endian.h"
 #include "engine/pagebuffer/pagebuffer.h"
+#include "platform/base/little_endian.h"
 
 namespace offsweep {
 
@@ -12,13 +12,17 @@ uint16_t FrameItemCount(const uint8_t* frame) { return LoadLe16(frame + PageItem
 
 int32_t FrameLeftChild(const uint8_t* frame) { return LoadLe32(frame + PageLeftChildAt); }
 
-int32_t FrameItemRecNo(const uint8_t* frame, int i) { return LoadLe32(frame + WorkingItemOffset(i) + ItemRecNoAt); }
+int32_t FrameItemRecNo(const uint8_t* frame, int i) {
+  return LoadLe32(frame + WorkingItemOffset(i) + ItemRecNoAt);
+}
 
 int32_t FrameItemChild(const uint8_t* frame, int i) {
   return LoadLe32(frame + WorkingItemOffset(i) + ItemChildAt);
 }
 
-const uint8_t* FrameItemKey(const uint8_t* frame, int i) { return frame + WorkingItemOffset(i) + ItemKeyAt; }
+const uint8_t* FrameItemKey(const uint8_t* frame, int i) {
+  return frame + WorkingItemOffset(i) + ItemKeyAt;
+}
 
 // The back-link holds the slot's number in Engine.SlotTable. A number outside the table (or one
 // naming a conventional slot whose frame lies elsewhere) means the frame's last bytes were

@@ -1,7 +1,7 @@
 // Writing one page from its frame back to the store's index file.
 #include "engine/engine_state.h"
-#include "engine/pagebuffer/pagebuffer.h"
 #include "engine/file/storefile.h"
+#include "engine/pagebuffer/pagebuffer.h"
 #include "engine/store/store.h"
 
 namespace offsweep {

@@ -5,12 +5,12 @@
 
 #include "engine/data_file_format.h"
 #include "engine/engine_state.h"
-#include "engine/store/index_file_format.h"
-#include "platform/base/little_endian.h"
+#include "engine/file/storefile.h"
 #include "engine/pagebuffer/pagebuffer.h"
 #include "engine/savefile/savefile.h"
+#include "engine/store/index_file_format.h"
 #include "engine/store/store.h"
-#include "engine/file/storefile.h"
+#include "platform/base/little_endian.h"
 
 namespace offsweep {
 

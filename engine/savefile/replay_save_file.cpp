@@ -1,10 +1,10 @@
 // The replay of a pending save file at open: its loop over the blocks and what follows it.
 #include "engine/engine_state.h"
-#include "platform/base/little_endian.h"
+#include "engine/file/storefile.h"
 #include "engine/pagebuffer/pagebuffer.h"
 #include "engine/savefile/savefile.h"
 #include "engine/store/store.h"
-#include "engine/file/storefile.h"
+#include "platform/base/little_endian.h"
 
 namespace offsweep {
 

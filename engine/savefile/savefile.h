@@ -41,8 +41,8 @@
 // place, and orders its writes so that any cut leaves entries the next sweep completes.
 #pragma once
 
-#include "engine/store/records.h"
 #include "engine/savefile/save_file_format.h"
+#include "engine/store/records.h"
 
 namespace offsweep {
 

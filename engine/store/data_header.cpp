@@ -1,10 +1,10 @@
 #include <cstring>
 
+#include "engine/data_file_format.h"
 #include "engine/engine_state.h"
-#include "platform/base/little_endian.h"
 #include "engine/file/storefile.h"
 #include "engine/store/store.h"
-#include "engine/data_file_format.h"
+#include "platform/base/little_endian.h"
 
 namespace offsweep {
 
@@ -96,9 +96,8 @@ bool ReleaseSlot(StoreBlock& store, int k, int32_t n) {
   uint8_t link[FreeLinkLength];
   StoreLe32(link, entry.FreeHead);
   StoreFile& file = k == 0 ? store.DataFile : store.IndexFile;
-  int32_t position =
-      k == 0 ? CheckedPosition(n, entry.PageLength, 0, FreeLinkLength)
-             : PagePosition(store, k, n, FreeLinkLength);
+  int32_t position = k == 0 ? CheckedPosition(n, entry.PageLength, 0, FreeLinkLength)
+                            : PagePosition(store, k, n, FreeLinkLength);
   if (position < 0 || !WriteStoreFileAt(file, position, FreeLinkLength, link)) return false;
   entry.FreeHead = n;
   // A damaged count may stand at the top of the range; it wraps instead of overflowing.

@@ -1,8 +1,8 @@
 #include "engine/engine_state.h"
-#include "platform/base/little_endian.h"
 #include "engine/file/storefile.h"
-#include "engine/store/store.h"
 #include "engine/store/index_file_format.h"
+#include "engine/store/store.h"
+#include "platform/base/little_endian.h"
 
 namespace offsweep {
 

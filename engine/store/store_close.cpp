@@ -1,10 +1,10 @@
 #include <new>
 
 #include "engine/engine_state.h"
-#include "engine/pagebuffer/pagebuffer.h"
-#include "engine/navigation/read_ahead.h"
-#include "engine/store/store.h"
 #include "engine/file/storefile.h"
+#include "engine/navigation/read_ahead.h"
+#include "engine/pagebuffer/pagebuffer.h"
+#include "engine/store/store.h"
 #include "platform/runtime/heap.h"
 
 namespace offsweep {

@@ -21,7 +21,8 @@ std::string MakeFileName(std::string_view base, std::string_view extension) {
   // Only '\' separates directories here: a '.' in a directory name followed by '\' is not
   // an extension.
   size_t dot = base.rfind('.');
-  bool hasExtension = dot != std::string_view::npos && base.find('\\', dot) == std::string_view::npos;
+  bool hasExtension =
+      dot != std::string_view::npos && base.find('\\', dot) == std::string_view::npos;
   std::string name;
   if (hasExtension) {
     name = std::string(base.substr(0, dot + 1));

@@ -3,10 +3,10 @@
 
 #include "engine/data_file_format.h"
 #include "engine/engine_state.h"
-#include "platform/base/little_endian.h"
+#include "engine/file/storefile.h"
 #include "engine/savefile/savefile.h"
 #include "engine/store/store.h"
-#include "engine/file/storefile.h"
+#include "platform/base/little_endian.h"
 #include "platform/runtime/heap.h"
 
 namespace offsweep {
@@ -138,7 +138,8 @@ bool AllocateKeyTable(StoreBlock& store) {
   uint32_t entries = static_cast<uint32_t>(store.KeyCount) + 1;
   uint32_t tableCharge = entries * KeyTablePointerCharge;
   if (!HeapHasRoom(tableCharge)) return false;
-  auto** table = static_cast<KeyDescriptor**>(HeapGet(tableCharge, entries * sizeof(KeyDescriptor*)));
+  auto** table =
+      static_cast<KeyDescriptor**>(HeapGet(tableCharge, entries * sizeof(KeyDescriptor*)));
   if (table == nullptr) return false;
   for (uint32_t i = 0; i < entries; ++i) {
     void* memory = HeapHasRoom(KeyDescriptorCharge)

@@ -1,8 +1,8 @@
 #include "engine/verifier/free_chain.h"
 
 #include "engine/engine_state.h"
-#include "platform/base/little_endian.h"
 #include "engine/file/storefile.h"
+#include "platform/base/little_endian.h"
 
 namespace offsweep {
 

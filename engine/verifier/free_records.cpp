@@ -2,8 +2,8 @@
 #include <algorithm>
 
 #include "engine/engine_state.h"
-#include "engine/verifier/free_chain.h"
 #include "engine/file/storefile.h"
+#include "engine/verifier/free_chain.h"
 #include "engine/verifier/verify_store.h"
 
 namespace offsweep {

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/verifier/free_chain.h"
 #include "engine/store/records.h"
+#include "engine/verifier/free_chain.h"
 #include "engine/verifier/slot_bitmap.h"
 #include "engine/verifier/verify_store.h"
 

@@ -4,15 +4,14 @@
 #include <string>
 
 #include "engine/data_file_format.h"
-#include "engine/verifier/free_chain.h"
 #include "engine/result_meaning.h"
 #include "engine/store/store.h"
+#include "engine/verifier/free_chain.h"
 #include "engine/verifier/verify_context.h"
 
 namespace offsweep {
 
 namespace {
-
 
 using std::to_string;
 

@@ -4,17 +4,16 @@
 #include <algorithm>
 #include <string>
 
-#include "engine/store/index_file_format.h"
 #include "engine/engine_state.h"
-#include "engine/verifier/free_chain.h"
 #include "engine/result_meaning.h"
+#include "engine/store/index_file_format.h"
 #include "engine/store/store.h"
+#include "engine/verifier/free_chain.h"
 #include "engine/verifier/verify_context.h"
 
 namespace offsweep {
 
 namespace {
-
 
 using std::to_string;
 

@@ -3,15 +3,15 @@
 #include <string>
 #include <utility>
 
-#include "engine/savefile/save_file_format.h"
 #include "engine/engine_state.h"
-#include "platform/base/little_endian.h"
+#include "engine/file/storefile.h"
 #include "engine/pagebuffer/pagebuffer.h"
 #include "engine/result_meaning.h"
+#include "engine/savefile/save_file_format.h"
 #include "engine/savefile/savefile.h"
 #include "engine/store/store.h"
-#include "engine/file/storefile.h"
 #include "engine/verifier/verify_context.h"
+#include "platform/base/little_endian.h"
 
 namespace offsweep {
 

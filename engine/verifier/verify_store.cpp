@@ -1,20 +1,19 @@
-#include "engine/data_file_format.h"
 #include "engine/verifier/verify_store.h"
 
 #include <climits>
 #include <memory>
 #include <string>
 
+#include "engine/data_file_format.h"
 #include "engine/engine_state.h"
+#include "engine/file/storefile.h"
 #include "engine/result_meaning.h"
 #include "engine/store/store.h"
-#include "engine/file/storefile.h"
 #include "engine/verifier/verify_context.h"
 
 namespace offsweep {
 
 namespace {
-
 
 void CloseIfOpen(StoreFile& file) {
   if (file.Handle != NotOpenHandle) CloseStoreFileForTeardown(file);

@@ -10,11 +10,11 @@
 #include <string>
 
 #include "engine/engine_state.h"
+#include "engine/file/storefile.h"
 #include "engine/navigation/navigation.h"
 #include "engine/pagebuffer/pagebuffer.h"
 #include "engine/result_meaning.h"
 #include "engine/store/store.h"
-#include "engine/file/storefile.h"
 #include "engine/verifier/verify_context.h"
 
 namespace offsweep {

@@ -49,7 +49,8 @@ void DefaultSetVector(uint8_t number, InterruptVector vector) {
 }
 
 constexpr DosServiceTable DefaultServiceTable = {
-    EmulatedDosCall, DefaultSoftwareInterrupt, DefaultDosVersion, DefaultGetVector, DefaultSetVector,
+    EmulatedDosCall,  DefaultSoftwareInterrupt, DefaultDosVersion,
+    DefaultGetVector, DefaultSetVector,
 };
 
 }  // namespace

@@ -17,11 +17,11 @@ struct DosVersionNumber {
 };
 
 struct DosServiceTable {
-  void (*DosCall)(Registers& regs);                           // interrupt 21h
+  void (*DosCall)(Registers& regs);                            // interrupt 21h
   void (*SoftwareInterrupt)(uint8_t number, Registers& regs);  // any interrupt
-  DosVersionNumber (*DosVersion)();                           // function 30h
-  InterruptVector (*GetVector)(uint8_t number);               // function 35h
-  void (*SetVector)(uint8_t number, InterruptVector vector);  // function 25h
+  DosVersionNumber (*DosVersion)();                            // function 30h
+  InterruptVector (*GetVector)(uint8_t number);                // function 35h
+  void (*SetVector)(uint8_t number, InterruptVector vector);   // function 25h
 };
 
 extern DosServiceTable ServiceTable;

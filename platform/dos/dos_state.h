@@ -19,8 +19,8 @@
 
 #include "platform/dos/emulated_dos.h"
 #include "platform/dos/emulated_dos_handles.h"
-#include "platform/host/host_calls.h"
 #include "platform/dos/host_read_ahead.h"
+#include "platform/host/host_calls.h"
 
 namespace offsweep {
 

@@ -30,7 +30,8 @@ bool TakesHandle(uint8_t function) {
 }
 
 bool TakesName(uint8_t function) {
-  return function == DosCreate || function == DosOpen || function == DosDelete || function == DosAttributes;
+  return function == DosCreate || function == DosOpen || function == DosDelete ||
+         function == DosAttributes;
 }
 
 bool MovesBytes(uint8_t function) { return function == DosRead || function == DosWrite; }
@@ -69,7 +70,8 @@ DosTraceEntry BeginTraceEntry(const Registers& regs, uint8_t function) {
 void RunOtherDosFunction(Registers& regs, uint8_t function) {
   switch (function) {
     case DosSetVector:
-      SetInterruptVector(LowByte(regs.AX), InterruptVector{FarPointer{regs.DS, regs.DX}, regs.Handler});
+      SetInterruptVector(LowByte(regs.AX),
+                         InterruptVector{FarPointer{regs.DS, regs.DX}, regs.Handler});
       return SucceedDosCall(regs);
     case DosGetVersion:
       regs.AX = static_cast<uint16_t>((Dos.VersionMinor << 8) | Dos.VersionMajor);

@@ -62,9 +62,9 @@ struct DosCallCounts {
   uint64_t HostSeeks = 0;   // lseek calls made on the host (a DOS seek makes none)
   uint64_t HostSyncs = 0;   // fsync calls
   // Host calls made for reading ahead, none of them a DOS call (platform/dos/host_read_ahead.h).
-  uint64_t HostHints = 0;   // posix_fadvise calls
-  uint64_t HostProbes = 0;  // tests of the host's cache
-  uint64_t HostPeeks = 0;   // reads of bytes only looked at to make hints
+  uint64_t HostHints = 0;      // posix_fadvise calls
+  uint64_t HostProbes = 0;     // tests of the host's cache
+  uint64_t HostPeeks = 0;      // reads of bytes only looked at to make hints
   uint64_t HostFileReads = 0;  // reads that bring a whole file into the cache (BringHostFileIn)
 };
 DosCallCounts GetDosCallCounts();
@@ -78,10 +78,10 @@ enum class DosFaultKind {
 };
 
 struct DosFault {
-  uint64_t AtCall = 1;    // the n-th matching call from now (1 = the next one)
-  uint8_t Function = 0;   // AH of the calls that count; 0 = every call
+  uint64_t AtCall = 1;   // the n-th matching call from now (1 = the next one)
+  uint8_t Function = 0;  // AH of the calls that count; 0 = every call
   DosFaultKind Kind = DosFaultKind::None;
-  uint16_t Code = 0;      // DOS error code, byte count, or critical-error code (2 = not ready)
+  uint16_t Code = 0;  // DOS error code, byte count, or critical-error code (2 = not ready)
 };
 
 // Arms one fault; it fires once, at the chosen call, then the DOS works normally again.
@@ -91,13 +91,13 @@ bool DosFaultFired();
 
 // A trace of the calls that reach the emulated DOS, for tests that check the order of writes.
 struct DosTraceEntry {
-  uint8_t Function = 0;      // AH
-  uint8_t SubFunction = 0;   // AL
-  uint16_t Handle = 0;       // BX where the function takes a handle
-  std::string Name;          // the name of a handle's file, or the name passed by 3Ch/3Dh/41h/43h
-  int64_t Position = 0;      // the kept position before the call
-  uint32_t Count = 0;        // CX for 3Fh/40h
-  bool Failed = false;       // carry was set on return
+  uint8_t Function = 0;     // AH
+  uint8_t SubFunction = 0;  // AL
+  uint16_t Handle = 0;      // BX where the function takes a handle
+  std::string Name;         // the name of a handle's file, or the name passed by 3Ch/3Dh/41h/43h
+  int64_t Position = 0;     // the kept position before the call
+  uint32_t Count = 0;       // CX for 3Fh/40h
+  bool Failed = false;      // carry was set on return
 };
 void StartDosTrace();
 std::vector<DosTraceEntry> TakeDosTrace();  // stops tracing and hands over what was recorded

@@ -28,8 +28,8 @@ CriticalAnswer RaiseCriticalError(uint8_t code, HostAccess access);
 
 struct HostCallRules {
   HostAccess Access = HostAccess::Read;
-  bool RetryAllowed = true;   // the host call may be made again after a retry answer
-  bool IgnoreAllowed = false; // an ignore answer makes the call succeed with nothing done
+  bool RetryAllowed = true;    // the host call may be made again after a retry answer
+  bool IgnoreAllowed = false;  // an ignore answer makes the call succeed with nothing done
 };
 
 struct HostCallResult {

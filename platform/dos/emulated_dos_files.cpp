@@ -214,9 +214,7 @@ long TruncateAttempt(void* context) {
 OpenFile* FileSizeOrFail(Registers& regs, int fd, int64_t& size) {
   HostEntry entry;
   const HostCallResult sized = RunHostCall(
-      [fd, &entry]() -> long {
-        return AnswerOfHostCall(LookAtOpenHostFile(fd, entry));
-      },
+      [fd, &entry]() -> long { return AnswerOfHostCall(LookAtOpenHostFile(fd, entry)); },
       ReadRules);
   if (!sized.Ok) {
     FailDosCall(regs, sized.Error);
@@ -385,10 +383,7 @@ void DosGetAttributes(Registers& regs) {
   HostEntry entry;
   const std::string& path = resolved.HostPath;
   const HostCallResult result = RunHostCall(
-      [&]() -> long {
-        return AnswerOfHostCall(LookAtHostEntry(path, true, entry));
-      },
-      ReadRules);
+      [&]() -> long { return AnswerOfHostCall(LookAtHostEntry(path, true, entry)); }, ReadRules);
   if (!result.Ok) return FailDosCall(regs, result.Error);
   uint16_t attributes = 0;
   if (entry.Kind == HostEntryKind::Directory) attributes |= AttributeDirectory;

@@ -22,11 +22,11 @@ enum class OpenKind : uint8_t {
 
 struct OpenFile {
   OpenKind Kind = OpenKind::File;
-  int Fd = -1;                     // host descriptor of a File
+  int Fd = -1;  // host descriptor of a File
   uint8_t Access = AccessReadWrite;
-  int64_t Position = 0;            // kept by the emulation; the host descriptor has none
-  std::string Name;                // the name the file was opened by
-  int Handles = 0;                 // handles that refer to this open file
+  int64_t Position = 0;  // kept by the emulation; the host descriptor has none
+  std::string Name;      // the name the file was opened by
+  int Handles = 0;       // handles that refer to this open file
 };
 
 // The open file behind `handle`, or nullptr when the handle is not open.

@@ -153,7 +153,8 @@ void SetDosDevice(std::string_view name, bool present) {
 
 bool IsDosDeviceName(std::string_view dosName) {
   const size_t separator = dosName.find_last_of("\\/");
-  std::string_view last = separator == std::string_view::npos ? dosName : dosName.substr(separator + 1);
+  std::string_view last =
+      separator == std::string_view::npos ? dosName : dosName.substr(separator + 1);
   last = last.substr(0, last.find('.'));
   if (last.empty()) return false;
   for (const std::string& device : Dos.PresentDevices) {

@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
+#include "platform/dos/emulated_dos.h"
 #include "platform/ems_manager/ems_functions.h"
 #include "platform/ems_manager/ems_manager_state.h"
-#include "platform/dos/emulated_dos.h"
 #include "platform/machine/interrupt_vectors.h"
 #include "platform/machine/real_memory.h"
 #include "platform/machine/registers.h"
@@ -37,9 +37,7 @@ constexpr uint8_t StatusAlreadySaved = 0x8D;
 constexpr uint8_t StatusNoneSaved = 0x8E;
 
 uint8_t* Window(int physical) { return EmsManager.Frame.get() + physical * PageBytes; }
-uint8_t* SnapshotOf(int physical) {
-  return EmsManager.Snapshot.get() + physical * PageBytes;
-}
+uint8_t* SnapshotOf(int physical) { return EmsManager.Snapshot.get() + physical * PageBytes; }
 
 EmsHandleRecord* FindHandle(uint16_t handle) {
   EmsManagerState& ems = EmsManager;

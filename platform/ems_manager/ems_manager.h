@@ -28,7 +28,7 @@ struct EmsManagerSettings {
   // while its host handler still answers, so that detection by name can find a working
   // manager.
   bool HookVector = true;
-  uint16_t HandleLimit = 255;       // handles the manager can hand out (numbers 1 up)
+  uint16_t HandleLimit = 255;  // handles the manager can hand out (numbers 1 up)
 };
 
 // Installs the manager (an installed one is removed first). Status codes are LIM's: 0x83

@@ -26,9 +26,9 @@ namespace offsweep {
 enum HostOpenFlag : uint32_t {
   HostOpenRead = 1u << 0,
   HostOpenWrite = 1u << 1,
-  HostOpenCreate = 1u << 2,           // make the file, or cut the one there to no bytes
-  HostOpenNewReadOnly = 1u << 3,      // a file made by the open has the read-only attribute
-  HostOpenKeepAccessTime = 1u << 4,   // reads leave the access time (EPERM where not allowed)
+  HostOpenCreate = 1u << 2,          // make the file, or cut the one there to no bytes
+  HostOpenNewReadOnly = 1u << 3,     // a file made by the open has the read-only attribute
+  HostOpenKeepAccessTime = 1u << 4,  // reads leave the access time (EPERM where not allowed)
 };
 
 struct HostCallTable {

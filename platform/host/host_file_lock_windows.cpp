@@ -24,7 +24,7 @@ HostLockTry TryHostFileLock(int fd, bool shared) {
   if (LockFileEx(handle, kind, 0, 1, 0, &place)) return HostLockTry::Taken;
   const DWORD error = GetLastError();
   return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? HostLockTry::Conflict
-                                                                     : HostLockTry::Failed;
+                                                                    : HostLockTry::Failed;
 }
 
 }  // namespace offsweep

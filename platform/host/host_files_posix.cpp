@@ -143,7 +143,8 @@ HostFileFacts HostFileFactsAt(const std::string& path) {
   facts.Writable =
       !facts.ReadOnlyAttribute && faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
   struct statvfs volume {};
-  facts.ReadOnlyFileSystem = statvfs(path.c_str(), &volume) == 0 && (volume.f_flag & ST_RDONLY) != 0;
+  facts.ReadOnlyFileSystem =
+      statvfs(path.c_str(), &volume) == 0 && (volume.f_flag & ST_RDONLY) != 0;
   return facts;
 }
 

@@ -103,8 +103,8 @@ HANDLE HandleOf(int fd) {
 // A descriptor for `handle`, which it then owns; -1 (and the handle closed) when the run
 // time's table is full.
 int DescriptorOf(HANDLE handle, bool readOnly) {
-  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle),
-                                 _O_BINARY | (readOnly ? _O_RDONLY : 0));
+  const int fd =
+      _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY | (readOnly ? _O_RDONLY : 0));
   if (fd < 0) {
     CloseHandle(handle);
     errno = EMFILE;
@@ -173,15 +173,14 @@ int SystemOpen(const char* path, uint32_t flags) {
   const DWORD access = (reads ? GENERIC_READ : 0) | (writes ? GENERIC_WRITE : 0);
   const bool create = (flags & HostOpenCreate) != 0;
   const DWORD attributes = create && (flags & HostOpenNewReadOnly) != 0 ? FILE_ATTRIBUTE_READONLY
-                                                                         : FILE_ATTRIBUTE_NORMAL;
+                                                                        : FILE_ATTRIBUTE_NORMAL;
   // The access time is kept by a handle that may set the file's times, told to leave it
   // alone. A handle that may not is refused as POSIX refuses O_NOATIME (EPERM), and the
   // caller opens the usual way.
   const bool keepAccessTime = (flags & HostOpenKeepAccessTime) != 0;
-  const HANDLE handle =
-      CreateFileW(wide.c_str(), access | (keepAccessTime ? FILE_WRITE_ATTRIBUTES : 0),
-                  ShareWithEveryone, nullptr, create ? CREATE_ALWAYS : OPEN_EXISTING, attributes,
-                  nullptr);
+  const HANDLE handle = CreateFileW(
+      wide.c_str(), access | (keepAccessTime ? FILE_WRITE_ATTRIBUTES : 0), ShareWithEveryone,
+      nullptr, create ? CREATE_ALWAYS : OPEN_EXISTING, attributes, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     if (keepAccessTime && GetLastError() == ERROR_ACCESS_DENIED) {
       errno = EPERM;
@@ -262,8 +261,8 @@ int LookAtHostEntry(const std::string& path, bool followLinks, HostEntry& entry)
     entry.Kind = HostEntryKind::Other;
   }
   entry.ReadOnly = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
-  entry.Size = static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) |
-                                    data.nFileSizeLow);
+  entry.Size =
+      static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
   return 0;
 }
 
@@ -278,8 +277,8 @@ int LookAtOpenHostFile(int fd, HostEntry& entry) {
   if (!GetFileInformationByHandle(handle, &info)) return ErrnoOfWindowsError(GetLastError());
   entry.Kind = KindOf(info.dwFileAttributes);
   entry.ReadOnly = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
-  entry.Size = static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) |
-                                    info.nFileSizeLow);
+  entry.Size =
+      static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
   return 0;
 }
 
@@ -290,8 +289,8 @@ int ListHostDirectory(const std::string& path, std::vector<std::string>& names) 
   if (!wide.empty() && wide.back() != L'/' && wide.back() != L'\\') wide += L'\\';
   wide += L'*';
   WIN32_FIND_DATAW found{};
-  const HANDLE search = FindFirstFileExW(wide.c_str(), FindExInfoBasic, &found,
-                                         FindExSearchNameMatch, nullptr, 0);
+  const HANDLE search =
+      FindFirstFileExW(wide.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
   if (search == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     return error == ERROR_FILE_NOT_FOUND ? 0 : ErrnoOfWindowsError(error);

@@ -7,6 +7,8 @@
 // After a close, log-off or shutdown event Windows ends the process as soon as the handler
 // returns, so the handler waits there: the walk ends after the entry in hand and the program
 // exits with its own status, which ends this thread too. Windows gives it a few seconds.
+#include "platform/host/host_signals_windows.h"
+
 #include <windows.h>
 
 #include <atomic>
@@ -16,7 +18,6 @@
 
 #include "platform/host/host_console_mode_windows.h"
 #include "platform/host/host_signals.h"
-#include "platform/host/host_signals_windows.h"
 
 namespace offsweep {
 

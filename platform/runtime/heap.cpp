@@ -39,7 +39,8 @@ HeapTables& Tables() {
 uint32_t RoundToGranule(uint32_t charge) {
   if (charge == 0) return Granule;  // every block has an address of its own
   uint64_t rounded = (static_cast<uint64_t>(charge) + Granule - 1) / Granule * Granule;
-  return rounded > UINT32_MAX ? UINT32_MAX - (UINT32_MAX % Granule) : static_cast<uint32_t>(rounded);
+  return rounded > UINT32_MAX ? UINT32_MAX - (UINT32_MAX % Granule)
+                              : static_cast<uint32_t>(rounded);
 }
 
 [[noreturn]] void HeapMisuse(const char* what, const void* block, uint32_t charge) {

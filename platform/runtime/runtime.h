@@ -48,9 +48,9 @@ void RunExitProcedures();
 constexpr uint16_t IOResultReadPastEnd = 100;
 constexpr uint16_t IOResultFileNotOpen = 103;
 constexpr uint16_t IOResultDriveNotReady = CriticalErrorBase + CriticalDriveNotReady;
-uint16_t IOResult();                 // reads and clears the pending result
+uint16_t IOResult();                     // reads and clears the pending result
 void SetPendingIOResult(uint16_t code);  // for tests
-bool IOResultPending();              // a result is pending (does not clear it)
+bool IOResultPending();                  // a result is pending (does not clear it)
 
 // ---- Typed files -------------------------------------------------------------------------
 // A file of fixed-size records, reached through the emulated DOS. While a result is pending,
@@ -71,7 +71,7 @@ struct RuntimeState {
   // in-process replace it with a function that throws, so that a halt can be observed.
   void (*HaltTerminate)(int code) = EndProcess;
   uint8_t FileMode = AccessReadWrite;  // access mode for ResetFile (dos_codes.h)
-  uint16_t PendingResult = 0;  // the pending input/output result; 0 is none
+  uint16_t PendingResult = 0;          // the pending input/output result; 0 is none
 };
 extern RuntimeState RunTime;
 

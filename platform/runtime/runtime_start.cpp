@@ -1,9 +1,9 @@
 // The run time's start-up and its critical-error handler, the last one of the interrupt 24h
 // chain: whatever handlers are chained before it, a critical error ends in a failed DOS call
 // (carry set, AX = 150 + code) and never in a question to the user.
-#include "platform/runtime/heap.h"
 #include "platform/host/host_signals.h"
 #include "platform/machine/interrupt_vectors.h"
+#include "platform/runtime/heap.h"
 #include "platform/runtime/runtime.h"
 
 namespace offsweep {

@@ -16,9 +16,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/screen/console_state.h"
 #include "platform/host/host_signals.h"
 #include "platform/runtime/runtime.h"
+#include "platform/screen/console_state.h"
 #include "platform/screen/screen_cell.h"
 #include "platform/screen/terminal_state.h"
 
@@ -65,8 +65,8 @@ struct ScreenRenderer {
 // The renderer in use (plain by default; none in tests that only look at the model).
 void SetScreenRenderer(const ScreenRenderer* renderer);
 const ScreenRenderer* CurrentScreenRenderer();  // nullptr when none is set
-const ScreenRenderer* PlainRenderer();    // standard output as text
-const ScreenRenderer* SilentRenderer();   // shows nothing (tests of the model)
+const ScreenRenderer* PlainRenderer();          // standard output as text
+const ScreenRenderer* SilentRenderer();         // shows nothing (tests of the model)
 
 // Flushes what the plain renderer has written to standard output. Returns 0 when every write
 // so far went through, else the errno of the first one that failed.

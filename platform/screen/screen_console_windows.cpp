@@ -42,8 +42,8 @@ bool IsConsole(HANDLE handle) {
 // UTF-8 text as the UTF-16 the console's wide calls take.
 std::wstring WideText(std::string_view text) {
   if (text.empty()) return {};
-  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                       nullptr, 0);
+  const int size =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring wide(static_cast<size_t>(size > 0 ? size : 0), L'\0');
   if (size > 0) {
     MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
@@ -69,7 +69,7 @@ void WriteToConsole(HANDLE console, std::string_view text) {
 ConsoleLook LookOf(HANDLE console) {
   ConsoleLook look;
   look.Colour = ScreenKit.Console.Colour;
-  CONSOLE_SCREEN_BUFFER_INFO info {};
+  CONSOLE_SCREEN_BUFFER_INFO info{};
   if (GetConsoleScreenBufferInfo(console, &info)) {
     look.Rows = info.srWindow.Bottom - info.srWindow.Top + 1;
     look.Columns = info.srWindow.Right - info.srWindow.Left + 1;
@@ -90,7 +90,7 @@ bool TakesSequences(HANDLE buffer) {
   }
   SetConsoleCursorPosition(buffer, COORD{0, 0});
   WriteToConsole(buffer, "\x1b[0m");
-  CONSOLE_SCREEN_BUFFER_INFO info {};
+  CONSOLE_SCREEN_BUFFER_INFO info{};
   if (GetConsoleScreenBufferInfo(buffer, &info) && info.dwCursorPosition.X == 0 &&
       info.dwCursorPosition.Y == 0) {
     return true;
@@ -101,15 +101,15 @@ bool TakesSequences(HANDLE buffer) {
 
 // The run's own screen buffer, made active; nullptr when the console gives none.
 HANDLE MakeActiveBuffer() {
-  HANDLE buffer = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE,
-                                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                            CONSOLE_TEXTMODE_BUFFER, nullptr);
+  HANDLE buffer =
+      CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
   if (buffer == INVALID_HANDLE_VALUE) return nullptr;
   if (!SetConsoleActiveScreenBuffer(buffer)) {
     CloseHandle(buffer);
     return nullptr;
   }
-  CONSOLE_CURSOR_INFO cursor {};
+  CONSOLE_CURSOR_INFO cursor{};
   if (GetConsoleCursorInfo(buffer, &cursor)) {
     cursor.bVisible = FALSE;
     SetConsoleCursorInfo(buffer, &cursor);
@@ -155,18 +155,18 @@ void PaintCells() {
     shown[i].Char.UnicodeChar = static_cast<WCHAR>(cells[i].Char);
     shown[i].Attributes = cells[i].Attributes;
   }
-  CONSOLE_SCREEN_BUFFER_INFO info {};
+  CONSOLE_SCREEN_BUFFER_INFO info{};
   GetConsoleScreenBufferInfo(ScreenKit.Console.Buffer, &info);
-  SMALL_RECT area {info.srWindow.Left, info.srWindow.Top,
-                   static_cast<SHORT>(info.srWindow.Left + columns - 1),
-                   static_cast<SHORT>(info.srWindow.Top + rows - 1)};
+  SMALL_RECT area{info.srWindow.Left, info.srWindow.Top,
+                  static_cast<SHORT>(info.srWindow.Left + columns - 1),
+                  static_cast<SHORT>(info.srWindow.Top + rows - 1)};
   WriteConsoleOutputW(ScreenKit.Console.Buffer, shown, COORD{columns, rows}, COORD{0, 0}, &area);
 }
 
 void PaintNow() {
   if (ScreenKit.Console.Way == ConsoleWay::Sequences) {
-    const std::string text =
-        RepaintSequences(ScreenKit.Model, ScreenKit.Console.Frame, LookOf(ScreenKit.Console.Buffer));
+    const std::string text = RepaintSequences(ScreenKit.Model, ScreenKit.Console.Frame,
+                                              LookOf(ScreenKit.Console.Buffer));
     WriteToConsole(ScreenKit.Console.Buffer, text);
   } else if (ScreenKit.Console.Way == ConsoleWay::CellBuffer) {
     PaintCells();

@@ -133,7 +133,8 @@ void WriteDirect(std::string_view text, int row, int column, uint8_t attr) {
     }
     return AnnounceChange();
   }
-  const size_t first = static_cast<size_t>(row - 1) * ScreenColumns + static_cast<size_t>(column - 1);
+  const size_t first =
+      static_cast<size_t>(row - 1) * ScreenColumns + static_cast<size_t>(column - 1);
   const size_t room = static_cast<size_t>(ScreenRows) * ScreenColumns - first;
   size_t left = std::min(text.size(), room);
   // Row by row, so that each stretch is one plain loop over one row's cells.

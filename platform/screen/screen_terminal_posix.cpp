@@ -3,18 +3,17 @@
 // handling (curses installs its own SIGINT and SIGTERM handlers only where they are default).
 // Each repaint draws all of screen memory into curses, which sends the terminal only what
 // changed; repaints are paced, and skipped while the terminal takes no output.
+#include <curses.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <term.h>
+#include <unistd.h>
+
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-#include <langinfo.h>
-#include <poll.h>
-#include <unistd.h>
-
-#include <curses.h>
-#include <term.h>
 
 #include "platform/screen/terminal_colours.h"
 #include "platform/screen/terminal_glyphs.h"
@@ -25,7 +24,6 @@
 namespace offsweep {
 
 namespace {
-
 
 bool LocaleIsUtf8() { return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0; }
 
@@ -68,7 +66,7 @@ cchar_t CellForTerminal(const ScreenCell& cell) {
     if (style.Reverse) look |= A_REVERSE;
     if (style.Bold) look |= A_BOLD;
   }
-  cchar_t out {};
+  cchar_t out{};
   setcchar(&out, text, look, pair, nullptr);
   return out;
 }
@@ -125,7 +123,7 @@ void PaintNow() {
 // A terminal that takes no output now (flow stopped with Ctrl-S, or a full buffer) would
 // make a repaint wait; the sweep goes on and the screen stays dirty for a later change.
 bool TerminalTakesOutput() {
-  pollfd out {STDOUT_FILENO, POLLOUT, 0};
+  pollfd out{STDOUT_FILENO, POLLOUT, 0};
   return poll(&out, 1, 0) == 1 && (out.revents & POLLOUT) != 0;
 }
 

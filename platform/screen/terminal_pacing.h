@@ -10,9 +10,9 @@ namespace offsweep {
 constexpr int64_t RepaintIntervalNs = 33'000'000;
 
 struct RepaintPacer {
-  bool Dirty = false;        // the model changed since the last repaint
-  bool Painted = false;      // a repaint has happened at all
-  int64_t LastPaintNs = 0;   // monotonic time of the last repaint
+  bool Dirty = false;       // the model changed since the last repaint
+  bool Painted = false;     // a repaint has happened at all
+  int64_t LastPaintNs = 0;  // monotonic time of the last repaint
 };
 
 // Notes a change at `nowNs`: true when the caller should repaint now (the first change, or

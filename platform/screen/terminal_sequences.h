@@ -11,11 +11,9 @@
 
 namespace offsweep {
 
-
 // The rows and columns of the screen that `look` shows: its size, cut to the screen's.
 int ShownRows(const ConsoleLook& look);
 int ShownColumns(const ConsoleLook& look);
-
 
 // Switches to the alternate screen (the console's own contents come back at the end), hides
 // the cursor and turns auto-wrap off, so that the screen's last cell never scrolls it.

@@ -37,7 +37,9 @@ DosAnswer HandleCall(uint16_t ax, uint16_t handle) {
 
 }  // namespace
 
-DosAnswer DosCreate(const std::string& name, uint16_t attributes) { return NameCall(0x3C00, name, attributes); }
+DosAnswer DosCreate(const std::string& name, uint16_t attributes) {
+  return NameCall(0x3C00, name, attributes);
+}
 DosAnswer DosOpen(const std::string& name, uint8_t accessMode) {
   return NameCall(static_cast<uint16_t>(0x3D00 | accessMode), name);
 }

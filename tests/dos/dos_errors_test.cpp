@@ -45,14 +45,14 @@ TEST_F(DosErrorsTest, HostErrorsMapToDosCodes) {
     uint16_t critical;  // DI seen by the chain, 0 when none is raised
   };
   std::vector<Case> cases = {
-      {ENOENT, HostAccess::Read, 2, 0},      {ENOTDIR, HostAccess::Read, 3, 0},
-      {EMFILE, HostAccess::Read, 4, 0},      {ENFILE, HostAccess::Read, 4, 0},
-      {EACCES, HostAccess::Write, 5, 0},     {EPERM, HostAccess::Write, 5, 0},
-      {EROFS, HostAccess::Write, 5, 0},      {EISDIR, HostAccess::Write, 5, 0},
-      {EBADF, HostAccess::Read, 6, 0},       {EINVAL, HostAccess::Read, 31, 0},
-      {EOVERFLOW, HostAccess::Read, 31, 0},  {ENXIO, HostAccess::Read, 152, 2},
-      {ENODEV, HostAccess::Write, 152, 2},   {ENOTCONN, HostAccess::Write, 152, 2},
-      {EIO, HostAccess::Read, 161, 0x0B},    {EIO, HostAccess::Write, 160, 0x0A},
+      {ENOENT, HostAccess::Read, 2, 0},     {ENOTDIR, HostAccess::Read, 3, 0},
+      {EMFILE, HostAccess::Read, 4, 0},     {ENFILE, HostAccess::Read, 4, 0},
+      {EACCES, HostAccess::Write, 5, 0},    {EPERM, HostAccess::Write, 5, 0},
+      {EROFS, HostAccess::Write, 5, 0},     {EISDIR, HostAccess::Write, 5, 0},
+      {EBADF, HostAccess::Read, 6, 0},      {EINVAL, HostAccess::Read, 31, 0},
+      {EOVERFLOW, HostAccess::Read, 31, 0}, {ENXIO, HostAccess::Read, 152, 2},
+      {ENODEV, HostAccess::Write, 152, 2},  {ENOTCONN, HostAccess::Write, 152, 2},
+      {EIO, HostAccess::Read, 161, 0x0B},   {EIO, HostAccess::Write, 160, 0x0A},
   };
   // The media and network failures of the hosts that report them.
 #ifdef ENOMEDIUM
@@ -91,7 +91,8 @@ TEST_F(DosErrorsTest, RetryAnswersRepeatTheHostCallAtMostThreeTimes) {
   EXPECT_EQ(dead.attempts, 4);
 
   FlakyCall once{EIO, 1000};
-  const HostCallResult noRetry = RunHostCall(std::ref(once), HostCallRules{HostAccess::Write, false, false});
+  const HostCallResult noRetry =
+      RunHostCall(std::ref(once), HostCallRules{HostAccess::Write, false, false});
   EXPECT_EQ(noRetry.Error, 160);
   EXPECT_EQ(once.attempts, 1) << "a call that must not be repeated is made once";
 }
@@ -99,13 +100,15 @@ TEST_F(DosErrorsTest, RetryAnswersRepeatTheHostCallAtMostThreeTimes) {
 TEST_F(DosErrorsTest, IgnoreSucceedsOnlyWhereTheCallAllowsIt) {
   InstallCriticalChain(0);
   FlakyCall transfer{EIO, 1000};
-  const HostCallResult ignored = RunHostCall(std::ref(transfer), HostCallRules{HostAccess::Read, true, true});
+  const HostCallResult ignored =
+      RunHostCall(std::ref(transfer), HostCallRules{HostAccess::Read, true, true});
   EXPECT_TRUE(ignored.Ok);
   EXPECT_TRUE(ignored.Ignored);
   EXPECT_EQ(ignored.Value, 0);
 
   FlakyCall open{EIO, 1000};
-  const HostCallResult failed = RunHostCall(std::ref(open), HostCallRules{HostAccess::Read, true, false});
+  const HostCallResult failed =
+      RunHostCall(std::ref(open), HostCallRules{HostAccess::Read, true, false});
   EXPECT_FALSE(failed.Ok);
   EXPECT_EQ(failed.Error, 161);
 }

@@ -51,13 +51,22 @@ TEST_F(DosHandlesTest, ClosedOrNeverOpenedHandlesAreInvalid) {
   EXPECT_FALSE(DosClose(handle).Failed);
   char byte = 0;
   const DosAnswer answers[] = {
-      DosClose(handle), DosRead(handle, &byte, 1), DosWrite(handle, &byte, 1),
-      DosSeek(handle, 0, 0), DosDuplicate(handle), DosCommit(handle),
-      DosClose(19), DosRead(300, &byte, 1), DosClose(0xFFFF),
+      DosClose(handle),
+      DosRead(handle, &byte, 1),
+      DosWrite(handle, &byte, 1),
+      DosSeek(handle, 0, 0),
+      DosDuplicate(handle),
+      DosCommit(handle),
+      DosClose(19),
+      DosRead(300, &byte, 1),
+      DosClose(0xFFFF),
       // The first number past the table, with every function that takes a handle.
-      DosClose(MaxHandleLimit), DosRead(MaxHandleLimit, &byte, 1),
-      DosWrite(MaxHandleLimit, &byte, 1), DosSeek(MaxHandleLimit, 0, 0),
-      DosDuplicate(MaxHandleLimit), DosCommit(MaxHandleLimit),
+      DosClose(MaxHandleLimit),
+      DosRead(MaxHandleLimit, &byte, 1),
+      DosWrite(MaxHandleLimit, &byte, 1),
+      DosSeek(MaxHandleLimit, 0, 0),
+      DosDuplicate(MaxHandleLimit),
+      DosCommit(MaxHandleLimit),
   };
   for (const DosAnswer& answer : answers) {
     EXPECT_TRUE(answer.Failed);

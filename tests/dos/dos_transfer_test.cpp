@@ -51,12 +51,18 @@ TEST_F(DosTransferTest, SeekMethodsAndNegativeResults) {
   };
   // Each case starts from position 4 in the 10-byte file.
   const Case cases[] = {
-      {0, 0, false, 0},           {0, 7, false, 7},
-      {0, 100000, false, 100000}, {0, -1, true, 25},
-      {1, 3, false, 7},           {1, -4, false, 0},
-      {1, -5, true, 25},          {2, 0, false, 10},
-      {2, -10, false, 0},         {2, -11, true, 25},
-      {0, INT32_MAX, false, 0x7FFFFFFF}, {2, INT32_MAX, true, 25},
+      {0, 0, false, 0},
+      {0, 7, false, 7},
+      {0, 100000, false, 100000},
+      {0, -1, true, 25},
+      {1, 3, false, 7},
+      {1, -4, false, 0},
+      {1, -5, true, 25},
+      {2, 0, false, 10},
+      {2, -10, false, 0},
+      {2, -11, true, 25},
+      {0, INT32_MAX, false, 0x7FFFFFFF},
+      {2, INT32_MAX, true, 25},
       {3, 0, true, 1},
   };
   for (const Case& c : cases) {

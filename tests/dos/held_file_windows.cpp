@@ -1,9 +1,8 @@
 // A file that another program holds open on Windows, sharing less than the emulated DOS asks
 // for: the DOS call fails with access denied, holds nothing of the host's, and leaves the
 // file's bytes as they were; once the other program lets go the same call works.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <filesystem>
 #include <string>
@@ -60,8 +59,7 @@ TEST_F(HeldFileTest, AnOpenThatTheHolderDoesNotShareIsAccessDenied) {
       {"shared with readers, opened to read and write", FILE_SHARE_READ, 2, false},
       {"shared with writers, opened to read", FILE_SHARE_WRITE, 0, false},
       {"shared with writers, opened to write", FILE_SHARE_WRITE, 1, true},
-      {"shared with both, opened to read and write", FILE_SHARE_READ | FILE_SHARE_WRITE, 2,
-       true},
+      {"shared with both, opened to read and write", FILE_SHARE_READ | FILE_SHARE_WRITE, 2, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Title);

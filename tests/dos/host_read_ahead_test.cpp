@@ -85,10 +85,10 @@ TEST_F(HostReadAheadTest, BringsAWholeFileInPieceByPiece) {
       {"more asked than the file holds", 10, 5 * Piece, HostFileReading::OnCaller, 0, true, 2},
       {"three pieces, the last one short", 2 * Piece + 7, 2 * Piece + 7, HostFileReading::OnCaller,
        0, true, 3},
-      {"the second read refused", 2 * Piece + 7, 2 * Piece + 7, HostFileReading::OnCaller, 2,
-       false, 2},
-      {"on a helper thread", 2 * Piece + 7, 2 * Piece + 7, HostFileReading::OnHelperThread, 0,
-       true, 3},
+      {"the second read refused", 2 * Piece + 7, 2 * Piece + 7, HostFileReading::OnCaller, 2, false,
+       2},
+      {"on a helper thread", 2 * Piece + 7, 2 * Piece + 7, HostFileReading::OnHelperThread, 0, true,
+       3},
   };
   const std::string noThreads = testkit::ThreadUnavailableReason();
   for (const Case& c : cases) {

@@ -52,7 +52,8 @@ TEST_F(CommandLineTest, EveryRefusedArgumentEndsTheRunBeforeAnyFileIsTouched) {
       {{"--summary", "--x", "--help"}, "unrecognized option '--x'"},  // refused before --help
       {{"--summary=xml"},
        "invalid argument 'xml' for '--summary' (valid arguments are 'text' and 'json')"},
-      {{"--summary="}, "invalid argument '' for '--summary' (valid arguments are 'text' and 'json')"},
+      {{"--summary="},
+       "invalid argument '' for '--summary' (valid arguments are 'text' and 'json')"},
       {{"--wait=soon"}, "invalid number of seconds 'soon' for '--wait'"},
       {{"--wait=-1"}, "invalid number of seconds '-1' for '--wait'"},
       {{"--wait=inf"}, "invalid number of seconds 'inf' for '--wait'"},

@@ -17,7 +17,8 @@ namespace {
 
 using e2e::WriteGeneratedStore;
 
-const std::string InUse = "ALLFILES.DAT is in use by another run of offsweep; nothing was changed.\n";
+const std::string InUse =
+    "ALLFILES.DAT is in use by another run of offsweep; nothing was changed.\n";
 const std::string ToolRefusal =
     "ALLFILES.DAT is in use by a running sweep (offsweep); try again when it has ended, or wait "
     "for it with --wait\n";
@@ -128,9 +129,9 @@ TEST_F(LockTest, AStoreFileOpenedElsewhereWithoutSharingIsExplained) {
     EXPECT_EQ(dry.ExitCode, 3);
     EXPECT_EQ(dry.Stderr, run.Stderr);
     EXPECT_EQ(check.ExitCode, 3);  // the store cannot be read
-    EXPECT_NE(check.Stderr.find("offsweep-store check: the store could not be opened: " +
-                                verdict + "\n"),
-              std::string::npos)
+    EXPECT_NE(
+        check.Stderr.find("offsweep-store check: the store could not be opened: " + verdict + "\n"),
+        std::string::npos)
         << check.Stderr;
     EXPECT_EQ(host.ChangesSince(before, false), "");
   }

@@ -253,8 +253,7 @@ ProgramRun RunProgramIn(const std::string& dir, const std::vector<std::string>& 
   return FinishProgram(started);
 }
 
-ProgramRun RunStoreToolIn(const std::string& dir, const std::vector<std::string>& args,
-                          uid_t uid) {
+ProgramRun RunStoreToolIn(const std::string& dir, const std::vector<std::string>& args, uid_t uid) {
   StartedProgram started = StartProgramWithEnvironmentIn(dir, args, uid, {}, StoreToolFor(uid));
   return FinishProgram(started);
 }
@@ -291,8 +290,8 @@ FileHolder HoldFileIn(const std::string& dir, const std::string& name, const std
   holder.InputFd = in[1];
   std::string said;
   char piece[64];
-  for (ssize_t got = 0; said.find('\n') == std::string::npos &&
-                        (got = read(out[0], piece, sizeof piece)) > 0;) {
+  for (ssize_t got = 0;
+       said.find('\n') == std::string::npos && (got = read(out[0], piece, sizeof piece)) > 0;) {
     said.append(piece, static_cast<size_t>(got));
   }
   close(out[0]);

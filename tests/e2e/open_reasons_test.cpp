@@ -128,9 +128,8 @@ TEST_F(OpenReasonsTest, EachKindOfUnopenableStoreIsExplainedOnStandardError) {
       const e2e::ProgramRun run = e2e::RunProgramIn(host.Store(), args, uid);
       EXPECT_EQ(run.ExitCode, exitStatus ? 3 : 0);
       EXPECT_EQ(run.Stdout, "Files could not be opened. Program aborting. \n");
-      EXPECT_EQ(run.Stderr,
-                "offsweep: " + testkit::ShownPath(host.Store()) +
-                    ": the store could not be opened: " + c.Reason + "\n");
+      EXPECT_EQ(run.Stderr, "offsweep: " + testkit::ShownPath(host.Store()) +
+                                ": the store could not be opened: " + c.Reason + "\n");
     }
     EXPECT_EQ(host.ChangesSince(before, false), "");
   }

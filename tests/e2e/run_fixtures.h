@@ -13,8 +13,7 @@ namespace e2e {
 void WriteGeneratedStore(const HostDir& host);
 
 // That store with its data file replaced by a bare header of `recordLength` and `keyCount`.
-void WriteGeneratedStoreWithDataHeader(const HostDir& host, int32_t recordLength,
-                                       int32_t keyCount);
+void WriteGeneratedStoreWithDataHeader(const HostDir& host, int32_t recordLength, int32_t keyCount);
 
 // Holds a lock on the store's data file, as a running sweep (LOCK_EX) or dry run (LOCK_SH)
 // does, until it is destroyed.

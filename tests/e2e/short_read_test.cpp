@@ -46,7 +46,8 @@ bool EachRecordAsBeforeOrAfter(const std::vector<unsigned char>& now,
 }
 
 TEST_F(ShortReadTest, EveryHostReadCutShortInTurn) {
-  if (const std::string why = testkit::PreloadUnavailableReason(); !why.empty()) GTEST_SKIP() << why;
+  if (const std::string why = testkit::PreloadUnavailableReason(); !why.empty())
+    GTEST_SKIP() << why;
   testkit::FileListOptions options;
   options.Seed = 23;
   options.EntryCount = 30;

@@ -132,11 +132,10 @@ TEST_F(ExitStatusTest, EachWayARunEndsHasItsCode) {
        },
        3, "ALLFILES.IX not found\n"},
       {"a store that does not open",
-       [](const e2e::HostDir& h) { WriteGeneratedStoreWithDataHeader(h, 2339, 11); },
-       3, openFailed},
+       [](const e2e::HostDir& h) { WriteGeneratedStoreWithDataHeader(h, 2339, 11); }, 3,
+       openFailed},
       {"records of another length",
-       [](const e2e::HostDir& h) { WriteGeneratedStoreWithDataHeader(h, 2000, 2); },
-       3,
+       [](const e2e::HostDir& h) { WriteGeneratedStoreWithDataHeader(h, 2000, 2); }, 3,
        "ALLFILES.DAT holds records of 2000 bytes, not 2339; nothing was changed.\n" +
            e2e::Disclaimer},
   };
@@ -155,7 +154,8 @@ TEST_F(ExitStatusTest, EachWayARunEndsHasItsCode) {
 }
 
 TEST_F(LockTest, AStoreInUseIsRefusedWithNothingTouched) {
-  if (const std::string why = testkit::TestLockUnavailableReason(); !why.empty()) GTEST_SKIP() << why;
+  if (const std::string why = testkit::TestLockUnavailableReason(); !why.empty())
+    GTEST_SKIP() << why;
   const std::string inUse =
       "ALLFILES.DAT is in use by another run of offsweep; nothing was changed.\n";
   struct LockCase {

@@ -28,9 +28,7 @@ using testkit::FileEntry;
 
 constexpr size_t RecordLength = 2339;
 
-uint16_t Le16(const Bytes& b, size_t at) {
-  return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
-}
+uint16_t Le16(const Bytes& b, size_t at) { return static_cast<uint16_t>(b[at] | (b[at + 1] << 8)); }
 int32_t Le32(const Bytes& b, size_t at) {
   return static_cast<int32_t>(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) |
                               (static_cast<uint32_t>(b[at + 3]) << 24));
@@ -214,7 +212,8 @@ TEST_F(SweepTest, ADamagedIndexStopsTheWalkWithItsCode) {
     std::string Line;
   };
   const DamageCase cases[] = {
-      {"item count 63", Damage::ItemCount63, "Sweep stopped early: engine error 10260 (a damaged index page)\n"},
+      {"item count 63", Damage::ItemCount63,
+       "Sweep stopped early: engine error 10260 (a damaged index page)\n"},
       {"key length byte 31", Damage::LongKeyLengthByte,
        "Sweep stopped early: engine error 10260 (a damaged index page)\n"},
       {"child link to its own page", Damage::LinkToItsOwnPage,
@@ -333,7 +332,8 @@ TEST_F(SweepTest, ADamagedSaveFileNeverGrowsAFile) {
 // row: each attempt to open fails instead of passing the replay off as done, so the run gives
 // up and the save file stays whole for the next run, which replays it and sweeps.
 TEST_F(SweepTest, AFailedCommitOfTheReplayKeepsTheSaveFileForTheNextRun) {
-  if (const std::string why = testkit::PreloadUnavailableReason(); !why.empty()) GTEST_SKIP() << why;
+  if (const std::string why = testkit::PreloadUnavailableReason(); !why.empty())
+    GTEST_SKIP() << why;
   std::vector<FileEntry> entries = GeneratedEntries(200);
   e2e::HostDir host;
   testkit::WriteFileListStore(host.Store(), entries);
@@ -398,7 +398,8 @@ TEST_F(SweepTest, SharedChildLinksEndTheWalkAfterEachEntryOnce) {
 
   e2e::ProgramRun run = e2e::RunProgramIn(host.Store());
   EXPECT_EQ(run.ExitCode, 0);
-  EXPECT_EQ(run.Stdout, "Sweep stopped early: engine error 10260 (a damaged index page)\n" + Disclaimer);
+  EXPECT_EQ(run.Stdout,
+            "Sweep stopped early: engine error 10260 (a damaged index page)\n" + Disclaimer);
   EXPECT_TRUE(testkit::ReadHostFile(host.StorePath("ALLFILES.DAT")) ==
               ExpectedDataFile(data, walked, 63));
   EXPECT_EQ(testkit::ReadHostFile(host.StorePath("ALLFILES.IX")), index);

@@ -58,22 +58,21 @@ ShellRun RunThroughShell(const std::string& dir, const std::vector<std::string>&
 }
 
 using e2e::HeldLock;
-using testkit::ShownPath;
 using e2e::WriteGeneratedStore;
 using e2e::WriteGeneratedStoreWithDataHeader;
+using testkit::ShownPath;
 
 TEST_F(UnattendedRunTest, EachFailedRunSaysWhatHappenedOnStandardError) {
   struct FailedCase {
     std::string Title;
     std::function<void(const e2e::HostDir&)> Make;
     std::vector<std::string> Args;
-    int Code;                       // with --exit-status
+    int Code;                                              // with --exit-status
     std::function<std::string(const e2e::HostDir&)> Line;  // the line on standard error
   };
   const auto withStore = [](const std::string& what) {
-    return [what](const e2e::HostDir& h) {
-      return "offsweep: " + ShownPath(h.Store()) + ": " + what;
-    };
+    return
+        [what](const e2e::HostDir& h) { return "offsweep: " + ShownPath(h.Store()) + ": " + what; };
   };
   const FailedCase cases[] = {
       {"FILEAREA.DAT missing",
@@ -81,21 +80,29 @@ TEST_F(UnattendedRunTest, EachFailedRunSaysWhatHappenedOnStandardError) {
          WriteGeneratedStore(h);
          std::filesystem::remove(h.RootPath("FILEAREA.DAT"));
        },
-       {}, 3,
+       {},
+       3,
        [](const e2e::HostDir& h) {
          return "offsweep: " + ShownPath(h.Store()) +
                 ": FILEAREA.DAT not found in the parent directory (looked for " +
                 ShownPath(h.RootPath("FILEAREA.DAT")) + ")";
        }},
-      {"run one directory too high", WriteGeneratedStore, {"-C", ".."}, 3,
+      {"run one directory too high",
+       WriteGeneratedStore,
+       {"-C", ".."},
+       3,
        [](const e2e::HostDir& h) {
          const std::string parent = std::filesystem::path(h.Root()).parent_path().string();
          return "offsweep: " + ShownPath(h.Root()) +
                 ": FILEAREA.DAT not found in the parent directory (looked for " +
-                ShownPath(parent + "/FILEAREA.DAT") + "); FILEAREA.DAT is in this directory itself: run in the store's "
+                ShownPath(parent + "/FILEAREA.DAT") +
+                "); FILEAREA.DAT is in this directory itself: run in the store's "
                 "directory below it";
        }},
-      {"an empty directory", [](const e2e::HostDir&) {}, {}, 3,
+      {"an empty directory",
+       [](const e2e::HostDir&) {},
+       {},
+       3,
        [](const e2e::HostDir& h) {
          return "offsweep: " + ShownPath(h.Store()) +
                 ": no store here: ALLFILES.DAT not found (looked for " +
@@ -108,7 +115,8 @@ TEST_F(UnattendedRunTest, EachFailedRunSaysWhatHappenedOnStandardError) {
          std::filesystem::remove(h.RootPath("FILEAREA.DAT"));
          std::filesystem::create_directory(h.RootPath("FILEAREA.DAT"));
        },
-       {}, 3,
+       {},
+       3,
        [](const e2e::HostDir& h) {
          return "offsweep: " + ShownPath(h.Store()) + ": " + ShownPath(h.RootPath("FILEAREA.DAT")) +
                 " is a directory, not the area file";
@@ -118,28 +126,35 @@ TEST_F(UnattendedRunTest, EachFailedRunSaysWhatHappenedOnStandardError) {
          WriteGeneratedStore(h);
          std::filesystem::remove(h.StorePath("ALLFILES.IX"));
        },
-       {}, 3,
+       {},
+       3,
        [](const e2e::HostDir& h) {
          return "offsweep: " + ShownPath(h.Store()) + ": ALLFILES.IX not found (looked for " +
                 ShownPath(h.StorePath("ALLFILES.IX")) + ")";
        }},
-      {"a data file cut short", 
+      {"a data file cut short",
        [](const e2e::HostDir& h) {
          WriteGeneratedStore(h);
          std::filesystem::resize_file(h.StorePath("ALLFILES.DAT"),
                                       50 * testkit::FileListRecordLength);
        },
-       {}, 1, nullptr},
+       {},
+       1,
+       nullptr},
       {"records of another length",
        [](const e2e::HostDir& h) { WriteGeneratedStoreWithDataHeader(h, 2000, 2); },
-       {}, 3,
+       {},
+       3,
        withStore("ALLFILES.DAT holds records of 2000 bytes, not 2339; nothing was changed")},
       {"a header out of range",
        [](const e2e::HostDir& h) { WriteGeneratedStoreWithDataHeader(h, 2339, 11); },
-       {}, 3,
+       {},
+       3,
        withStore("the store could not be opened: ALLFILES.DAT: the header's key count is 11, "
                  "more than the 10 a store can have")},
-      {"a journal that cannot be opened", WriteGeneratedStore, {"--journal=NOWHERE/MARKS.LOG"},
+      {"a journal that cannot be opened",
+       WriteGeneratedStore,
+       {"--journal=NOWHERE/MARKS.LOG"},
        3,
        withStore("the journal NOWHERE/MARKS.LOG cannot be written: path not found; nothing was "
                  "changed")},
@@ -149,7 +164,8 @@ TEST_F(UnattendedRunTest, EachFailedRunSaysWhatHappenedOnStandardError) {
          testkit::WriteSaveFile(h.StorePath("ALLFILES.DIA"),
                                 testkit::MakeSaveFile({testkit::EncodeTag(999)}));
        },
-       {}, 3,
+       {},
+       3,
        withStore("the store could not be opened: ALLFILES.DIA: damaged: block 1 (at byte 1) is "
                  "tag 999, which is no block; the replay refuses it (engine error 10180), so no "
                  "sweep opens the store while the save file is there. Moving the save file "
@@ -261,9 +277,8 @@ assert 0 < stopped["walked"] < 300, stopped
   std::ofstream(host.RootPath("failed.json")) << failed.Stderr;
   std::ofstream(host.RootPath("stopped.json")) << stopped.Stderr;
   const std::string command = "python3 '" + check + "' '" + ShownPath(host.Store()) + "' '" +
-                              host.RootPath("swept.json") + "' '" +
-                              host.RootPath("failed.json") + "' '" +
-                              host.RootPath("stopped.json") + "'";
+                              host.RootPath("swept.json") + "' '" + host.RootPath("failed.json") +
+                              "' '" + host.RootPath("stopped.json") + "'";
   EXPECT_EQ(std::system(command.c_str()), 0) << swept.Stderr << failed.Stderr << stopped.Stderr;
   EXPECT_EQ(std::count(swept.Stderr.begin(), swept.Stderr.end(), '\n'), 1);
 }
@@ -296,15 +311,16 @@ TEST_F(UnattendedRunTest, HelpAndVersionThatCannotBeWrittenFail) {
 }
 
 TEST_F(UnattendedRunTest, WaitTakesTheLockOnceTheOtherRunLetsItGo) {
-  if (const std::string why = testkit::TestLockUnavailableReason(); !why.empty()) GTEST_SKIP() << why;
+  if (const std::string why = testkit::TestLockUnavailableReason(); !why.empty())
+    GTEST_SKIP() << why;
   e2e::HostDir host;
   WriteGeneratedStore(host);
   const e2e::HostPicture before = host.Picture();
   {
     // Held throughout: a wait that runs out refuses as a run without --wait does.
     HeldLock lock(host.StorePath("ALLFILES.DAT"), LOCK_EX);
-    for (const auto& [wait, waited] : {std::pair<std::string, std::string>{"0.2", "0.2 seconds"},
-                                       {"1", "1 second"}}) {
+    for (const auto& [wait, waited] :
+         {std::pair<std::string, std::string>{"0.2", "0.2 seconds"}, {"1", "1 second"}}) {
       const e2e::ProgramRun refused =
           e2e::RunProgramIn(host.Store(), {"--wait=" + wait, "--exit-status"});
       EXPECT_EQ(refused.ExitCode, 3);

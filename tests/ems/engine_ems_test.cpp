@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,8 +17,8 @@
 #include "engine/pagebuffer/pagebuffer.h"
 #include "platform/dos/dos_service_table.h"
 #include "platform/dos/emulated_dos.h"
-#include "platform/runtime/heap.h"
 #include "platform/machine/real_memory.h"
+#include "platform/runtime/heap.h"
 #include "platform/runtime/runtime.h"
 #include "testkit/btree_builder.h"
 #include "testkit/filelist.h"
@@ -440,8 +440,8 @@ TEST_F(EmsTest, SizingTakesEmsFramesFirstAndTopsUpFromTheHeap) {
   struct Case {
     const char* What;
     uint16_t FreePages;
-    uint8_t Version;      // 3.0: the manager answers, but the heap does not start
-    uint16_t Blocks;      // EMS frames the heap can give, when not the whole heap
+    uint8_t Version;  // 3.0: the manager answers, but the heap does not start
+    uint16_t Blocks;  // EMS frames the heap can give, when not the whole heap
     int32_t Reserve;
     uint16_t Limit;
     int32_t Counts;
@@ -517,7 +517,6 @@ TEST_F(EmsTest, FailedStartGivesTheEmsBlocksBack) {
   EXPECT_TRUE(Reported.empty());
 }
 
-
 // A save of the caller's mapping that fails is reported once (110): the operation goes on
 // without a saved slot, and its end does not restore one that was never saved (that would
 // be reported as a bad slot, 113).
@@ -562,7 +561,6 @@ TEST(EngineEmsFaultTest, FailedMappingSaveIsReportedOnce) {
     EmsState.ReportHook = nullptr;
   }
 }
-
 
 // Fails page maps, and reads of the store's files, at points spread over a walk: the
 // operation that met the failure ends with 10140 (after the heap reported 145 for a map), the

@@ -269,7 +269,8 @@ TEST_F(HeapBlocksTest, GetAndFreeLeaveTheCallersMappingAlone) {
 TEST_F(HeapBlocksTest, FailedMappingCallsAroundTheRunTableAreReportedAndSurvived) {
   struct Case {
     uint8_t Function;
-    uint32_t Call;  // within one EmsGetBlock: 47h swap (1), 48h table (1), 47h table (2), 48h swap (2)
+    uint32_t
+        Call;  // within one EmsGetBlock: 47h swap (1), 48h table (1), 47h table (2), 48h swap (2)
     uint16_t Code;
     bool Freeing;
   } cases[] = {

@@ -221,8 +221,8 @@ TEST_F(HeapMapTest, FailedMapsReportTheirStepAndLeaveTheMapTrue) {
 }
 
 TEST_F(HeapMapTest, DamagedReferencesMapNothing) {
-  const EmsBlockRef refs[] = {{0, 5}, {9, 0}, {1, 0x0100}, {0x0001, 0x0300}, {0x0900, 0},
-                              {0x0101, 0}, {0x0102, 0x0100}};
+  const EmsBlockRef refs[] = {{0, 5},      {9, 0},      {1, 0x0100},     {0x0001, 0x0300},
+                              {0x0900, 0}, {0x0101, 0}, {0x0102, 0x0100}};
   const uint32_t maps = EmsFunctionCallCount(0x44);
   for (const EmsBlockRef& ref : refs) {
     Reported.clear();

@@ -44,9 +44,9 @@ TEST_F(HeapStartTest, SpreadsUsablePagesOverEightDataHandles) {
     bool Ready;
     uint16_t Usable;
   } cases[] = {
-      {11, false, 0},    {12, true, 8},      {13, true, 9},      {27, true, 23},
+      {11, false, 0},     {12, true, 8},      {13, true, 9},      {27, true, 23},
       {2044, true, 2040}, {2045, true, 2041}, {2048, true, 2044}, {2051, true, 2047},
-      {2052, false, 0},  {4000, false, 0},    {40000, false, 0},  // above 32767: negative
+      {2052, false, 0},   {4000, false, 0},   {40000, false, 0},  // above 32767: negative
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("free pages " + std::to_string(c.FreePages));

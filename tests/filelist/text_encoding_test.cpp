@@ -55,9 +55,9 @@ TEST(TextEncodingTest, AnyHostBytesMakeValidJsonAndOneLine) {
       {"/bbs/STORE", "\"/bbs/STORE\""},
       {"/caf\xC3\xA9/\xE2\x96\x91", "\"/caf\xC3\xA9/\xE2\x96\x91\""},  // UTF-8 kept
       {"/x\xE9y", "\"/x\\uFFFDy\""},                                   // a Latin-1 byte
-      {"/\xC0\xAF", "\"/\\uFFFD\\uFFFD\""},                             // an overlong slash
-      {"/\xED\xA0\x80", "\"/\\uFFFD\\uFFFD\\uFFFD\""},                   // a surrogate
-      {"/\xE2\x96", "\"/\\uFFFD\\uFFFD\""},                             // cut short
+      {"/\xC0\xAF", "\"/\\uFFFD\\uFFFD\""},                            // an overlong slash
+      {"/\xED\xA0\x80", "\"/\\uFFFD\\uFFFD\\uFFFD\""},                 // a surrogate
+      {"/\xE2\x96", "\"/\\uFFFD\\uFFFD\""},                            // cut short
       {"/a\"b\\c\n", "\"/a\\\"b\\\\c\\u000A\""},
   };
   for (const auto& [text, quoted] : json) EXPECT_EQ(JsonHostString(text), quoted);

@@ -1,13 +1,12 @@
 // Entering a directory by its UTF-8 name, as -C does, and the reason when it cannot be
 // entered.
-#include "platform/host/host_files.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "platform/host/host_files.h"
 #include "testkit/test_environment.h"
 
 namespace fs = std::filesystem;

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "engine/navigation/navigation.h"
 #include "engine/engine.h"
+#include "engine/navigation/navigation.h"
 
 using namespace offsweep;
 
@@ -21,19 +21,19 @@ TEST(CompareKeysTest, BytesThenLengthThenRecordNumber) {
     bool Duplicates;
     int Expected;
   } const cases[] = {
-      {"AB", "ABC", 0, 0, false, -1},        // the shorter text first
+      {"AB", "ABC", 0, 0, false, -1},  // the shorter text first
       {"ABC", "AB", 0, 0, false, 1},
-      {"B", "a", 0, 0, false, -1},           // 42h before 61h: no folding of case
-      {"z", "\x80", 0, 0, false, -1},        // a byte above 7Fh after z
+      {"B", "a", 0, 0, false, -1},     // 42h before 61h: no folding of case
+      {"z", "\x80", 0, 0, false, -1},  // a byte above 7Fh after z
       {"\xFF", "\x80", 0, 0, false, 1},
       {"", "A", 0, 0, false, -1},
       {"", "", 5, 9, false, 0},
-      {"x", "x", 5, 9, false, 0},            // without duplicates the record does not count
+      {"x", "x", 5, 9, false, 0},  // without duplicates the record does not count
       {"x", "x", 5, 9, true, -1},
       {"x", "x", 9, 5, true, 1},
       {"x", "x", 7, 7, true, 0},
-      {"x", "x", -1, 1, true, -1},           // record numbers compare as signed numbers
-      {"xa", "x", -1, 1, true, 1},           // the text decides before the record
+      {"x", "x", -1, 1, true, -1},  // record numbers compare as signed numbers
+      {"xa", "x", -1, 1, true, 1},  // the text decides before the record
       {std::string(30, 'Q'), std::string(29, 'Q') + "R", 0, 0, false, -1},
   };
   for (const auto& c : cases) {

@@ -4,8 +4,8 @@
 #include <map>
 
 #include "engine/engine_state.h"
-#include "platform/base/little_endian.h"
 #include "key_fixture.h"
+#include "platform/base/little_endian.h"
 #include "platform/dos/emulated_dos.h"
 #include "platform/runtime/heap.h"
 
@@ -70,7 +70,7 @@ TEST_F(DamagedIndex, AKeyLengthByteAboveTheKeyLengthIsNeverCopied) {
 // would enter it, before any entry is handed out twice.
 TEST_F(DamagedIndex, ChildLinksBackToAnAncestorAreRefusedAtOnce) {
   HandKey key = ExampleTree();
-  key.Pages[1].LeftChild = 1;  // page 2 leads back to the root
+  key.Pages[1].LeftChild = 1;       // page 2 leads back to the root
   key.Pages[2].Items[1].Child = 3;  // t's subtree is page 3 itself
   OpenKeys({ToBuiltKey(key)});
   RewindKey(Store, 1);
@@ -224,7 +224,8 @@ TEST_F(DamagedIndex, AWalkGoesOnAfterEachFailedReadWithoutLosingAnEntry) {
   plan.KeyLength = 6;
   plan.ItemsPerPage = 3;
   for (int i = 0; i < 40; ++i) {
-    plan.Entries.push_back({std::string(1, static_cast<char>('A' + i / 10)) + std::to_string(i % 10), i + 1});
+    plan.Entries.push_back(
+        {std::string(1, static_cast<char>('A' + i / 10)) + std::to_string(i % 10), i + 1});
   }
   OpenKeys({testkit::BuildBTree(plan)});
   std::vector<Entry> expected;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <map>
 
-#include "platform/base/little_endian.h"
 #include "key_fixture.h"
+#include "platform/base/little_endian.h"
 #include "testkit/filelist.h"
 
 using namespace offsweep;
@@ -44,7 +44,8 @@ TEST(FileList, GivesRealisticVariedEntriesInAreaOrder) {
     // The record carries the fields where the host keeps them.
     ASSERT_EQ(e.Record.size(), 2339u);
     EXPECT_EQ(std::string(e.Record.begin() + 9, e.Record.begin() + 9 + e.Record[8]), e.Name);
-    EXPECT_EQ(std::string(e.Record.begin() + 75, e.Record.begin() + 75 + e.Record[74]), e.Description);
+    EXPECT_EQ(std::string(e.Record.begin() + 75, e.Record.begin() + 75 + e.Record[74]),
+              e.Description);
     EXPECT_EQ(LoadLe16(&e.Record[137]), e.Flags);
     EXPECT_EQ(LoadLe16(&e.Record[143]), e.Area);
     if ((e.Flags & 0x40) != 0) ++counts["offline"];
@@ -53,16 +54,17 @@ TEST(FileList, GivesRealisticVariedEntriesInAreaOrder) {
     if (e.Description.size() == 60) ++counts["full description"];
     if (e.Description.empty()) ++counts["no description"];
   }
-  for (const char* kind : {"repeat", "offline", "long name", "12", "full description", "no description"}) {
+  for (const char* kind :
+       {"repeat", "offline", "long name", "12", "full description", "no description"}) {
     EXPECT_GT(counts[kind], 0) << kind;
   }
   EXPECT_LT(counts["offline"], 3000 / 4);
 
   // The same seed gives the same list; another seed another one.
   std::vector<testkit::FileEntry> again = testkit::GenerateFileList(SmallList());
-  EXPECT_TRUE(std::equal(entries.begin(), entries.end(), again.begin(), [](const auto& a, const auto& b) {
-    return a.Record == b.Record && a.RecNo == b.RecNo;
-  }));
+  EXPECT_TRUE(std::equal(
+      entries.begin(), entries.end(), again.begin(),
+      [](const auto& a, const auto& b) { return a.Record == b.Record && a.RecNo == b.RecNo; }));
   testkit::FileListOptions other = SmallList();
   other.Seed = 43;
   EXPECT_NE(testkit::GenerateFileList(other)[0].Record, entries[0].Record);
@@ -103,7 +105,9 @@ TEST_F(FileListStore, BothKeysWalkTheEntriesAndLeadToTheirRecords) {
   ASSERT_EQ(areas.size(), 12u * 303);
   std::vector<std::string> names = testkit::DefaultAreaNames(12);
   for (size_t n = 0; n < 12; ++n) {
-    EXPECT_EQ(std::string(areas.begin() + n * 303 + 1, areas.begin() + n * 303 + 1 + areas[n * 303]), names[n]);
+    EXPECT_EQ(
+        std::string(areas.begin() + n * 303 + 1, areas.begin() + n * 303 + 1 + areas[n * 303]),
+        names[n]);
   }
 }
 

@@ -123,7 +123,8 @@ std::map<int32_t, size_t> CoveredRecords(const std::vector<HostHint>& hints, uin
 // the same hint. Every record told of, records near each other in one hint; index hints name
 // only pages of the key, each before the walk reads it.
 TEST_F(ReadAhead, TellsTheHostOfAWindowOfRecordsAheadInKeyOrder) {
-  if (const std::string why = testkit::ReadHintsUnavailableReason(); !why.empty()) GTEST_SKIP() << why;
+  if (const std::string why = testkit::ReadHintsUnavailableReason(); !why.empty())
+    GTEST_SKIP() << why;
   const testkit::BuiltKey built = ShuffledKey(700);
   OpenKeys({built});
   const std::vector<int32_t> order = RecNosOf(WalkAll());
@@ -178,8 +179,8 @@ TEST_F(ReadAhead, TellsTheHostOfAWindowOfRecordsAheadInKeyOrder) {
   for (const HostHint& hint : hints) {
     if (hint.Handle == Store->DataFile.Handle) {
       ++dataHints;
-      runInOne = runInOne || (hint.Position == 5000 * TestRecordLength &&
-                              hint.Length == 8 * TestRecordLength);
+      runInOne = runInOne ||
+                 (hint.Position == 5000 * TestRecordLength && hint.Length == 8 * TestRecordLength);
       // A hint spans only records a batch of the walk could hand out, and the few between.
       EXPECT_LE(hint.Length, (NearbyRecordGap + 1) * ReadAheadBatch * TestRecordLength);
     }
@@ -200,7 +201,8 @@ TEST_F(ReadAhead, TellsTheHostOfAWindowOfRecordsAheadInKeyOrder) {
 // on a sound key and on damaged ones. The look-ahead reads the damaged pages too, and gives up
 // on them without a failure of its own.
 TEST_F(ReadAhead, TheWalkIsTheSameWithAndWithoutHintsOnSoundAndDamagedKeys) {
-  if (const std::string why = testkit::ReadHintsUnavailableReason(); !why.empty()) GTEST_SKIP() << why;
+  if (const std::string why = testkit::ReadHintsUnavailableReason(); !why.empty())
+    GTEST_SKIP() << why;
   struct Damage {
     const char* Title;
     std::function<void(testkit::BuiltKey&)> Apply;
@@ -366,7 +368,8 @@ TEST_F(ReadAhead, ReadsTheFilesWholeOnlyWhenColdAndTheyFit) {
 // A rewind, a resume after the store was opened again, and steps of another key each leave
 // the look-ahead out of step; it starts again from the walk's cursor.
 TEST_F(ReadAhead, StartsAgainWhereverTheWalkGoes) {
-  if (const std::string why = testkit::ReadHintsUnavailableReason(); !why.empty()) GTEST_SKIP() << why;
+  if (const std::string why = testkit::ReadHintsUnavailableReason(); !why.empty())
+    GTEST_SKIP() << why;
   const testkit::BuiltKey built = ShuffledKey(700);
   OpenKeys({built, built});
   const std::vector<int32_t> order = RecNosOf(WalkAll());

@@ -96,13 +96,11 @@ TEST_P(ExampleResume, RightAfterOpenStepsFromTheCallersPair) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Pairs, ExampleResume,
-                         ::testing::Values(ResumeCase{"d", 777, true, {"m", 30}},
-                                           ResumeCase{"c", 0, true, {"d", 20}},
-                                           ResumeCase{"", 0, true, {"b", 10}},
-                                           ResumeCase{"a", 99, true, {"b", 10}},
-                                           ResumeCase{"t", 1, false, {"t", 50}},
-                                           ResumeCase{"z", 5, false, {"z", 5}}));
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, ExampleResume,
+    ::testing::Values(ResumeCase{"d", 777, true, {"m", 30}}, ResumeCase{"c", 0, true, {"d", 20}},
+                      ResumeCase{"", 0, true, {"b", 10}}, ResumeCase{"a", 99, true, {"b", 10}},
+                      ResumeCase{"t", 1, false, {"t", 50}}, ResumeCase{"z", 5, false, {"z", 5}}));
 
 TEST_F(ExampleWalk, WithoutResumeByKeyAStepNeedsARewind) {
   OpenKeys({ToBuiltKey(ExampleTree())});
@@ -339,13 +337,11 @@ TEST_P(DeepTree, WalksInOrderAndResumesAfterEveryEntry) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Depths, DeepTree,
-                         ::testing::Values(DeepCase{62, 50, 30, false, 1},
-                                           DeepCase{4, 20, 10, false, 2},
-                                           DeepCase{3, 60, 8, false, 3},
-                                           DeepCase{3, 200, 12, false, 4},
-                                           DeepCase{2, 70, 5, true, 4},
-                                           DeepCase{5, 180, 1, true, 3}));
+INSTANTIATE_TEST_SUITE_P(
+    Depths, DeepTree,
+    ::testing::Values(DeepCase{62, 50, 30, false, 1}, DeepCase{4, 20, 10, false, 2},
+                      DeepCase{3, 60, 8, false, 3}, DeepCase{3, 200, 12, false, 4},
+                      DeepCase{2, 70, 5, true, 4}, DeepCase{5, 180, 1, true, 3}));
 
 }  // namespace
 }  // namespace navtest

@@ -1,20 +1,20 @@
 // Page frames in expanded memory: how many the start takes, that the caller's mapping is
 // saved once per operation and given back, and that pages stay right when every frame
 // must be mapped before use.
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "engine/engine_state.h"
+#include "engine/navigation/navigation.h"
 #include "engine/pagebuffer/pagebuffer.h"
 #include "platform/ems_manager/ems_manager.h"
 #include "platform/runtime/heap.h"
 #include "platform/runtime/runtime.h"
-#include "engine/navigation/navigation.h"
 #include "testkit/btree_builder.h"
 #include "testkit/test_environment.h"
-
-#include <gtest/gtest.h>
 
 using namespace offsweep;
 

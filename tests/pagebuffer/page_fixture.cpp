@@ -20,7 +20,8 @@ testkit::BuiltKey PagesKey(int k, const KeyShape& shape) {
   for (int32_t n = 1; n <= shape.PageCount; ++n) {
     testkit::BuiltPage page;
     for (int i = 1; i <= shape.ItemsOnPage; ++i) {
-      std::string text = "K" + std::to_string(k) + "P" + std::to_string(n) + "I" + std::to_string(i);
+      std::string text =
+          "K" + std::to_string(k) + "P" + std::to_string(n) + "I" + std::to_string(i);
       page.Items.push_back({ItemRecNo(k, n, i), 0, text});
     }
     key.Pages.push_back(page);
@@ -43,7 +44,8 @@ void PageTest::TearDown() {
 
 StoreHandle PageTest::OpenPagesStore(const std::string& name, const std::vector<KeyShape>& shapes) {
   std::vector<testkit::BuiltKey> keys;
-  for (size_t k = 0; k < shapes.size(); ++k) keys.push_back(PagesKey(static_cast<int>(k + 1), shapes[k]));
+  for (size_t k = 0; k < shapes.size(); ++k)
+    keys.push_back(PagesKey(static_cast<int>(k + 1), shapes[k]));
   testkit::WriteBTreeStore(env.Path(name), keys, 32, 2);
   StoreHandle store = nullptr;
   OpenStore(store, name, false, false, false, false);

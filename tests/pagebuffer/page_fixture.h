@@ -40,7 +40,8 @@ class PageTest : public ::testing::Test {
   // Stores A and B of one key each, pages 1 to 4 of both fetched in turn (A1, B1, A2, ...).
   void OpenTwoInterleaved(offsweep::StoreHandle& a, offsweep::StoreHandle& b);
 
-  // FetchPage (after ClearResult, as a public operation would) that must succeed; checks that the frame holds that page.
+  // FetchPage (after ClearResult, as a public operation would) that must succeed; checks that the
+  // frame holds that page.
   uint8_t* Fetch(offsweep::StoreHandle store, int32_t pageNo, uint16_t keyNo);
   // The ring from RingHead along Next: the page number of each slot (0 for a free slot),
   // with 100 * KeyNo added, and the owners.

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "engine/engine_state.h"
-#include "platform/base/little_endian.h"
 #include "engine/pagebuffer/pagebuffer.h"
 #include "page_fixture.h"
+#include "platform/base/little_endian.h"
 #include "platform/dos/emulated_dos.h"
 
 using namespace offsweep;
@@ -46,7 +46,8 @@ TEST(PagePack, FullPagesOfEveryKeyLengthComeBackWhole) {
     UnpackPage(frame.data(), length);
     for (int i = 1; i <= 62; ++i) {
       int at = WorkingItemOffset(i);
-      ASSERT_TRUE(std::equal(frame.begin() + at, frame.begin() + at + length + 9, working.begin() + at))
+      ASSERT_TRUE(
+          std::equal(frame.begin() + at, frame.begin() + at + length + 9, working.begin() + at))
           << "length " << length << " item " << i;
     }
     // Nothing moves past the packed page or into the back-link.
@@ -79,8 +80,8 @@ TEST_F(PageWrite, TransfersOnlyTheBytesTheItemsTake) {
     uint32_t Written;
   } const cases[] = {{10, 3, 63}, {30, 3, 6 + 3 * 39}, {30, 62, 2424}, {1, 0, 6}};
   for (const auto& c : cases) {
-    StoreHandle store = OpenPagesStore("W" + std::to_string(c.Length) + "_" + std::to_string(c.Items),
-                                       {{c.Length, 2, c.Items}});
+    StoreHandle store = OpenPagesStore(
+        "W" + std::to_string(c.Length) + "_" + std::to_string(c.Items), {{c.Length, 2, c.Items}});
     std::string name = "W" + std::to_string(c.Length) + "_" + std::to_string(c.Items);
     ClearResult();
     uint8_t* frame = FetchPage(store, 2, 1);

@@ -59,8 +59,8 @@ TEST_F(PageRing, TheSamePageNumberOfTwoKeysOrTwoStoresIsTwoPages) {
   EXPECT_NE(a1, b1);
   EXPECT_NE(a2, b1);
   EXPECT_EQ(FrameItemCount(a2), 2);
-  EXPECT_EQ(RingOwners(), (std::vector<StoreBlock*>{nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                    a, a, b}));
+  EXPECT_EQ(RingOwners(),
+            (std::vector<StoreBlock*>{nullptr, nullptr, nullptr, nullptr, nullptr, a, a, b}));
   uint64_t reads = HostReads();
   EXPECT_EQ(FetchPage(a, 2, 1), a1);
   EXPECT_EQ(FetchPage(b, 2, 1), b1);
@@ -75,7 +75,8 @@ TEST_F(PageRing, ClosingOneOfTwoStoresPutsItsFreedSlotsAtTheHead) {
   CloseStore(Stores[0]);  // a
   ASSERT_TRUE(Outcome.LastOk) << Outcome.LastResult;
   EXPECT_EQ(RingPages(), (std::vector<int32_t>{0, 0, 0, 0, 101, 102, 103, 104}));
-  EXPECT_EQ(RingOwners(), (std::vector<StoreBlock*>{nullptr, nullptr, nullptr, nullptr, b, b, b, b}));
+  EXPECT_EQ(RingOwners(),
+            (std::vector<StoreBlock*>{nullptr, nullptr, nullptr, nullptr, b, b, b, b}));
   EXPECT_GT(HeapFreeTotal(), heapFree);  // the store's own blocks went back
   // The next misses reuse the freed slots before any page of the other store.
   for (int32_t n = 5; n <= 8; ++n) Fetch(b, n, 1);
@@ -91,7 +92,8 @@ TEST_F(PageRing, ForgottenPagesLeaveTheirSlotsInPlace) {
   }
   Bytes before = IndexFile("A");
   ForgetStorePages(a);
-  EXPECT_EQ(RingOwners(), (std::vector<StoreBlock*>{nullptr, b, nullptr, b, nullptr, b, nullptr, b}));
+  EXPECT_EQ(RingOwners(),
+            (std::vector<StoreBlock*>{nullptr, b, nullptr, b, nullptr, b, nullptr, b}));
   for (PageSlot* slot : Engine.SlotTable) {
     if (slot == nullptr) continue;
     EXPECT_FALSE(slot->Dirty);
@@ -215,7 +217,8 @@ TEST_F(PageRing, FlushWritesTheStoresDirtyPagesAndStopsAtAFailedWrite) {
   ClearResult();
   EXPECT_TRUE(FlushStore(a, true));
   EXPECT_TRUE(Outcome.LastOk) << Outcome.LastResult;
-  EXPECT_EQ(RingOwners(), (std::vector<StoreBlock*>{nullptr, nullptr, nullptr, nullptr, b, b, b, b}));
+  EXPECT_EQ(RingOwners(),
+            (std::vector<StoreBlock*>{nullptr, nullptr, nullptr, nullptr, b, b, b, b}));
   Bytes aAfter = IndexFile("A");
   for (int32_t n = 1; n <= 4; ++n) {
     size_t at = testkit::PageOffsetOf(Keys[0], 1, n) + 6;

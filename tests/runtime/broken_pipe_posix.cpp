@@ -4,8 +4,8 @@
 
 #include <csignal>
 
-#include "platform/runtime/heap.h"
 #include "platform/machine/interrupt_vectors.h"
+#include "platform/runtime/heap.h"
 #include "platform/runtime/runtime.h"
 
 using namespace offsweep;

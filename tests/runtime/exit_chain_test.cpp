@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "testkit/forked_runs.h"
 #include "platform/runtime/runtime.h"
+#include "testkit/forked_runs.h"
 
 using namespace offsweep;
 
@@ -89,7 +89,8 @@ TEST_F(ExitChainTest, HaltRunsTheChainBeforeTerminating) {
 void ReportOnStderr() { std::fputs("chain ran\n", stderr); }
 
 TEST_F(ExitChainTest, DefaultHaltEndsTheProcessWithTheCode) {
-  if (const std::string why = testkit::DeathTestUnavailableReason(); !why.empty()) GTEST_SKIP() << why;
+  if (const std::string why = testkit::DeathTestUnavailableReason(); !why.empty())
+    GTEST_SKIP() << why;
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {

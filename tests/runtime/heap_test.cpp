@@ -1,10 +1,11 @@
+#include "platform/runtime/heap.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
 #include "testkit/forked_runs.h"
-#include "platform/runtime/heap.h"
 
 using namespace offsweep;
 
@@ -166,7 +167,8 @@ TEST_F(HeapTest, BlockChargeAnswersOnlyForLiveBlockStarts) {
 using HeapDeathTest = HeapTest;
 
 TEST_F(HeapDeathTest, FreeOfSomethingThatIsNotALiveBlockAborts) {
-  if (const std::string why = testkit::DeathTestUnavailableReason(); !why.empty()) GTEST_SKIP() << why;
+  if (const std::string why = testkit::DeathTestUnavailableReason(); !why.empty())
+    GTEST_SKIP() << why;
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   int local = 0;
   EXPECT_DEATH(HeapFree(&local, 8), "not a live block");

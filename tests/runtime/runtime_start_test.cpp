@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/runtime/heap.h"
 #include "platform/machine/interrupt_vectors.h"
+#include "platform/runtime/heap.h"
 #include "platform/runtime/runtime.h"
 
 using namespace offsweep;

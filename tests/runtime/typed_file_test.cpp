@@ -85,8 +85,10 @@ TEST_F(TypedFileTest, ShortOrMissingRecordGivesReadPastEndAndKeepsTheRest) {
   SeekFile(file_, 4);
   ReadFile(file_, buffer.Bytes.data());
   EXPECT_EQ(IOResult(), 100);
-  EXPECT_TRUE(std::equal(buffer.Bytes.begin(), buffer.Bytes.begin() + ShortTail, bytes_.begin() + 4 * AreaRecordSize));
-  for (size_t i = ShortTail; i < buffer.Bytes.size(); ++i) ASSERT_EQ(buffer.Bytes[i], Untouched) << i;
+  EXPECT_TRUE(std::equal(buffer.Bytes.begin(), buffer.Bytes.begin() + ShortTail,
+                         bytes_.begin() + 4 * AreaRecordSize));
+  for (size_t i = ShortTail; i < buffer.Bytes.size(); ++i)
+    ASSERT_EQ(buffer.Bytes[i], Untouched) << i;
 
   Buffer beyond;
   SeekFile(file_, 9);
@@ -162,14 +164,10 @@ TEST_F(TypedFileTest, EachFailedDosCallLeavesItsCodePending) {
     uint16_t Expected;
   };
   const Case cases[] = {
-      {0x3D, DosFaultKind::DosError, 5, 5},
-      {0x3D, DosFaultKind::CriticalError, 2, 152},
-      {0x42, DosFaultKind::DosError, 6, 6},
-      {0x3F, DosFaultKind::DosError, 5, 5},
-      {0x3F, DosFaultKind::CriticalError, 2, 152},
-      {0x3F, DosFaultKind::CriticalError, 0x0B, 161},
-      {0x3F, DosFaultKind::ShortCount, 10, 100},
-      {0x3E, DosFaultKind::DosError, 6, 6},
+      {0x3D, DosFaultKind::DosError, 5, 5},        {0x3D, DosFaultKind::CriticalError, 2, 152},
+      {0x42, DosFaultKind::DosError, 6, 6},        {0x3F, DosFaultKind::DosError, 5, 5},
+      {0x3F, DosFaultKind::CriticalError, 2, 152}, {0x3F, DosFaultKind::CriticalError, 0x0B, 161},
+      {0x3F, DosFaultKind::ShortCount, 10, 100},   {0x3E, DosFaultKind::DosError, 6, 6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << int(c.Function) << " " << std::dec << c.Code);

@@ -5,8 +5,8 @@
 #include <climits>
 
 #include "engine/engine_state.h"
-#include "platform/base/little_endian.h"
 #include "engine/pagebuffer/pagebuffer.h"
+#include "platform/base/little_endian.h"
 #include "tests/savefile/replay_fixture.h"
 
 using namespace offsweep;
@@ -179,7 +179,8 @@ TEST_F(PageImageTest, DirtyHeadSlotIsWrittenBackFirst) {
   EXPECT_FALSE(head->Dirty);
 
   Bytes otherExpected = store.IndexBytes;
-  testkit::PutBytes(otherExpected, PagePosition(store, 3, 2), testkit::CutShort(changed, 6 + 2 * 39));
+  testkit::PutBytes(otherExpected, PagePosition(store, 3, 2),
+                    testkit::CutShort(changed, 6 + 2 * 39));
   EXPECT_EQ(File("OTHER.IX"), otherExpected);
   Bytes expected = store.IndexBytes;
   ApplyPageImage(expected, store, image);

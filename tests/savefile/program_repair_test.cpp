@@ -25,8 +25,9 @@ namespace fs = std::filesystem;
 // A directory laid out as the host has it: the store in STORE/, FILEAREA.DAT beside STORE/.
 class HostLayout {
  public:
-  HostLayout() : root_(testkit::MakeUniqueDirectory(fs::temp_directory_path().string(),
-                                                    "offsweep-repair-")) {
+  HostLayout()
+      : root_(
+            testkit::MakeUniqueDirectory(fs::temp_directory_path().string(), "offsweep-repair-")) {
     fs::create_directory(Store());
   }
   ~HostLayout() {

@@ -77,9 +77,9 @@ TEST_F(ReplayFaultTest, EveryDosCallFailedInTurn) {
   };
   for (const DosFault& kind : kinds) {
     for (size_t n = 1; n <= trace.size(); ++n) {
-      SCOPED_TRACE(testing::Message() << "kind " << static_cast<int>(kind.Kind) << " code "
-                                      << kind.Code << " call " << n << " (function 0x"
-                                      << std::hex << int{trace[n - 1].Function} << ")");
+      SCOPED_TRACE(testing::Message()
+                   << "kind " << static_cast<int>(kind.Kind) << " code " << kind.Code << " call "
+                   << n << " (function 0x" << std::hex << int{trace[n - 1].Function} << ")");
       WriteStoreFiles();
       WriteSave(save);
       uint32_t heapBefore = HeapFreeTotal();

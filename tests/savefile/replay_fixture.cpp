@@ -74,7 +74,8 @@ bool CallOn(const DosTraceEntry& entry, const std::string& name) {
   if (entry.Name.size() < name.size()) return false;
   std::string tail = entry.Name.substr(entry.Name.size() - name.size());
   return std::equal(tail.begin(), tail.end(), name.begin(), [](char a, char b) {
-    return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
+    return std::toupper(static_cast<unsigned char>(a)) ==
+           std::toupper(static_cast<unsigned char>(b));
   });
 }
 
@@ -114,7 +115,8 @@ void ReplayTest::ExpectNothingHeld(uint32_t heapFreeBefore) const {
   EXPECT_EQ(Engine.OpenStoreList, nullptr);
 }
 
-uint8_t* ReplayTest::PutChangedPageInHeadSlot(StoreHandle owner, int32_t pageNo, const Bytes& page) {
+uint8_t* ReplayTest::PutChangedPageInHeadSlot(StoreHandle owner, int32_t pageNo,
+                                              const Bytes& page) {
   PageSlot* head = Engine.RingHead;
   uint8_t* frame = FrameAddress(head);
   std::copy(page.begin(), page.end(), frame);
@@ -143,7 +145,8 @@ void ReplayTest::ExpectRefusedUntouched(const Bytes& save) {
   EXPECT_EQ(testkit::SnapshotDirectory(env.Dir()), before);
   EXPECT_TRUE(testkit::HasOldModificationTime(savePath));
   for (const DosTraceEntry& call : trace) {
-    EXPECT_FALSE(call.Function == 0x40 && CallOn(call, "ALLFILES.DIA")) << "a write to the save file";
+    EXPECT_FALSE(call.Function == 0x40 && CallOn(call, "ALLFILES.DIA"))
+        << "a write to the save file";
   }
 }
 

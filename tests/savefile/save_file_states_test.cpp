@@ -102,13 +102,13 @@ TEST_F(SaveFileStateTest, CutShortAppliesWholeBlocksAndEmpties) {
   size_t headerAt = testkit::BlockOffset(blocks, 2);
   size_t endAt = testkit::BlockOffset(blocks, 3);
   const size_t cuts[] = {
-      secondAt,          // just after a whole block
-      secondAt + 1,      // inside the tag
-      secondAt + 3,      // inside the key number
-      secondAt + 40,     // inside the items
-      headerAt - 2,      // inside the trailing LeftChild
-      headerAt + 20,     // inside a header block
-      endAt,             // every block, no end block
+      secondAt,       // just after a whole block
+      secondAt + 1,   // inside the tag
+      secondAt + 3,   // inside the key number
+      secondAt + 40,  // inside the items
+      headerAt - 2,   // inside the trailing LeftChild
+      headerAt + 20,  // inside a header block
+      endAt,          // every block, no end block
   };
   for (size_t cut : cuts) {
     SCOPED_TRACE(cut);
@@ -135,11 +135,12 @@ TEST_F(SaveFileStateTest, CutShortAppliesWholeBlocksAndEmpties) {
 // everything, and the save file keeps its blocks, so the next open replays it from the start.
 TEST_F(SaveFileStateTest, BadTagFailsKeepsBlocksAndReplaysAgain) {
   SavePageImage image = MakeImage(2, 4, 2, 20);
-  for (uint16_t tag : {uint16_t{0}, uint16_t{63}, uint16_t{999}, uint16_t{1001}, uint16_t{0xFFFF}}) {
+  for (uint16_t tag :
+       {uint16_t{0}, uint16_t{63}, uint16_t{999}, uint16_t{1001}, uint16_t{0xFFFF}}) {
     SCOPED_TRACE(tag);
     WriteStoreFiles();
-    Bytes save = MakeSaveFile({EncodePageImageBlock(image), testkit::EncodeTag(tag),
-                               EncodeEndBlock()});
+    Bytes save =
+        MakeSaveFile({EncodePageImageBlock(image), testkit::EncodeTag(tag), EncodeEndBlock()});
     WriteSave(save);
     Bytes applied = store.IndexBytes;
     ApplyPageImage(applied, store, image);

@@ -59,8 +59,10 @@ TEST_F(SaveModeTest, LoggedPageWaitsForTheSaveFileFlush) {
   size_t flush = trace.size();
   size_t write = trace.size();
   for (size_t i = 0; i < trace.size(); ++i) {
-    if (trace[i].Function == 0x68 && CallOn(trace[i], "ALLFILES.DIA") && flush == trace.size()) flush = i;
-    if (trace[i].Function == 0x40 && CallOn(trace[i], "ALLFILES.IX") && write == trace.size()) write = i;
+    if (trace[i].Function == 0x68 && CallOn(trace[i], "ALLFILES.DIA") && flush == trace.size())
+      flush = i;
+    if (trace[i].Function == 0x40 && CallOn(trace[i], "ALLFILES.IX") && write == trace.size())
+      write = i;
   }
   ASSERT_LT(write, trace.size());
   EXPECT_LT(flush, write);

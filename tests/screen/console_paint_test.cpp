@@ -42,16 +42,14 @@ TEST(ConsoleSequencesTest, AttributesBecomeSgrColoursOrReverseAndBold) {
     const char* Sequence;
   };
   const Case cases[] = {
-      {0x07, true, "\x1b[0;37;40m"},    // grey on black
-      {0x1E, true, "\x1b[0;93;44m"},    // the status lines: bright yellow on blue
-      {0x70, true, "\x1b[0;30;47m"},    // black on grey
-      {0x4F, true, "\x1b[0;97;41m"},    // bright white on red
-      {0x36, true, "\x1b[0;33;46m"},    // brown on cyan
-      {0x9E, true, "\x1b[0;93;104m"},   // a bright background is a colour of its own
-      {0x07, false, "\x1b[0m"},
-      {0x0F, false, "\x1b[0;1m"},
-      {0x70, false, "\x1b[0;7m"},
-      {0x1E, false, "\x1b[0;1;7m"},
+      {0x07, true, "\x1b[0;37;40m"},   // grey on black
+      {0x1E, true, "\x1b[0;93;44m"},   // the status lines: bright yellow on blue
+      {0x70, true, "\x1b[0;30;47m"},   // black on grey
+      {0x4F, true, "\x1b[0;97;41m"},   // bright white on red
+      {0x36, true, "\x1b[0;33;46m"},   // brown on cyan
+      {0x9E, true, "\x1b[0;93;104m"},  // a bright background is a colour of its own
+      {0x07, false, "\x1b[0m"},       {0x0F, false, "\x1b[0;1m"},
+      {0x70, false, "\x1b[0;7m"},     {0x1E, false, "\x1b[0;1;7m"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(AttributeSequence(c.Attr, c.Colour), c.Sequence)
@@ -206,8 +204,8 @@ TEST(ConsoleCellsTest, CellsHoldTheGlyphsOfTheRowsTheConsoleShows) {
 
   std::vector<ConsoleCell> cells(ScreenRows * ScreenColumns);
   ASSERT_EQ(ScreenAsConsoleCells(screen, ConsoleLook{2, 5, true}, cells.data()), 10);
-  const char16_t glyphs[] = {u' ', u' ', u'a', u' ', u' ', u'\u263A', u'\u2554', u'\u2550', u' ',
-                             u'\u00A0'};
+  const char16_t glyphs[] = {u' ',      u' ',      u'a',      u' ', u' ',
+                             u'\u263A', u'\u2554', u'\u2550', u' ', u'\u00A0'};
   const uint16_t attributes[] = {0x07, 0x07, 0x4F, 0x07, 0x07, 0x1E, 0x1E, 0x1E, 0x1E, 0x1E};
   for (int i = 0; i < 10; ++i) {
     EXPECT_EQ(cells[i].Char, glyphs[i]) << "cell " << i;

@@ -1,7 +1,6 @@
 // On Windows: the console's control events as the stop requests and the interrupt that
 // SIGTERM, SIGHUP and SIGINT are on POSIX hosts, and the screen drawn on a real console.
 #include <gtest/gtest.h>
-
 #include <windows.h>
 
 #include <atomic>
@@ -41,9 +40,9 @@ bool WaitFor(const std::function<bool()>& condition) {
 // A console for the process: the one it has, or a new one whose standard handles are not
 // taken over (the test's output still goes where it went).
 bool HasConsole() {
-  const HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                     0, nullptr);
+  const HANDLE console =
+      CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
   if (console == INVALID_HANDLE_VALUE) return false;
   CloseHandle(console);
   return true;
@@ -206,8 +205,7 @@ ConsoleRow ReadRow(HANDLE buffer, COORD at, int columns) {
   out.Attributes.assign(static_cast<size_t>(columns), 0);
   DWORD read = 0;
   ReadConsoleOutputCharacterW(buffer, out.Text.data(), static_cast<DWORD>(columns), at, &read);
-  ReadConsoleOutputAttribute(buffer, out.Attributes.data(), static_cast<DWORD>(columns), at,
-                             &read);
+  ReadConsoleOutputAttribute(buffer, out.Attributes.data(), static_cast<DWORD>(columns), at, &read);
   return out;
 }
 
@@ -215,7 +213,7 @@ ConsoleRow ReadRow(HANDLE buffer, COORD at, int columns) {
 ConsoleRow ReadActiveRow(int row, int columns, bool aboveCursor = false) {
   const HANDLE active = OpenActiveBuffer();
   if (active == INVALID_HANDLE_VALUE) return {};
-  CONSOLE_SCREEN_BUFFER_INFO info {};
+  CONSOLE_SCREEN_BUFFER_INFO info{};
   GetConsoleScreenBufferInfo(active, &info);
   const SHORT y = aboveCursor ? static_cast<SHORT>(info.dwCursorPosition.Y - 1)
                               : static_cast<SHORT>(info.srWindow.Top + row);

@@ -1,6 +1,5 @@
 // The plain renderer's behaviour that rests on POSIX processes and signals.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,8 +7,8 @@
 #include <string>
 
 #include "platform/runtime/runtime.h"
-#include "platform/screen/text_output.h"
 #include "platform/screen/screen.h"
+#include "platform/screen/text_output.h"
 #include "testkit/forked_runs.h"
 #include "tests/screen/plain_renderer_fixture.h"
 
@@ -39,7 +38,8 @@ TEST_F(PlainRendererTest, HaltDeliversBufferedTextBeforeTheProcessEnds) {
   close(pipeEnds[1]);
   std::string shown;
   char chunk[4096];
-  for (ssize_t n; (n = read(pipeEnds[0], chunk, sizeof chunk)) > 0;) shown.append(chunk, static_cast<size_t>(n));
+  for (ssize_t n; (n = read(pipeEnds[0], chunk, sizeof chunk)) > 0;)
+    shown.append(chunk, static_cast<size_t>(n));
   close(pipeEnds[0]);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -53,7 +53,8 @@ TEST_F(PlainRendererTest, HaltDeliversBufferedTextBeforeTheProcessEnds) {
 void MarkInterrupt(int) {}
 
 TEST_F(PlainRendererTest, CheckBreakOffIgnoresInterruptUntilSwitchedOn) {
-  struct sigaction mine {}, seen {}, old {};
+  struct sigaction mine {
+  }, seen{}, old{};
   mine.sa_handler = MarkInterrupt;
   sigemptyset(&mine.sa_mask);
   sigaction(SIGINT, &mine, &old);

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,8 +10,8 @@
 #include <string>
 
 #include "platform/runtime/runtime.h"
-#include "platform/screen/text_output.h"
 #include "platform/screen/screen.h"
+#include "platform/screen/text_output.h"
 #include "tests/screen/plain_renderer_fixture.h"
 
 using namespace offsweep;
@@ -21,8 +20,7 @@ namespace {
 
 // Runs `body` with standard output sent to a file and returns what reached the file.
 std::string CaptureStdout(const std::function<void()>& body) {
-  std::string path =
-      (std::filesystem::temp_directory_path() / "offsweep-stdout-XXXXXX").string();
+  std::string path = (std::filesystem::temp_directory_path() / "offsweep-stdout-XXXXXX").string();
   const int file = mkstemp(path.data());
   std::fflush(stdout);
   const int saved = dup(STDOUT_FILENO);
@@ -54,7 +52,9 @@ TEST_F(PlainRendererTest, WritesTheTextAloneWithNewlineLineEnds) {
     PlainRenderer()->Stop();
   });
   // The output ends with a line end even when the text does not.
-  EXPECT_EQ(shown, "Error:  10000\na\rb\bc\ahalf\nnext \xFE" "last\r\n");
+  EXPECT_EQ(shown,
+            "Error:  10000\na\rb\bc\ahalf\nnext \xFE"
+            "last\r\n");
 }
 
 TEST_F(PlainRendererTest, SilentRendererShowsNothing) {

@@ -120,8 +120,8 @@ TEST_F(ScreenModelTest, ClearWindowBlanksOnlyTheWindowInTextAttr) {
 TEST_F(ScreenModelTest, SetWindowIgnoresInvalidCoordinates) {
   SetWindow(1, 2, 80, 25);
   ScreenOutput("x");
-  const int invalid[][4] = {{0, 2, 80, 25},  {1, 0, 80, 25}, {1, 2, 81, 25},
-                            {1, 2, 80, 26},  {5, 2, 4, 25},  {1, 9, 80, 8}};
+  const int invalid[][4] = {{0, 2, 80, 25}, {1, 0, 80, 25}, {1, 2, 81, 25},
+                            {1, 2, 80, 26}, {5, 2, 4, 25},  {1, 9, 80, 8}};
   for (const auto& w : invalid) {
     SetWindow(w[0], w[1], w[2], w[3]);
     EXPECT_EQ(ScreenKit.Model.WindowLeft, 1);

@@ -1,8 +1,9 @@
+#include "platform/screen/text_output.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "platform/screen/text_output.h"
 #include "platform/screen/screen.h"
 
 using namespace offsweep;
@@ -16,9 +17,17 @@ TEST(DecimalRightTest, RightAlignsAndNeverCuts) {
     const char* Expected;
   };
   const Case cases[] = {
-      {7, 3, "  7"},     {42, 3, " 42"},     {123, 3, "123"},         {1234, 3, "1234"},
-      {0, 0, "0"},       {-5, 4, "  -5"},    {-123, 2, "-123"},       {10000, 0, "10000"},
-      {5, -3, "5"},      {2147483647, 1, "2147483647"},            {-2147483647 - 1, 11, "-2147483648"},
+      {7, 3, "  7"},
+      {42, 3, " 42"},
+      {123, 3, "123"},
+      {1234, 3, "1234"},
+      {0, 0, "0"},
+      {-5, 4, "  -5"},
+      {-123, 2, "-123"},
+      {10000, 0, "10000"},
+      {5, -3, "5"},
+      {2147483647, 1, "2147483647"},
+      {-2147483647 - 1, 11, "-2147483648"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(DecimalRight(c.Value, c.Width), c.Expected) << c.Value << ":" << c.Width;

@@ -66,7 +66,10 @@ TEST_F(WholeRowWriteTest, NeighbouringLengthsAndColumnsRunOnOrStopAsBefore) {
     int LastRow, LastColumn;  // the cell the write ends in
   };
   const Case cases[] = {
-      {79, 10, 1, 10, 79}, {81, 10, 1, 11, 1}, {80, 10, 2, 11, 1}, {80, 25, 2, 25, 80},
+      {79, 10, 1, 10, 79},
+      {81, 10, 1, 11, 1},
+      {80, 10, 2, 11, 1},
+      {80, 25, 2, 25, 80},
   };
   for (const Case& c : cases) {
     SetUp();
@@ -78,7 +81,8 @@ TEST_F(WholeRowWriteTest, NeighbouringLengthsAndColumnsRunOnOrStopAsBefore) {
                             (r < c.LastRow || (r == c.LastRow && col <= c.LastColumn));
         const ScreenCell& cell = ScreenKit.Model.Cells[r - 1][col - 1];
         ASSERT_EQ(cell.Char, inside ? 'X' : '.') << c.Length << " at " << c.Row << ":" << c.Column;
-        ASSERT_EQ(cell.Attr, inside ? 0x4F : 0x70) << c.Length << " at " << c.Row << ":" << c.Column;
+        ASSERT_EQ(cell.Attr, inside ? 0x4F : 0x70)
+            << c.Length << " at " << c.Row << ":" << c.Column;
         written += inside ? 1 : 0;
       }
     }

@@ -29,11 +29,11 @@ TEST_F(EntryGuardTest, RefusesWhatIsNotAnOpenStore) {
     StoreHandle Handle;
   };
   // A pointer to memory that is no heap block is refused before anything is read from it.
-  const Refused refusals[] = {{"nil", nullptr},
-                              {"NoStore", NoStore},
-                              {"foreign pointer", reinterpret_cast<StoreHandle>(&onStack)},
-                              {"inside a block", reinterpret_cast<StoreHandle>(
-                                                     reinterpret_cast<uint8_t*>(store) + 8)}};
+  const Refused refusals[] = {
+      {"nil", nullptr},
+      {"NoStore", NoStore},
+      {"foreign pointer", reinterpret_cast<StoreHandle>(&onStack)},
+      {"inside a block", reinterpret_cast<StoreHandle>(reinterpret_cast<uint8_t*>(store) + 8)}};
   for (const Refused& r : refusals) {
     ReadRecord(r.Handle, 1, buffer.data(), buffer.size(), false);
     EXPECT_EQ(Outcome.LastResult, 10445) << r.What;

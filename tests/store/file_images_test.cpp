@@ -109,7 +109,11 @@ std::vector<ImageCase> Cases() {
       {"FileListRecord",
        entry.Record,
        2339,
-       {{8, Bytes{5}}, {9, Text("A.ZIP")}, {74, Bytes{2}}, {75, Text("Hi")}, {137, {0x40, 0}},
+       {{8, Bytes{5}},
+        {9, Text("A.ZIP")},
+        {74, Bytes{2}},
+        {75, Text("Hi")},
+        {137, {0x40, 0}},
         {143, {0x03, 0x02}}}},
       {"SweptFileListRecord",
        testkit::SweptRecord(entry.Record),
@@ -127,8 +131,9 @@ TEST(FileImagesTest, EachWriterLaysItsFieldsWhereTheFileHoldsThem) {
     ASSERT_EQ(c.Image.size(), c.Length);
     for (const Span& span : c.Spans) {
       ASSERT_LE(span.Offset + span.Expected.size(), c.Image.size()) << "at " << span.Offset;
-      const Bytes got(c.Image.begin() + static_cast<std::ptrdiff_t>(span.Offset),
-                      c.Image.begin() + static_cast<std::ptrdiff_t>(span.Offset + span.Expected.size()));
+      const Bytes got(
+          c.Image.begin() + static_cast<std::ptrdiff_t>(span.Offset),
+          c.Image.begin() + static_cast<std::ptrdiff_t>(span.Offset + span.Expected.size()));
       EXPECT_EQ(got, span.Expected) << "at " << span.Offset;
     }
   }

@@ -34,7 +34,8 @@ Bytes HeaderBlockSaveFile() {
   Bytes save{0};
   testkit::PutLe16(save, 1, 1000);
   testkit::PutLe16(save, 3, 0);
-  testkit::PutBytes(save, 5, testkit::EncodeDataHeader({0, 0, RecordCount + 1, RecordLength, 2, 0}));
+  testkit::PutBytes(save, 5,
+                    testkit::EncodeDataHeader({0, 0, RecordCount + 1, RecordLength, 2, 0}));
   testkit::PutLe32(save, 31, -2);
   testkit::PutLe16(save, 35, 2000);
   return save;
@@ -92,7 +93,8 @@ class OpenAnomalyTest : public StoreTest, public ::testing::WithParamInterface<S
 
 TEST_P(OpenAnomalyTest, EveryDosCallFailedInTurn) {
   const Scenario& scenario = GetParam();
-  if (!scenario.SaveFile.empty()) testkit::WriteHostFile(env.Path("ALLFILES.DIA"), scenario.SaveFile);
+  if (!scenario.SaveFile.empty())
+    testkit::WriteHostFile(env.Path("ALLFILES.DIA"), scenario.SaveFile);
   const auto original = testkit::SnapshotDirectory(env.Dir());
   const uint32_t heapFree = HeapFreeTotal();
 
@@ -111,7 +113,8 @@ TEST_P(OpenAnomalyTest, EveryDosCallFailedInTurn) {
                          std::to_string(trace[n - 1].Function) + ")" +
                          (kind == DosFaultKind::DosError ? " DOS error" : " critical error");
       Lay(original);
-      ArmDosFault(DosFault{n, 0, kind, static_cast<uint16_t>(kind == DosFaultKind::DosError ? 5 : 2)});
+      ArmDosFault(
+          DosFault{n, 0, kind, static_cast<uint16_t>(kind == DosFaultKind::DosError ? 5 : 2)});
       OpenAndClose();
       EXPECT_TRUE(DosFaultFired()) << what;
       DisarmDosFault();
@@ -134,7 +137,8 @@ TEST_P(OpenAnomalyTest, EveryDosCallFailedInTurn) {
 
 TEST_P(OpenAnomalyTest, EveryHeapRoomTestFailedInTurn) {
   const Scenario& scenario = GetParam();
-  if (!scenario.SaveFile.empty()) testkit::WriteHostFile(env.Path("ALLFILES.DIA"), scenario.SaveFile);
+  if (!scenario.SaveFile.empty())
+    testkit::WriteHostFile(env.Path("ALLFILES.DIA"), scenario.SaveFile);
   const auto original = testkit::SnapshotDirectory(env.Dir());
   const uint32_t heapFree = HeapFreeTotal();
   const uint64_t testsBefore = HeapRoomTestCount();

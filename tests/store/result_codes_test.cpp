@@ -97,9 +97,7 @@ const CodeCase Cases[] = {
     {"NegativeRecordLength", 10065, Target::Open,
      [](World& w) { RewriteData(w, [](auto& h) { h.RecordLength = -64; }); }, OpenDefault},
     {"DataFileShorterThanHeader", 10070, Target::Open,
-     [](World& w) {
-       testkit::WriteHostFile(w.Env.Path("ALLFILES.DAT"), Bytes(10, 0));
-     },
+     [](World& w) { testkit::WriteHostFile(w.Env.Path("ALLFILES.DAT"), Bytes(10, 0)); },
      OpenDefault},
     {"IndexShorterThanLastHeader", 10070, Target::Open,
      [](World& w) {
@@ -108,7 +106,8 @@ const CodeCase Cases[] = {
        testkit::WriteHostFile(w.Env.Path("ALLFILES.IX"), index);
      },
      OpenDefault},
-    {"NoRoomForStoreBlock", 10100, Target::Open, [](World&) { ArmHeapRoomFailure(1); }, OpenDefault},
+    {"NoRoomForStoreBlock", 10100, Target::Open, [](World&) { ArmHeapRoomFailure(1); },
+     OpenDefault},
     {"NoRoomForListNode", 10100, Target::Open, [](World&) { ArmHeapRoomFailure(6); }, OpenDefault},
     {"DriveNotReadyThroughHook", 10110, Target::Open,
      [](World&) { Fault(0x3F, DosFaultKind::CriticalError, 2); }, OpenDefault},
@@ -138,8 +137,8 @@ const CodeCase Cases[] = {
        StoreHandle forged = w.Forged;
        CloseStore(forged);
      }},
-    {"DriveNotReadyPendingFromRunTime", 10110, Target::Store, [](World&) { SetPendingIOResult(152); },
-     ReadOne},
+    {"DriveNotReadyPendingFromRunTime", 10110, Target::Store,
+     [](World&) { SetPendingIOResult(152); }, ReadOne},
     {"WriteRecordZero", 10130, Target::Store, nullptr,
      [](World& w) {
        Bytes record = Record();

@@ -34,7 +34,8 @@ void WriteStore(const testkit::TestEnvironment& env, const StoreLayout& layout,
                 const std::string& baseName) {
   Bytes data = testkit::MakeDataFile(layout.Data);
   for (int n = 1; n <= RecordCount; ++n) {
-    testkit::PutRecord(data, RecordLength, n, testkit::PatternRecord(RecordLength, static_cast<uint32_t>(n)));
+    testkit::PutRecord(data, RecordLength, n,
+                       testkit::PatternRecord(RecordLength, static_cast<uint32_t>(n)));
   }
   testkit::WriteHostFile(env.Path(baseName + ".DAT"), data);
   if (layout.Keys.empty()) return;

@@ -4,9 +4,9 @@
 
 #include "engine/engine_state.h"
 #include "engine/store/store.h"
+#include "platform/base/little_endian.h"
 #include "platform/dos/emulated_dos.h"
 #include "platform/runtime/heap.h"
-#include "platform/base/little_endian.h"
 #include "tests/store/store_fixture.h"
 
 using namespace offsweep;
@@ -26,8 +26,8 @@ TEST(StoreNames, MakeFileNameAndSplitStoreName) {
       {"ALLFILES", "DAT", "ALLFILES.DAT"},
       {"ALLFILES.XYZ", "IX", "ALLFILES.IX"},
       {"..\\DB\\ALLFILES", "DIA", "..\\DB\\ALLFILES.DIA"},
-      {"D.B\\FILES", "DAT", "D.B\\FILES.DAT"},   // a '.' in a directory is no extension
-      {"A.B/FILES", "DAT", "A.DAT"},             // only '\' separates directories
+      {"D.B\\FILES", "DAT", "D.B\\FILES.DAT"},  // a '.' in a directory is no extension
+      {"A.B/FILES", "DAT", "A.DAT"},            // only '\' separates directories
       {"FILES.", "IX", "FILES.IX"},
   };
   for (const Name& n : names) EXPECT_EQ(MakeFileName(n.Base, n.Extension), n.Expected) << n.Base;
@@ -72,7 +72,7 @@ TEST_F(StoreOpenTest, SaveFileStatesAtOpen) {
     Bytes SaveFile;  // empty: none on disk
     bool ReadOnly;
     bool SaveMode;
-    Left After;      // after CloseStore
+    Left After;  // after CloseStore
   };
   // KeyCount 2: a closed save file is (2 + 1) div 8 + 4 = 4 bytes with 2000 at offset 1.
   const Bytes closed{0x00, 0xD0, 0x07, 0x55};
@@ -92,7 +92,8 @@ TEST_F(StoreOpenTest, SaveFileStatesAtOpen) {
     OpenStore(store, "ALLFILES", s.ReadOnly, false, s.SaveMode, false);
     ASSERT_TRUE(Outcome.LastOk) << s.What << ": " << Outcome.LastResult;
     EXPECT_EQ(store->SaveMode, s.SaveMode) << s.What;
-    EXPECT_EQ(store->SaveFile.Handle != 0xFFFF, s.SaveMode) << s.What << ": open only with SaveMode";
+    EXPECT_EQ(store->SaveFile.Handle != 0xFFFF, s.SaveMode)
+        << s.What << ": open only with SaveMode";
     CloseStore(store);
     ASSERT_TRUE(Outcome.LastOk) << s.What;
     EXPECT_EQ(Exists("ALLFILES.DIA"), s.After == Left::Kept) << s.What;
@@ -156,10 +157,20 @@ TEST(KeyLength, FromPageLength) {
     uint16_t Result;
   };
   const Length lengths[] = {
-      {626, 1, 0},       {1060, 8, 0},       {2424, 30, 0},      {627, 0, 10120},
-      {625, 0, 10120},   {564, 0, 10121},    {2486, 0, 10121},   {6, 0, 10121},
-      {0, 0, 10120},     {-626, 0, 10120},   {626 + (1 << 28), 0, 10120},
-      {626 - (1 << 28), 0, 10120},           {INT32_MAX, 0, 10120}, {INT32_MIN, 0, 10120},
+      {626, 1, 0},
+      {1060, 8, 0},
+      {2424, 30, 0},
+      {627, 0, 10120},
+      {625, 0, 10120},
+      {564, 0, 10121},
+      {2486, 0, 10121},
+      {6, 0, 10121},
+      {0, 0, 10120},
+      {-626, 0, 10120},
+      {626 + (1 << 28), 0, 10120},
+      {626 - (1 << 28), 0, 10120},
+      {INT32_MAX, 0, 10120},
+      {INT32_MIN, 0, 10120},
   };
   for (const Length& l : lengths) {
     ClearResult();
@@ -293,8 +304,7 @@ Bytes SaveFileWithDataHeader(int32_t allocatedCount, bool damagedAfter) {
   Bytes save{0};
   testkit::PutLe16(save, 1, 1000);
   testkit::PutLe16(save, 3, 0);
-  testkit::PutBytes(save, 5,
-                    testkit::EncodeDataHeader({0, 0, allocatedCount, RecordLength, 2, 0}));
+  testkit::PutBytes(save, 5, testkit::EncodeDataHeader({0, 0, allocatedCount, RecordLength, 2, 0}));
   testkit::PutLe32(save, 31, -2);
   testkit::PutLe16(save, 35, damagedAfter ? 63 : 2000);
   return save;

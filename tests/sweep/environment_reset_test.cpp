@@ -17,9 +17,9 @@
 #include "platform/dos/dos_codes.h"
 #include "platform/dos/dos_functions.h"
 #include "platform/dos/dos_service_table.h"
-#include "platform/ems_manager/ems_manager.h"
 #include "platform/dos/emulated_dos.h"
 #include "platform/dos/emulated_dos_handles.h"
+#include "platform/ems_manager/ems_manager.h"
 #include "platform/runtime/heap.h"
 #include "platform/runtime/runtime.h"
 #include "sweep/stderr_notes.h"
@@ -117,9 +117,7 @@ std::vector<LeftBehind> Cases() {
          CleanRun(env, files, false);
        }},
       {"ACleanRunInExpandedMemory", true,
-       [](const testkit::TestEnvironment& env, const Files& files) {
-         CleanRun(env, files, true);
-       }},
+       [](const testkit::TestEnvironment& env, const Files& files) { CleanRun(env, files, true); }},
       {"AWalkStoppedByAFailedRead", true,
        [](const testkit::TestEnvironment& env, const Files& files) {
          LayFiles(env, files);

@@ -3,29 +3,30 @@
 // check clean, the next run must end as usual, and the files must come out byte for byte as
 // the undisturbed run leaves them. Each store and model is a test of its own, so that they
 // run side by side; each prints its line of the table.
+#include "testkit/power_cut.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
-#include <functional>
-#include <string_view>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <set>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/engine.h"
 #include "engine/verifier/verify_store.h"
+#include "filelist/mark_journal.h"
 #include "sweep_fixture.h"
 #include "testkit/filelist.h"
-#include "testkit/power_cut.h"
 #include "testkit/savefile_writer.h"
 #include "testkit/sweep_outcome.h"
 #include "testkit/test_environment.h"
-#include "filelist/mark_journal.h"
 #include "tools/store_session.h"
 #include "tools/unmark_command.h"
 
@@ -52,7 +53,8 @@ struct RecordedRun {
 DiskImage StoreImage(const testkit::TestEnvironment& env) {
   DiskImage image;
   for (const std::string& name : StoreFiles) {
-    if (testkit::HostFileExists(env.Path(name))) image[name] = testkit::ReadHostFile(env.Path(name));
+    if (testkit::HostFileExists(env.Path(name)))
+      image[name] = testkit::ReadHostFile(env.Path(name));
   }
   return image;
 }
@@ -381,8 +383,7 @@ JournalLines JournalOf(const DiskImage& image) {
 void EveryChangeHasItsLine(const DiskImage& before, const DiskImage& state,
                            const std::string& what) {
   const JournalLines journal = JournalOf(state);
-  const auto records =
-      static_cast<int32_t>(state.at("ALLFILES.DAT").size() / FileListRecordLength);
+  const auto records = static_cast<int32_t>(state.at("ALLFILES.DAT").size() / FileListRecordLength);
   for (int32_t recNo = 1; recNo < records; ++recNo) {
     const FileListRecord old = RecordOf(before, recNo);
     const FileListRecord now = RecordOf(state, recNo);
@@ -481,14 +482,16 @@ TEST(PowerCutTest, UnmarkEveryModel) {
 
 TEST(PowerCutTest, ReplayEveryModel) {
   TriedStates seen;
-  for (const auto& [plan, model] :
-       {std::pair{Killed, "killed after a write"}, {Torn, "killed inside a write"},
-        {PageLeftOld, "4096-byte page left old"}, {SectorLeftOld, "512-byte sector left old"},
-        {RandomPages, "4096-byte pages, random"}, {RandomSectors, "512-byte sectors, random"},
-        {SectorWriteLeftOut, "512-byte sectors, one write lost"},
-        {PageWriteLeftOut, "4096-byte pages, one write lost"},
-        {SectorWritesAtRandom, "512-byte sectors, independent writes"},
-        {PageWritesAtRandom, "4096-byte pages, independent writes"}}) {
+  for (const auto& [plan, model] : {std::pair{Killed, "killed after a write"},
+                                    {Torn, "killed inside a write"},
+                                    {PageLeftOld, "4096-byte page left old"},
+                                    {SectorLeftOld, "512-byte sector left old"},
+                                    {RandomPages, "4096-byte pages, random"},
+                                    {RandomSectors, "512-byte sectors, random"},
+                                    {SectorWriteLeftOut, "512-byte sectors, one write lost"},
+                                    {PageWriteLeftOut, "4096-byte pages, one write lost"},
+                                    {SectorWritesAtRandom, "512-byte sectors, independent writes"},
+                                    {PageWritesAtRandom, "4096-byte pages, independent writes"}}) {
     TryEveryState("save-file replay", ReplayStore(), plan, model, seen);
   }
 }

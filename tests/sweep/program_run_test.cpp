@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "engine/engine_state.h"
-#include "platform/ems_manager/ems_manager.h"
 #include "platform/dos/emulated_dos.h"
-#include "platform/runtime/heap.h"
 #include "platform/dos/host_read_ahead.h"
+#include "platform/ems_manager/ems_manager.h"
+#include "platform/runtime/heap.h"
 #include "platform/runtime/runtime.h"
 #include "platform/screen/screen.h"
 #include "screen_rows.h"
@@ -305,7 +305,8 @@ TEST_F(ProgramRunTest, OnlyNewlyMarkedEntriesAreWrittenAndASecondSweepWritesNoRe
   EXPECT_EQ(GetDosCallCounts().HostWrites, 0u);
   EXPECT_EQ(GetDosCallCounts().HostSyncs, 0u);
   EXPECT_EQ(testkit::SnapshotDirectory(env_.Dir()), swept);
-  for (const std::string& name : files) EXPECT_TRUE(testkit::HasOldModificationTime(env_.Path(name))) << name;
+  for (const std::string& name : files)
+    EXPECT_TRUE(testkit::HasOldModificationTime(env_.Path(name))) << name;
   EXPECT_EQ(WindowText(), Disclaimer);
 }
 
@@ -332,7 +333,7 @@ TEST(ProgramReadAheadTest, TheSweepIsTheSameWithAndWithoutHints) {
     StartDosTrace();
     EXPECT_EQ(RunSweepInProcess(), 0);
     SweepTrace sweep{TakeDosTrace(), testkit::SnapshotDirectory(env.Dir()),
-                GetDosCallCounts().HostHints};
+                     GetDosCallCounts().HostHints};
     EXPECT_EQ(WindowText(), Disclaimer);
     return sweep;
   };
@@ -462,7 +463,8 @@ TEST_F(ProgramRunTest, AFailedWriteStopsTheWalkWithItsCode) {
   // them: the old length byte is put back, and the next sweep marks the entry exactly.
   ArmDosFault({2, 0x40, DosFaultKind::ShortCount, 10});
   EXPECT_EQ(RunSweepInProcess(), 0);
-  EXPECT_EQ(WindowText(), "Sweep stopped early: engine error 10075 (the disk is full)\n" + Disclaimer);
+  EXPECT_EQ(WindowText(),
+            "Sweep stopped early: engine error 10075 (the disk is full)\n" + Disclaimer);
   auto data = testkit::ReadHostFile(env_.Path("ALLFILES.DAT"));
   EXPECT_EQ(RecordAt(data, 1), SweptRecord(entries[0].Record));
   EXPECT_EQ(RecordAt(data, 2)[74], entries[1].Record[74]);
@@ -611,7 +613,8 @@ TEST_F(ProgramRunTest, AFailedCommitStopsTheWalkAndWritesNoLengthByte) {
     ArmDosFault({c.AtCommit, 0x68, c.Kind, c.Code});
     EXPECT_EQ(RunSweepInProcess(600000, options), 0);
     EXPECT_TRUE(DosFaultFired());
-    EXPECT_EQ(WindowText(), "Sweep stopped early: " + EngineErrorText(c.Result) + "\n" + Disclaimer);
+    EXPECT_EQ(WindowText(),
+              "Sweep stopped early: " + EngineErrorText(c.Result) + "\n" + Disclaimer);
     auto data = testkit::ReadHostFile(env.Path("ALLFILES.DAT"));
     size_t lengths = 0;
     for (const FileEntry& entry : entries) {
@@ -642,7 +645,8 @@ TEST_F(ProgramRunTest, AnEntryCutShortByTheEndOfTheFileStopsTheWalk) {
   SetScreenRenderer(&StatusRecorder);
   EXPECT_EQ(RunSweepInProcess(), 0);
   SetScreenRenderer(SilentRenderer());
-  EXPECT_EQ(WindowText(), "Sweep stopped early: engine error 10070 (the file ends early)\n" + Disclaimer);
+  EXPECT_EQ(WindowText(),
+            "Sweep stopped early: engine error 10070 (the file ends early)\n" + Disclaimer);
   EXPECT_EQ(Shown(&StatusSnapshot::Row23), (std::vector<std::string>{ProcessingRow("A.ZIP")}));
   const auto data = testkit::ReadHostFile(env_.Path("ALLFILES.DAT"));
   ASSERT_EQ(data.size(), before.size());
@@ -688,7 +692,8 @@ TEST_F(ProgramRunTest, ADriveNotReadyOnTheAreaFileStopsTheWalk) {
     EXPECT_EQ(RunSweepInProcess(), 0);
     EXPECT_EQ(sweep_test::RecordWrites(TakeDosTrace()), std::vector<int32_t>{1});
     EXPECT_TRUE(DosFaultFired());
-    EXPECT_EQ(WindowText(), "Sweep stopped early: engine error 10110 (the drive is not ready)\n" + Disclaimer);
+    EXPECT_EQ(WindowText(),
+              "Sweep stopped early: engine error 10110 (the drive is not ready)\n" + Disclaimer);
     const auto data = testkit::ReadHostFile(env.Path("ALLFILES.DAT"));
     EXPECT_EQ(RecordAt(data, 1), SweptRecord(entries[0].Record));
     EXPECT_EQ(RecordAt(data, 2), entries[1].Record);
@@ -913,7 +918,9 @@ TEST(ProgramRunFaultTest, RunsInOneProcessGiveTheSameResultWhateverRanBefore) {
   EXPECT_EQ(faulted[0].Code, 0);
   EXPECT_TRUE(faulted[0].Fired);
   EXPECT_GT(faulted[0].EmsCalls, 0u);
-  EXPECT_EQ(faulted[0].Window.rfind("Sweep stopped early: engine error 10110 (the drive is not ready)", 0), 0u)
+  EXPECT_EQ(faulted[0].Window.rfind(
+                "Sweep stopped early: engine error 10110 (the drive is not ready)", 0),
+            0u)
       << faulted[0].Window;
   EXPECT_NE(faulted[0].Files, clean[0].Files);
   for (const auto* kind : {&clean, &faulted}) {

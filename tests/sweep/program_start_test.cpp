@@ -9,8 +9,8 @@
 #include <string>
 
 #include "engine/engine_state.h"
-#include "platform/ems_manager/ems_manager.h"
 #include "platform/dos/emulated_dos.h"
+#include "platform/ems_manager/ems_manager.h"
 #include "platform/runtime/runtime.h"
 #include "sweep/run_options.h"
 #include "sweep_fixture.h"

@@ -36,17 +36,13 @@ TEST(WalkEndTest, EachEndHasItsTextAndItsJsonMembers) {
       {End(WalkEndKind::AreaFellBack, 0, 0, 1234, "OLD\"ONE.ZIP"),
        R"(area fell back after entry "OLD\"ONE.ZIP" (record 1234))",
        R"("walk":"area_fell_back","after_record":1234,"after_name":"OLD\"ONE.ZIP")"},
-      {End(WalkEndKind::EngineError, 10070, 0, 0, ""),
-       "engine error 10070",
+      {End(WalkEndKind::EngineError, 10070, 0, 0, ""), "engine error 10070",
        R"("walk":"engine_error","engine_error":10070,"meaning":"the file ends early")"},
-      {End(WalkEndKind::Interrupted, 0, 15, 0, ""),
-       "interrupted by signal 15 (SIGTERM)",
+      {End(WalkEndKind::Interrupted, 0, 15, 0, ""), "interrupted by signal 15 (SIGTERM)",
        R"("walk":"interrupted","signal":15)"},
-      {End(WalkEndKind::Interrupted, 0, 1, 0, ""),
-       "interrupted by signal 1 (SIGHUP)",
+      {End(WalkEndKind::Interrupted, 0, 1, 0, ""), "interrupted by signal 1 (SIGHUP)",
        R"("walk":"interrupted","signal":1)"},
-      {End(WalkEndKind::Interrupted, 0, 2, 0, ""),
-       "interrupted by signal 2",
+      {End(WalkEndKind::Interrupted, 0, 2, 0, ""), "interrupted by signal 2",
        R"("walk":"interrupted","signal":2)"},
   };
   WalkTally tally;
@@ -58,8 +54,7 @@ TEST(WalkEndTest, EachEndHasItsTextAndItsJsonMembers) {
     SCOPED_TRACE(c.Described);
     EXPECT_EQ(DescribeWalkEnd(c.End), c.Described);
     const std::string json = SummaryJsonLine(tally, c.End, facts);
-    EXPECT_NE(json.find(R"("dry_run":false,)" + c.JsonWalk + R"(,"walked":7,)"),
-              std::string::npos)
+    EXPECT_NE(json.find(R"("dry_run":false,)" + c.JsonWalk + R"(,"walked":7,)"), std::string::npos)
         << json;
   }
   // A run that never began its walk names no end, whatever the record holds.

@@ -1,6 +1,9 @@
 // The start-up choice between the full-screen and the plain renderer, and the stop request
 // that SIGTERM and SIGHUP raise.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -10,13 +13,9 @@
 #include <optional>
 #include <string>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
-
-#include "testkit/forked_runs.h"
 #include "platform/screen/screen.h"
 #include "platform/screen/terminal_renderer.h"
+#include "testkit/forked_runs.h"
 
 using namespace offsweep;
 
@@ -56,7 +55,7 @@ struct Pty {
     if (Master >= 0) close(Master);
   }
   bool HasOutput() const {
-    pollfd ready {Master, POLLIN, 0};
+    pollfd ready{Master, POLLIN, 0};
     return poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN) != 0;
   }
 };
@@ -88,7 +87,8 @@ class EnvironmentSet {
 // directory; empty when the compiler is not at hand.
 std::string TerminfoWithoutCursorAddressing() {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / ("offsweep-terminfo-" + std::to_string(getpid()));
+  const fs::path dir =
+      fs::temp_directory_path() / ("offsweep-terminfo-" + std::to_string(getpid()));
   fs::create_directories(dir);
   const fs::path source = dir / "nocup.src";
   std::ofstream(source) << "nocup|a terminal that cannot address the cursor,\n"
@@ -107,12 +107,8 @@ TEST(RendererChoice, TerminalOnlyWhenStandardOutputIsAUsableTerminal) {
     bool Usable;
   };
   std::vector<Case> cases = {
-      {"xterm", true},
-      {"vt100", true},
-      {"dumb", false},
-      {"", false},
-      {std::nullopt, false},
-      {"no-such-terminal-anywhere", false},
+      {"xterm", true}, {"vt100", true},       {"dumb", false},
+      {"", false},     {std::nullopt, false}, {"no-such-terminal-anywhere", false},
   };
   if (!privateTerminfo.empty()) cases.push_back({"nocup", false});
 

@@ -9,8 +9,8 @@ namespace {
 
 struct ColourCase {
   uint8_t Attr;
-  int Foreground16, Background16;    // on a 16-colour terminal
-  int Foreground8, Background8;      // on an 8-colour terminal
+  int Foreground16, Background16;  // on a 16-colour terminal
+  int Foreground8, Background8;    // on an 8-colour terminal
   bool Bold8;
 };
 
@@ -60,7 +60,7 @@ TEST(AttributeColours, WithoutColoursBackgroundIsReverseAndBrightIsBold) {
     bool Reverse, Bold;
   };
   const Case cases[] = {
-      {0x07, false, false}, {0x1E, true, true}, {0x70, true, false},
+      {0x07, false, false}, {0x1E, true, true},  {0x70, true, false},
       {0x0F, false, true},  {0x80, true, false}, {0x00, false, false},
   };
   for (const Case& c : cases) {

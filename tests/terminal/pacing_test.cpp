@@ -17,13 +17,13 @@ TEST(RepaintPacing, FastChangesAreFoldedIntoOneRepaintPerInterval) {
   };
   // The caller repaints whenever a paint is due.
   const Step steps[] = {
-      {1000 * Ms, true},          // the first change is shown at once
+      {1000 * Ms, true},  // the first change is shown at once
       {1000 * Ms + 1, false},
       {1010 * Ms, false},
       {1000 * Ms + RepaintIntervalNs - 1, false},
       {1000 * Ms + RepaintIntervalNs, true},
       {1040 * Ms, false},
-      {5000 * Ms, true},          // after a quiet spell, at once again
+      {5000 * Ms, true},  // after a quiet spell, at once again
   };
   RepaintPacer pacer;
   for (const Step& step : steps) {

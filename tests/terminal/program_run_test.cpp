@@ -108,8 +108,8 @@ class ProgramRun {
 
   // Starts the program in the pane. `environment` is added to a clean UTF-8 locale without
   // NO_COLOR; `outputTail` follows the program's command (a redirection, for instance).
-  bool Launch(std::string environment = "", const std::string& outputTail = "",
-              int columns = 80, int rows = 25) {
+  bool Launch(std::string environment = "", const std::string& outputTail = "", int columns = 80,
+              int rows = 25) {
     std::string sanitizerOptions;
     if (held_) {
       environment += " OFFSWEEP_WALK_GATE=" + ShellQuoted(GatePath()) +
@@ -130,9 +130,10 @@ class ProgramRun {
         environment + " " + ShellQuoted(testkit::SweepProgram());
     const std::string script =
         "trap : INT\n"
-        "cd " + ShellQuoted(StoreDir()) + "\n" +
-        "{ " + program + "; } " + outputTail + "\n" +
-        "printf '\\n" + EndMarker + "'\n"
+        "cd " +
+        ShellQuoted(StoreDir()) + "\n" + "{ " + program + "; } " + outputTail + "\n" +
+        "printf '\\n" + EndMarker +
+        "'\n"
         "exec sleep 600\n";
     if (!session_.Start(script, columns, rows)) return false;
     session_.Release();
@@ -409,15 +410,15 @@ TEST_F(ProgramInTerminal, StatusLinesInColourWhileSweepingAndCtrlCDoesNotStopIt)
   // or, as a new area's lines are written before its first file's name, it is the last file
   // of the area just left.
   const std::vector<testkit::FileEntry>& list = TheLongStore().List;
-  const auto shown = std::find_if(list.begin(), list.end(),
-                                  [&](const testkit::FileEntry& e) { return e.Name == file[1].str(); });
+  const auto shown = std::find_if(list.begin(), list.end(), [&](const testkit::FileEntry& e) {
+    return e.Name == file[1].str();
+  });
   ASSERT_NE(shown, list.end()) << file[1].str();
   if (shown->Area != areaNumber) {
     const auto next = std::next(shown);
     ASSERT_NE(next, list.end()) << "row 25 shows area " << areaNumber << " after the last file";
-    EXPECT_EQ(next->Area, areaNumber)
-        << "row 23 shows " << shown->Name << " of area " << shown->Area << ", row 25 area "
-        << areaNumber;
+    EXPECT_EQ(next->Area, areaNumber) << "row 23 shows " << shown->Name << " of area "
+                                      << shown->Area << ", row 25 area " << areaNumber;
   }
 
   for (size_t row : {22u, 23u, 24u}) {
@@ -481,9 +482,9 @@ TEST_F(ProgramInTerminal, StoppedTerminalOutputDoesNotHoldUpTheSweep) {
   CopyLongStore(run);
   // The last entry of the walk that the sweep changes.
   const std::vector<testkit::FileEntry>& list = TheLongStore().List;
-  const auto lastOffline = std::find_if(list.rbegin(), list.rend(), [](const testkit::FileEntry& e) {
-    return (e.Flags & 0x40) != 0;
-  });
+  const auto lastOffline =
+      std::find_if(list.rbegin(), list.rend(),
+                   [](const testkit::FileEntry& e) { return (e.Flags & 0x40) != 0; });
   ASSERT_NE(lastOffline, list.rend());
   const testkit::FileEntry& last = *lastOffline;
   const std::vector<uint8_t> lastSwept = testkit::SweptRecord(last.Record);

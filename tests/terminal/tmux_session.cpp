@@ -1,10 +1,11 @@
 #include "tmux_session.h"
 
+#include <sys/wait.h>
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <sstream>
-#include <sys/wait.h>
 
 namespace terminaltest {
 
@@ -55,10 +56,10 @@ bool TmuxSession::Start(const std::string& script, int columns, int rows) {
                            "set -g history-limit 0\n";
   const std::string scriptPath = dir_ + "/pane.sh";
   std::ofstream(scriptPath) << Tmux("wait-for pane-go") << "\n" << script << "\n";
-  const std::string command =
-      "tmux -S " + ShellQuoted(socket_) + " -f " + ShellQuoted(config) +
-      " new-session -d -s run -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
-      " " + ShellQuoted("sh " + ShellQuoted(scriptPath));
+  const std::string command = "tmux -S " + ShellQuoted(socket_) + " -f " + ShellQuoted(config) +
+                              " new-session -d -s run -x " + std::to_string(columns) + " -y " +
+                              std::to_string(rows) + " " +
+                              ShellQuoted("sh " + ShellQuoted(scriptPath));
   started_ = RunShell(command + " 2>&1") == 0;
   return started_;
 }
@@ -77,13 +78,11 @@ std::vector<std::string> TmuxSession::Capture(bool withEscapes) {
   return rows;
 }
 
-void TmuxSession::SendKeys(const std::string& keys) {
-  RunShell(Tmux("send-keys -t run " + keys));
-}
+void TmuxSession::SendKeys(const std::string& keys) { RunShell(Tmux("send-keys -t run " + keys)); }
 
 void TmuxSession::Resize(int columns, int rows) {
-  RunShell(Tmux("resize-window -t run -x " + std::to_string(columns) + " -y " +
-                std::to_string(rows)));
+  RunShell(
+      Tmux("resize-window -t run -x " + std::to_string(columns) + " -y " + std::to_string(rows)));
 }
 
 void TmuxSession::KillSession() { RunShell(Tmux("kill-session -t run")); }

@@ -1,16 +1,17 @@
 // The start of a store tool's session in-process: an engine that cannot start is said so in
 // the tool's words, with its code, and leaves nothing open.
+#include "tools/store_session.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "engine/engine_state.h"
+#include "engine/result_meaning.h"
 #include "platform/dos/emulated_dos.h"
 #include "platform/runtime/heap.h"
 #include "testkit/filelist.h"
 #include "testkit/test_environment.h"
-#include "engine/result_meaning.h"
-#include "tools/store_session.h"
 
 using namespace offsweep;
 

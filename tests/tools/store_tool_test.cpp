@@ -138,9 +138,9 @@ TEST_F(StoreToolTest, CheckExitsWithWhatItFound) {
     ToolRun saved = RunStoreTool(env.Dir(), {"check"});
     EXPECT_EQ(saved.ExitCode, 0) << shape;
     const std::string word = shape.substr(0, shape.find(':'));
-    EXPECT_EQ(Lines(saved.Stdout).back(),
-              "summary: 0 problems, 1 note; 700 records allocated, 0 free; 2 keys; save file " +
-                  word);
+    EXPECT_EQ(
+        Lines(saved.Stdout).back(),
+        "summary: 0 problems, 1 note; 700 records allocated, 0 free; 2 keys; save file " + word);
   }
   std::filesystem::remove(env.Path("ALLFILES.DIA"));
 

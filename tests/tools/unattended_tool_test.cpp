@@ -39,7 +39,8 @@ std::string AreaFilePath(const testkit::TestEnvironment& env) {
 }
 
 TEST_F(StoreToolUnattendedTest, ARunningSweepMakesEveryCommandRefuseOrWait) {
-  if (const std::string why = testkit::TestLockUnavailableReason(); !why.empty()) GTEST_SKIP() << why;
+  if (const std::string why = testkit::TestLockUnavailableReason(); !why.empty())
+    GTEST_SKIP() << why;
   testkit::TestEnvironment env;
   testkit::WriteFileListStore(env.Dir(), Entries(40));
   const auto before = FileStates(std::filesystem::path(env.Dir()).parent_path().string());
@@ -50,8 +51,7 @@ TEST_F(StoreToolUnattendedTest, ARunningSweepMakesEveryCommandRefuseOrWait) {
     SCOPED_TRACE(command);
     const int fd = open(env.Path("ALLFILES.DAT").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);  // as a sweep holds it
-    for (const std::vector<std::string>& extra :
-         {std::vector<std::string>{}, {"--wait=0.2"}}) {
+    for (const std::vector<std::string>& extra : {std::vector<std::string>{}, {"--wait=0.2"}}) {
       std::vector<std::string> args = {command};
       args.insert(args.end(), extra.begin(), extra.end());
       const ToolRun run = RunStoreTool(env.Dir(), args);
@@ -77,9 +77,13 @@ TEST_F(StoreToolUnattendedTest, CheckLooksAtTheAreaFileAsTheSweepNeedsIt) {
   };
   const AreaCase cases[] = {
       {"whole, one record an area", 6 * 303, 0, {}},
-      {"missing", -1, 1,
+      {"missing",
+       -1,
+       1,
        {"../FILEAREA.DAT: problem: no such file (the sweep refuses to start without it)"}},
-      {"cut inside its last record", 6 * 303 - 10, 0,
+      {"cut inside its last record",
+       6 * 303 - 10,
+       0,
        {"../FILEAREA.DAT: note: 1808 bytes, not a whole number of 303-byte records (the last "
         "293 bytes are no area's)",
         "../FILEAREA.DAT: note: area 6 has no record (5 records), but "}},
@@ -147,18 +151,30 @@ TEST_F(StoreToolUnattendedTest, ExitStatusOfEachKindOfRun) {
       {"check, sound", [](const testkit::TestEnvironment&) {}, {"check"}, 0, false},
       {"check, index missing",
        [](const testkit::TestEnvironment& e) { std::filesystem::remove(e.Path("ALLFILES.IX")); },
-       {"check"}, 3, false},
+       {"check"},
+       3,
+       false},
       {"check, data file missing",
        [](const testkit::TestEnvironment& e) { std::filesystem::remove(e.Path("ALLFILES.DAT")); },
-       {"check"}, 3, true},
-      {"dump of a key the store lacks", [](const testkit::TestEnvironment&) {},
-       {"dump", "--key", "3"}, 1, true},
+       {"check"},
+       3,
+       true},
+      {"dump of a key the store lacks",
+       [](const testkit::TestEnvironment&) {},
+       {"dump", "--key", "3"},
+       1,
+       true},
       {"dump, index missing",
        [](const testkit::TestEnvironment& e) { std::filesystem::remove(e.Path("ALLFILES.IX")); },
-       {"dump"}, 3, true},
+       {"dump"},
+       3,
+       true},
       {"stats, sound", [](const testkit::TestEnvironment&) {}, {"stats"}, 0, false},
       {"version, short", [](const testkit::TestEnvironment&) {}, {"-V"}, 0, false},
-      {"version of a command", [](const testkit::TestEnvironment&) {}, {"dump", "--version"}, 0,
+      {"version of a command",
+       [](const testkit::TestEnvironment&) {},
+       {"dump", "--version"},
+       0,
        false},
       {"a bad wait", [](const testkit::TestEnvironment&) {}, {"dump", "--wait=x"}, 2, true},
   };
@@ -220,9 +236,10 @@ TEST_F(StoreToolUnattendedTest, FolderNamesInAnyScriptAreFound) {
 
 TEST_F(StoreToolUnattendedTest, EveryHelpFitsEightyColumns) {
   testkit::TestEnvironment env;
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"--help"}, {"check", "--help"}, {"dump", "--help"},
-        {"stats", "--help"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"},
+                                               {"check", "--help"},
+                                               {"dump", "--help"},
+                                               {"stats", "--help"}}) {
     const ToolRun run = RunStoreTool(env.Dir(), args);
     EXPECT_EQ(run.ExitCode, 0);
     std::istringstream in(run.Stdout);
