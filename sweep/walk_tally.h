@@ -24,7 +24,7 @@ inline void TallyRepeat() { ++Sweep.Tally.Repeats; }
 // An off-line entry that carries the mark already: marking it would change no byte.
 inline void TallyAlreadyMarked() { ++Sweep.Tally.AlreadyMarked; }
 // An off-line entry as read (`before`) and as newly marked (`after`). In a dry run it is
-// listed on the text output.
+// listed on the text output, one line: [AREA] "NAME" "before" -> "after".
 void TallyNewlyMarked(const FileListRecord& before, const FileListRecord& after);
 
 }  // namespace offsweep
