@@ -52,7 +52,11 @@ sweep_store() {
     run "$target" "$dir" offsweep --summary </dev/null 2>"$out/sweep.err" |
       lines >"$out/sweep.txt" || status=$?
     echo "$status" >"$out/sweep-status.txt"
-    for err in dry-run sweep; do lines <"$out/$err.err" >"$out/$err-messages.txt"; done
+    # The summary's start time and duration are the run's own clock, the one thing no two
+    # runs share; every other line must be the same.
+    for err in dry-run sweep; do
+      lines <"$out/$err.err" | sed -E '/^(Started|Duration): /d' >"$out/$err-messages.txt"
+    done
     run "$target" "$dir" offsweep-store dump </dev/null | lines >"$out/dump-after.txt" || true
   )
 }
