@@ -173,15 +173,17 @@ TEST_F(DosNamesTest, APresentDeviceOpensByNameInAnyCase) {
   EXPECT_FALSE(DosClose(handle).Failed);
   EXPECT_EQ(OpenDosHandleCount(), 0);
   EXPECT_FALSE(fs::exists(env.Path("EMMXXXX0")));
-  // The name is the device's in any directory, and with any extension.
-  fs::create_directory(env.Path("SUB"));
-  for (const char* name : {"SUB\\EMMXXXX0", "sub/emmxxxx0.sys", "SUB\\Emmxxxx0."}) {
+  // The name is the device's in any directory, and with any extension. The directory is one
+  // of its own: the fixture's Sub holds a file, and is the same directory as SUB on a host
+  // whose names ignore case.
+  fs::create_directory(env.Path("DEVS"));
+  for (const char* name : {"DEVS\\EMMXXXX0", "devs/emmxxxx0.sys", "DEVS\\Emmxxxx0."}) {
     const DosAnswer device = DosOpen(name, 2);
     ASSERT_FALSE(device.Failed) << name;
     EXPECT_EQ(DosWrite(static_cast<uint16_t>(device.Value), buffer, 4).Value, 4u) << name;
     EXPECT_FALSE(DosClose(static_cast<uint16_t>(device.Value)).Failed) << name;
   }
-  EXPECT_TRUE(fs::is_empty(env.Path("SUB")));
+  EXPECT_TRUE(fs::is_empty(env.Path("DEVS")));
   EXPECT_EQ(GetDosCallCounts().HostWrites, 0u);
 
   SetDosDevice("EMMXXXX0", false);
