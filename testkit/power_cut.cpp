@@ -106,22 +106,34 @@ void Apply(DiskImage& image, const DiskOp& op, int64_t from = 0, int64_t to = IN
   }
 }
 
-// The disk at a cut before operation `cut`: `issued` has every operation before it, `durable`
-// those before the last completed flush of their file.
+// Makes `to` hold the files of `from`, keeping the memory `to` already has: the states of a
+// model are built one after another in the same images, so that no state costs fresh pages.
+void CopyImage(DiskImage& to, const DiskImage& from) {
+  for (auto file = to.begin(); file != to.end();) {
+    file = from.count(file->first) == 0 ? to.erase(file) : std::next(file);
+  }
+  for (const auto& [name, bytes] : from) to[name].assign(bytes.begin(), bytes.end());
+}
+
+// The disk at a cut before operation `cut`: `issued` has every operation before it (only when
+// asked for), `durable` those before the last completed flush of their file.
 struct CutPoint {
   DiskImage Issued;
   DiskImage Durable;
   std::vector<size_t> Pending;  // the operations since their file's last flush
 };
 
-CutPoint CutBefore(const DiskImage& start, const std::vector<DiskOp>& ops, size_t cut) {
+void CutBefore(const DiskImage& start, const std::vector<DiskOp>& ops, size_t cut, bool withIssued,
+               CutPoint& point) {
   std::map<std::string, size_t> lastFlush;  // one past the file's last flush
   for (size_t i = 0; i < cut; ++i) {
     if (ops[i].Kind == DiskOpKind::Flush) lastFlush[ops[i].File] = i + 1;
   }
-  CutPoint point{start, start, {}};
+  if (withIssued) CopyImage(point.Issued, start);
+  CopyImage(point.Durable, start);
+  point.Pending.clear();
   for (size_t i = 0; i < cut; ++i) {
-    Apply(point.Issued, ops[i]);
+    if (withIssued) Apply(point.Issued, ops[i]);
     const auto flushed = lastFlush.find(ops[i].File);
     if (flushed != lastFlush.end() && i < flushed->second) {
       Apply(point.Durable, ops[i]);
@@ -129,7 +141,28 @@ CutPoint CutBefore(const DiskImage& start, const std::vector<DiskOp>& ops, size_
       point.Pending.push_back(i);
     }
   }
-  return point;
+}
+
+// Visits `image` with the bytes [from, to) of `file` set by `change` (which may also lengthen
+// the file), then puts the image back as it was: a state that differs from the one in hand in
+// a few bytes costs no copy of the whole disk.
+void VisitChanged(DiskImage& image, const std::string& file, int64_t from, int64_t to,
+                  const std::function<void(std::vector<uint8_t>&)>& change,
+                  const std::function<void(const DiskImage&, const std::string&)>& visit,
+                  const std::string& what) {
+  const bool existed = image.count(file) != 0;
+  std::vector<uint8_t>& bytes = image[file];
+  const size_t size = bytes.size();
+  const size_t first = std::min(static_cast<size_t>(from), size);
+  const size_t end = std::min(static_cast<size_t>(to), size);
+  const std::vector<uint8_t> saved(bytes.begin() + static_cast<std::ptrdiff_t>(first),
+                                   bytes.begin() + static_cast<std::ptrdiff_t>(end));
+  change(bytes);
+  visit(image, what);
+  std::vector<uint8_t>& after = image[file];
+  after.resize(size);
+  std::copy(saved.begin(), saved.end(), after.begin() + static_cast<std::ptrdiff_t>(first));
+  if (!existed) image.erase(file);
 }
 
 // The blocks (file, first byte) the pending writes touch, in order.
@@ -179,12 +212,13 @@ std::vector<WriteUnit> PendingUnits(const std::vector<DiskOp>& ops,
   return units;
 }
 
-// The durable disk with the pending operations of `point` applied in order, each write unit
-// only where `kept` says so, and each truncation or removal only where `keepLate` says so.
-DiskImage ApplyKept(const std::vector<DiskOp>& ops, const CutPoint& point, int64_t block,
-                    const std::vector<WriteUnit>& units, const std::vector<bool>& kept,
-                    const std::function<bool()>& keepLate) {
-  DiskImage image = point.Durable;
+// Makes `image` the durable disk with the pending operations of `point` applied in order, each
+// write unit only where `kept` says so, and each truncation or removal only where `keepLate`
+// says so.
+void ApplyKept(const std::vector<DiskOp>& ops, const CutPoint& point, int64_t block,
+               const std::vector<WriteUnit>& units, const std::vector<bool>& kept,
+               const std::function<bool()>& keepLate, DiskImage& image) {
+  CopyImage(image, point.Durable);
   size_t unit = 0;
   for (size_t i : point.Pending) {
     const DiskOp& op = ops[i];
@@ -196,22 +230,24 @@ DiskImage ApplyKept(const std::vector<DiskOp>& ops, const CutPoint& point, int64
       if (kept[unit]) Apply(image, op, units[unit].Block, units[unit].Block + block);
     }
   }
-  return image;
 }
 
 size_t LeaveOutEachWrite(const DiskImage& start, const std::vector<DiskOp>& ops, int64_t block,
                          const std::function<void(const DiskImage&, const std::string&)>& visit) {
   size_t states = 0;
+  CutPoint point;
+  DiskImage image;
   for (size_t cut : CutsBeforeFlushes(ops)) {
-    const CutPoint point = CutBefore(start, ops, cut);
+    CutBefore(start, ops, cut, false, point);
     const std::vector<WriteUnit> units = PendingUnits(ops, point.Pending, block);
     std::vector<bool> kept(units.size(), true);
     for (size_t u = 0; u < units.size(); ++u) {
       kept[u] = false;
-      visit(ApplyKept(ops, point, block, units, kept, [] { return true; }),
-            "cut before operation " + std::to_string(cut) + ", write " +
-                std::to_string(units[u].Op) + " lost in the block at " +
-                std::to_string(units[u].Block));
+      ApplyKept(
+          ops, point, block, units, kept, [] { return true; }, image);
+      visit(image, "cut before operation " + std::to_string(cut) + ", write " +
+                       std::to_string(units[u].Op) + " lost in the block at " +
+                       std::to_string(units[u].Block));
       kept[u] = true;
       ++states;
     }
@@ -224,15 +260,17 @@ size_t KeepWritesAtRandom(const DiskImage& start, const std::vector<DiskOp>& ops
                           const std::function<void(const DiskImage&, const std::string&)>& visit) {
   std::mt19937 random(plan.Seed);
   const auto coin = [&random] { return random() % 2 == 0; };
+  CutPoint point;
+  DiskImage image;
   for (int r = 0; r < plan.RandomStates; ++r) {
     const size_t cut = std::uniform_int_distribution<size_t>(0, ops.size())(random);
-    const CutPoint point = CutBefore(start, ops, cut);
+    CutBefore(start, ops, cut, false, point);
     const std::vector<WriteUnit> units = PendingUnits(ops, point.Pending, plan.BlockSize);
     std::vector<bool> kept(units.size());
     for (size_t u = 0; u < units.size(); ++u) kept[u] = coin();
-    visit(
-        ApplyKept(ops, point, plan.BlockSize, units, kept, coin),
-        "independent writes " + std::to_string(r) + " cut before operation " + std::to_string(cut));
+    ApplyKept(ops, point, plan.BlockSize, units, kept, coin, image);
+    visit(image, "independent writes " + std::to_string(r) + " cut before operation " +
+                     std::to_string(cut));
   }
   return static_cast<size_t>(std::max(plan.RandomStates, 0));
 }
@@ -244,14 +282,21 @@ void ApplyDiskOps(DiskImage& image, const std::vector<DiskOp>& ops) {
 }
 
 void LayDiskImage(const std::string& dir, DiskImage& onDisk, const DiskImage& image) {
-  for (const auto& [name, bytes] : onDisk) {
-    if (image.count(name) == 0) fs::remove(fs::path(dir) / name);
+  for (auto file = onDisk.begin(); file != onDisk.end();) {
+    if (image.count(file->first) != 0) {
+      ++file;
+      continue;
+    }
+    fs::remove(fs::path(dir) / file->first);
+    file = onDisk.erase(file);
   }
   for (const auto& [name, bytes] : image) {
     const std::string path = (fs::path(dir) / name).string();
-    const auto old = onDisk.find(name);
-    if (old == onDisk.end() || old->second.size() != bytes.size()) {
+    const bool had = onDisk.count(name) != 0;
+    std::vector<uint8_t>& old = onDisk[name];
+    if (!had || old.size() != bytes.size()) {
       WriteHostFile(path, bytes);
+      old.assign(bytes.begin(), bytes.end());
       continue;
     }
     const int fd = offsweep::SystemOpen(path.c_str(), offsweep::HostOpenWrite);
@@ -259,16 +304,16 @@ void LayDiskImage(const std::string& dir, DiskImage& onDisk, const DiskImage& im
     constexpr size_t Chunk = 4096;
     for (size_t at = 0; at < bytes.size(); at += Chunk) {
       const size_t count = std::min(Chunk, bytes.size() - at);
-      if (std::memcmp(&bytes[at], &old->second[at], count) == 0) continue;
+      if (std::memcmp(&bytes[at], &old[at], count) == 0) continue;
       if (offsweep::SystemPwrite(fd, &bytes[at], count, static_cast<int64_t>(at)) !=
           static_cast<int64_t>(count)) {
         offsweep::SystemClose(fd);
         throw std::runtime_error("cannot write " + path);
       }
+      std::memcpy(&old[at], &bytes[at], count);
     }
     offsweep::SystemClose(fd);
   }
-  onDisk = image;
 }
 
 void StartDiskRecorder(const std::string& dir) {
@@ -305,9 +350,11 @@ size_t ForEachCutState(const DiskImage& start, const std::vector<DiskOp>& ops, c
         const int64_t into = op.Offset % TornSectorLength;
         for (size_t j = static_cast<size_t>(into == 0 ? TornSectorLength : TornSectorLength - into);
              tried && j < op.Bytes.size(); j += TornSectorLength) {
-          DiskImage torn = image;
-          Apply(torn, op, op.Offset, op.Offset + static_cast<int64_t>(j));
-          visit(torn, "write " + std::to_string(k) + " cut after byte " + std::to_string(j));
+          const int64_t end = op.Offset + static_cast<int64_t>(j);
+          VisitChanged(
+              image, op.File, op.Offset, end,
+              [&](std::vector<uint8_t>&) { Apply(image, op, op.Offset, end); }, visit,
+              "write " + std::to_string(k) + " cut after byte " + std::to_string(j));
           ++states;
         }
         Apply(image, op);
@@ -315,18 +362,21 @@ size_t ForEachCutState(const DiskImage& start, const std::vector<DiskOp>& ops, c
       break;
     }
     case CutModel::BlockLeftOld: {
+      CutPoint point;
       for (size_t cut : CutsBeforeFlushes(ops)) {
-        const CutPoint point = CutBefore(start, ops, cut);
+        CutBefore(start, ops, cut, true, point);
         for (const auto& [file, first] : TouchedBlocks(ops, point.Pending, block)) {
-          DiskImage image = point.Issued;
-          std::vector<uint8_t>& now = image[file];
           const auto old = point.Durable.find(file);
-          for (int64_t i = first; i < first + block && i < static_cast<int64_t>(now.size()); ++i) {
-            const bool had =
-                old != point.Durable.end() && i < static_cast<int64_t>(old->second.size());
-            now[static_cast<size_t>(i)] = had ? old->second[static_cast<size_t>(i)] : 0;
-          }
-          visit(image, "cut before operation " + std::to_string(cut) + ", " + file + " block at " +
+          const auto leaveOld = [&, first = first](std::vector<uint8_t>& now) {
+            for (int64_t i = first; i < first + block && i < static_cast<int64_t>(now.size());
+                 ++i) {
+              const bool had =
+                  old != point.Durable.end() && i < static_cast<int64_t>(old->second.size());
+              now[static_cast<size_t>(i)] = had ? old->second[static_cast<size_t>(i)] : 0;
+            }
+          };
+          VisitChanged(point.Issued, file, first, first + block, leaveOld, visit,
+                       "cut before operation " + std::to_string(cut) + ", " + file + " block at " +
                            std::to_string(first) + " left old");
           ++states;
         }
@@ -335,10 +385,11 @@ size_t ForEachCutState(const DiskImage& start, const std::vector<DiskOp>& ops, c
     }
     case CutModel::RandomMix: {
       std::mt19937 random(plan.Seed);
+      CutPoint point;
       for (int r = 0; r < plan.RandomStates; ++r) {
         const size_t cut = std::uniform_int_distribution<size_t>(0, ops.size())(random);
-        const CutPoint point = CutBefore(start, ops, cut);
-        DiskImage image = point.Durable;
+        CutBefore(start, ops, cut, false, point);
+        DiskImage& image = point.Durable;
         // Each block takes the pending writes to it up to a point of its own.
         std::map<std::pair<std::string, int64_t>, size_t> keep;
         for (const auto& touched : TouchedBlocks(ops, point.Pending, block)) {

@@ -125,11 +125,19 @@ struct Rerun {
   std::function<void(const DiskImage& state, const std::string& what)> CheckState;
 };
 
-// The state's files but the journal, when the rerun may give it lines of its own.
-DiskImage Compared(const DiskImage& image, const Rerun& rerun) {
-  DiskImage compared = image;
-  if (!rerun.JournalCompared) compared.erase(JournalName);
-  return compared;
+// Whether two states hold the same files, but for the journal when the rerun may give it lines
+// of its own.
+bool SameFiles(const DiskImage& a, const DiskImage& b, const Rerun& rerun) {
+  const auto compared = [&rerun](const DiskImage& image) {
+    return image.size() - (!rerun.JournalCompared && image.count(JournalName) != 0 ? 1 : 0);
+  };
+  if (compared(a) != compared(b)) return false;
+  for (const auto& [name, bytes] : a) {
+    if (!rerun.JournalCompared && name == JournalName) continue;
+    const auto other = b.find(name);
+    if (other == b.end() || other->second != bytes) return false;
+  }
+  return true;
 }
 
 // The digests of the states of one store's run that have been tried: the models of a test
@@ -183,7 +191,7 @@ void TryEveryState(const std::string& store, const RecordedRun& run, const CutPl
         if (distinct % 64 == 1) {
           ASSERT_EQ(StoreImage(env), onDisk) << what;
         }
-        const bool same = Compared(onDisk, rerun) == Compared(run.After, rerun);
+        const bool same = SameFiles(onDisk, run.After, rerun);
         const bool shown = !rerun.ShowsDisclaimer || window == Disclaimer;
         EXPECT_TRUE(clean) << what << ": " << (problems.empty() ? "" : problems[0]);
         EXPECT_EQ(code, 0) << what;
