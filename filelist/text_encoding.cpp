@@ -66,12 +66,16 @@ int HexDigitValue(char c) {
   return c != '\0' && at != nullptr ? static_cast<int>(at - Hex) : -1;
 }
 
-// The byte of 0x80-0xFF that the screen shows as the UTF-8 character `character`, or -1.
+// The byte of 0x80-0xFF that the screen shows as the character of the well-formed UTF-8
+// sequence `character` (as Utf8SequenceLength measured it), or -1.
 int Cp437ByteShowing(std::string_view character) {
+  constexpr uint8_t LeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+  char32_t code = static_cast<uint8_t>(character[0]) & LeadBits[character.size()];
+  for (size_t i = 1; i < character.size(); ++i) {
+    code = (code << 6) | (static_cast<uint8_t>(character[i]) & 0x3F);
+  }
   for (int byte = 0x80; byte <= 0xFF; ++byte) {
-    std::string shown;
-    AppendUtf8(shown, Cp437ToUnicode(static_cast<uint8_t>(byte)));
-    if (shown == character) return byte;
+    if (Cp437ToUnicode(static_cast<uint8_t>(byte)) == code) return byte;
   }
   return -1;
 }
