@@ -66,8 +66,11 @@ DosTraceEntry BeginTraceEntry(const Registers& regs, uint8_t function) {
   return entry;
 }
 
-// Every function but the three of the per-record path.
-void RunOtherDosFunction(Registers& regs, uint8_t function) {
+// Every function but the three of the per-record path. Kept out of line: the flattened walk
+// step and record write would otherwise compile each of these into themselves, which made
+// every whole-program link of the sweep take twenty seconds (minutes for Windows) instead of
+// two, for not one instruction fewer per entry.
+[[gnu::noinline]] void RunOtherDosFunction(Registers& regs, uint8_t function) {
   switch (function) {
     case DosSetVector:
       SetInterruptVector(LowByte(regs.AX),
