@@ -168,6 +168,7 @@ struct BenchStore {
   std::string Original() const { return Root + "/ALLFILES.ORIG"; }
   std::string Nightly() const { return Root + "/nightly.bin"; }
   std::string NightlyOps() const { return Root + "/nightly.ops"; }
+  std::string OfflineOps() const { return Root + "/offline.ops"; }
   std::string DataFile() const { return Dir + "/ALLFILES.DAT"; }
   std::vector<std::string> Files() const {
     return {DataFile(), Dir + "/ALLFILES.IX", Root + "/FILEAREA.DAT"};
@@ -213,6 +214,13 @@ BenchStore MakeStore(const std::string& parent, int entryCount, bool keepOrigina
     }
     WriteWords(store.ReadWriteOps(), readWrite);
     WriteWords(store.ReadOps(), readOnly);
+    // The first sweep's floor for a program that writes back only what it changes: every
+    // record read in key order, the off-line ones written back.
+    std::vector<int32_t> offlineOnly = readOnly;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      if ((entries[i].Flags & 0x40) != 0) offlineOnly[i] = entries[i].RecNo;
+    }
+    WriteWords(store.OfflineOps(), offlineOnly);
     WriteWords(store.Offline(), offline);
     std::fflush(nullptr);
     _exit(0);
@@ -792,23 +800,35 @@ void RunColdCases(const BenchStore& main, const std::string& dir, int smallEntri
     const Stage sweepLimited{{OFFSWEEP_BINARY}, writes.Path, true};
     const Stage baseLimited{
         {BASELINE_BINARY, little.DataFile(), little.ReadWriteOps()}, writes.Path, true};
+    // What no sweep that leaves the records it does not change as they are can go under:
+    // only the off-line records written back, in key order, with no commit or barrier at all.
+    const Stage changedLimited{
+        {BASELINE_BINARY, little.DataFile(), little.OfflineOps()}, writes.Path, true};
     const Stage synced{sync, writes.Path, false};
-    const TrialRuns r =
-        AlternateTrials(little, {{{sweepLimited, synced}}, {{baseLimited, synced}}}, runs, true);
+    const TrialRuns r = AlternateTrials(
+        little, {{{sweepLimited, synced}}, {{baseLimited, synced}}, {{changedLimited, synced}}},
+        runs, true);
     PrintRow(Row("first sweep, 300 writes/s", "pread + pwrite of every record, same limit", r.Times,
                  0, 1, 0.80, true));
-    PrintPeaks({"  offsweep", "  baseline"}, r);
+    PrintRow(Row("  only the changed records written", "pread + pwrite of every record, same limit",
+                 r.Times, 2, 1, 0.80, true));
+    PrintRow(Row("  first sweep against that floor", "only the changed records written", r.Times, 0,
+                 2, 1.0, true));
+    PrintPeaks({"  offsweep", "  baseline", "  changed records only"}, r);
     const auto restoredWarm = [&] {
       RestoreOffline(little);
       SettleDisk();
       Warm(little.Files());
     };
-    PrintRequests({{"offsweep", {little.Dir, {OFFSWEEP_BINARY}, little.Files()}},
-                   {"baseline",
-                    {little.Dir,
-                     {BASELINE_BINARY, little.DataFile(), little.ReadWriteOps()},
-                     little.Files()}}},
-                  restoredWarm, writes, DeviceOf(little.Dir));
+    PrintRequests(
+        {{"offsweep", {little.Dir, {OFFSWEEP_BINARY}, little.Files()}},
+         {"baseline",
+          {little.Dir,
+           {BASELINE_BINARY, little.DataFile(), little.ReadWriteOps()},
+           little.Files()}},
+         {"changed records only",
+          {little.Dir, {BASELINE_BINARY, little.DataFile(), little.OfflineOps()}, little.Files()}}},
+        restoredWarm, writes, DeviceOf(little.Dir));
   }
   RemoveGroup(writes);
 
