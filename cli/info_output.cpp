@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/host/host_signals.h"
+
 namespace offsweep {
 
 int WriteInfoText(std::string_view program, std::string_view text) {
@@ -11,7 +13,10 @@ int WriteInfoText(std::string_view program, std::string_view text) {
   const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
   const bool flushed = std::fflush(stdout) == 0;
   if (written && flushed && !std::ferror(stdout)) return 0;
-  const int error = errno;
+  // A reader that has gone ends the program as it ends cat or grep, on Windows too, where the
+  // write fails with the run time's EINVAL instead of a signal.
+  const int error = FailedWriteErrno();
+  if (error == EPIPE) EndByBrokenPipe();
   std::fprintf(stderr, "%.*s: write error%s%s\n", static_cast<int>(program.size()), program.data(),
                error != 0 ? ": " : "", error != 0 ? std::strerror(error) : "");
   return 1;

@@ -330,8 +330,8 @@ ProgramRun RunProgramWithShortPreadIn(const std::string& dir, long atCall,
 }
 
 ProgramRun RunProgramWithClosedOutputIn(const std::string& dir,
-                                        const std::vector<std::string>& args) {
-  const std::string& program = testkit::SweepProgram();
+                                        const std::vector<std::string>& args,
+                                        const std::string& program) {
   int err[2];
   if (pipe(err) != 0) throw std::runtime_error("pipe failed");
   pid_t child = fork();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "testkit/forked_runs.h"
+#include "testkit/programs_under_test.h"
 
 namespace e2e {
 
@@ -88,11 +89,12 @@ ProgramRun FinishProgram(StartedProgram& started);
 ProgramRun RunProgramIn(const std::string& dir, const std::vector<std::string>& args = {},
                         uid_t uid = 0);
 
-// Runs the program with `args` in `dir` with standard output a pipe whose reading end is
-// already closed (every write fails; SIGPIPE in its default disposition when the program
-// starts), standard error captured.
+// Runs `program` (offsweep unless named) with `args` in `dir` with standard output a pipe
+// whose reading end is already closed (every write fails; SIGPIPE in its default disposition
+// when the program starts), standard error captured.
 ProgramRun RunProgramWithClosedOutputIn(const std::string& dir,
-                                        const std::vector<std::string>& args = {});
+                                        const std::vector<std::string>& args = {},
+                                        const std::string& program = testkit::SweepProgram());
 
 // Runs the store tool (offsweep-store) with `args` in `dir`, output captured; as user `uid`
 // when above 0, as RunProgramIn.

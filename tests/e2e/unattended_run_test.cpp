@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -307,6 +308,34 @@ TEST_F(UnattendedRunTest, HelpAndVersionThatCannotBeWrittenFail) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_EQ(ReadWhole(errors), std::string(c.Name) + ": write error: No space left on device\n");
+  }
+}
+
+// A reader that has gone before the help or the version is written ends either program as it
+// ends cat or grep, saying nothing: by SIGPIPE, or on Windows, which has no such signal, with
+// the status a shell shows for it.
+TEST_F(UnattendedRunTest, HelpAndVersionForAReaderThatHasGoneEndAsByABrokenPipe) {
+  e2e::HostDir host;
+  const bool windows = testkit::ProgramsTarget() == "windows";
+  struct {
+    const std::string& (*Program)();
+    std::vector<std::string> Args;
+  } const cases[] = {
+      {testkit::SweepProgram, {"--help"}}, {testkit::SweepProgram, {"--version"}},
+      {testkit::StoreProgram, {"--help"}}, {testkit::StoreProgram, {"check", "--help"}},
+      {testkit::StoreProgram, {"-V"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Program() + " " + c.Args.back());
+    const e2e::ProgramRun run =
+        e2e::RunProgramWithClosedOutputIn(host.Store(), c.Args, c.Program());
+    if (windows) {
+      EXPECT_EQ(run.Signal, 0);
+      EXPECT_EQ(run.ExitCode, 128 + SIGPIPE);
+    } else {
+      EXPECT_EQ(run.Signal, SIGPIPE);
+    }
+    EXPECT_EQ(run.Stderr, "");
   }
 }
 
