@@ -108,11 +108,23 @@ void Apply(DiskImage& image, const DiskOp& op, int64_t from = 0, int64_t to = IN
 
 // Makes `to` hold the files of `from`, keeping the memory `to` already has: the states of a
 // model are built one after another in the same images, so that no state costs fresh pages.
-void CopyImage(DiskImage& to, const DiskImage& from) {
+// Both differ from one image only inside `within`, so only its blocks are copied (and whole
+// the files that `to` did not have yet).
+void CopyImage(DiskImage& to, const DiskImage& from, const DiskFootprint& within) {
   for (auto file = to.begin(); file != to.end();) {
     file = from.count(file->first) == 0 ? to.erase(file) : std::next(file);
   }
-  for (const auto& [name, bytes] : from) to[name].assign(bytes.begin(), bytes.end());
+  for (const auto& [name, bytes] : from) {
+    const auto [entry, added] = to.try_emplace(name);
+    std::vector<uint8_t>& copy = entry->second;
+    if (added) {
+      copy.assign(bytes.begin(), bytes.end());
+      continue;
+    }
+    copy.resize(bytes.size());
+    ForEachBlockWithin(within, name, bytes.size(), false,
+                       [&](size_t at, size_t count) { std::memcpy(&copy[at], &bytes[at], count); });
+  }
 }
 
 // The disk at a cut before operation `cut`: `issued` has every operation before it (only when
@@ -123,14 +135,14 @@ struct CutPoint {
   std::vector<size_t> Pending;  // the operations since their file's last flush
 };
 
-void CutBefore(const DiskImage& start, const std::vector<DiskOp>& ops, size_t cut, bool withIssued,
-               CutPoint& point) {
+void CutBefore(const DiskImage& start, const std::vector<DiskOp>& ops, const DiskFootprint& within,
+               size_t cut, bool withIssued, CutPoint& point) {
   std::map<std::string, size_t> lastFlush;  // one past the file's last flush
   for (size_t i = 0; i < cut; ++i) {
     if (ops[i].Kind == DiskOpKind::Flush) lastFlush[ops[i].File] = i + 1;
   }
-  if (withIssued) CopyImage(point.Issued, start);
-  CopyImage(point.Durable, start);
+  if (withIssued) CopyImage(point.Issued, start, within);
+  CopyImage(point.Durable, start, within);
   point.Pending.clear();
   for (size_t i = 0; i < cut; ++i) {
     if (withIssued) Apply(point.Issued, ops[i]);
@@ -215,10 +227,10 @@ std::vector<WriteUnit> PendingUnits(const std::vector<DiskOp>& ops,
 // Makes `image` the durable disk with the pending operations of `point` applied in order, each
 // write unit only where `kept` says so, and each truncation or removal only where `keepLate`
 // says so.
-void ApplyKept(const std::vector<DiskOp>& ops, const CutPoint& point, int64_t block,
-               const std::vector<WriteUnit>& units, const std::vector<bool>& kept,
+void ApplyKept(const std::vector<DiskOp>& ops, const DiskFootprint& within, const CutPoint& point,
+               int64_t block, const std::vector<WriteUnit>& units, const std::vector<bool>& kept,
                const std::function<bool()>& keepLate, DiskImage& image) {
-  CopyImage(image, point.Durable);
+  CopyImage(image, point.Durable, within);
   size_t unit = 0;
   for (size_t i : point.Pending) {
     const DiskOp& op = ops[i];
@@ -232,19 +244,20 @@ void ApplyKept(const std::vector<DiskOp>& ops, const CutPoint& point, int64_t bl
   }
 }
 
-size_t LeaveOutEachWrite(const DiskImage& start, const std::vector<DiskOp>& ops, int64_t block,
+size_t LeaveOutEachWrite(const DiskImage& start, const std::vector<DiskOp>& ops,
+                         const DiskFootprint& within, int64_t block,
                          const std::function<void(const DiskImage&, const std::string&)>& visit) {
   size_t states = 0;
   CutPoint point;
   DiskImage image;
   for (size_t cut : CutsBeforeFlushes(ops)) {
-    CutBefore(start, ops, cut, false, point);
+    CutBefore(start, ops, within, cut, false, point);
     const std::vector<WriteUnit> units = PendingUnits(ops, point.Pending, block);
     std::vector<bool> kept(units.size(), true);
     for (size_t u = 0; u < units.size(); ++u) {
       kept[u] = false;
       ApplyKept(
-          ops, point, block, units, kept, [] { return true; }, image);
+          ops, within, point, block, units, kept, [] { return true; }, image);
       visit(image, "cut before operation " + std::to_string(cut) + ", write " +
                        std::to_string(units[u].Op) + " lost in the block at " +
                        std::to_string(units[u].Block));
@@ -256,7 +269,7 @@ size_t LeaveOutEachWrite(const DiskImage& start, const std::vector<DiskOp>& ops,
 }
 
 size_t KeepWritesAtRandom(const DiskImage& start, const std::vector<DiskOp>& ops,
-                          const CutPlan& plan,
+                          const DiskFootprint& within, const CutPlan& plan,
                           const std::function<void(const DiskImage&, const std::string&)>& visit) {
   std::mt19937 random(plan.Seed);
   const auto coin = [&random] { return random() % 2 == 0; };
@@ -264,11 +277,11 @@ size_t KeepWritesAtRandom(const DiskImage& start, const std::vector<DiskOp>& ops
   DiskImage image;
   for (int r = 0; r < plan.RandomStates; ++r) {
     const size_t cut = std::uniform_int_distribution<size_t>(0, ops.size())(random);
-    CutBefore(start, ops, cut, false, point);
+    CutBefore(start, ops, within, cut, false, point);
     const std::vector<WriteUnit> units = PendingUnits(ops, point.Pending, plan.BlockSize);
     std::vector<bool> kept(units.size());
     for (size_t u = 0; u < units.size(); ++u) kept[u] = coin();
-    ApplyKept(ops, point, plan.BlockSize, units, kept, coin, image);
+    ApplyKept(ops, within, point, plan.BlockSize, units, kept, coin, image);
     visit(image, "independent writes " + std::to_string(r) + " cut before operation " +
                      std::to_string(cut));
   }
@@ -281,7 +294,69 @@ void ApplyDiskOps(DiskImage& image, const std::vector<DiskOp>& ops) {
   for (const DiskOp& op : ops) Apply(image, op);
 }
 
-void LayDiskImage(const std::string& dir, DiskImage& onDisk, const DiskImage& image) {
+void AddToFootprint(DiskFootprint& footprint, const std::vector<DiskOp>& ops) {
+  for (const DiskOp& op : ops) {
+    switch (op.Kind) {
+      case DiskOpKind::Write: {
+        std::set<int64_t>& blocks = footprint.Blocks[op.File];
+        const int64_t end = op.Offset + static_cast<int64_t>(op.Bytes.size());
+        for (int64_t b = op.Offset / FootprintBlock * FootprintBlock; b < end;
+             b += FootprintBlock) {
+          blocks.insert(b);
+        }
+        break;
+      }
+      case DiskOpKind::Truncate:
+      case DiskOpKind::Remove:
+        footprint.Whole.insert(op.File);
+        break;
+      case DiskOpKind::Flush:
+        break;
+    }
+  }
+}
+
+void ForEachBlockWithin(const DiskFootprint& footprint, const std::string& file, size_t size,
+                        bool whole, const std::function<void(size_t at, size_t count)>& visit) {
+  const auto block = static_cast<size_t>(FootprintBlock);
+  if (whole || footprint.Whole.count(file) != 0) {
+    for (size_t at = 0; at < size; at += block) visit(at, std::min(block, size - at));
+    return;
+  }
+  const auto blocks = footprint.Blocks.find(file);
+  if (blocks == footprint.Blocks.end()) return;
+  for (const int64_t first : blocks->second) {
+    const auto at = static_cast<size_t>(first);
+    if (at >= size) break;
+    visit(at, std::min(block, size - at));
+  }
+}
+
+bool SameWithin(const DiskImage& a, const DiskImage& b, const DiskFootprint* within,
+                const std::string& skipped) {
+  const auto files = [&skipped](const DiskImage& image) {
+    return image.size() - (!skipped.empty() && image.count(skipped) != 0 ? 1 : 0);
+  };
+  if (files(a) != files(b)) return false;
+  for (const auto& [name, bytes] : a) {
+    if (name == skipped) continue;
+    const auto other = b.find(name);
+    if (other == b.end() || other->second.size() != bytes.size()) return false;
+    if (within == nullptr) {
+      if (other->second != bytes) return false;
+      continue;
+    }
+    bool same = true;
+    ForEachBlockWithin(*within, name, bytes.size(), false, [&](size_t at, size_t count) {
+      same = same && std::memcmp(&bytes[at], &other->second[at], count) == 0;
+    });
+    if (!same) return false;
+  }
+  return true;
+}
+
+void LayDiskImage(const std::string& dir, DiskImage& onDisk, const DiskImage& image,
+                  const DiskFootprint* within) {
   for (auto file = onDisk.begin(); file != onDisk.end();) {
     if (image.count(file->first) != 0) {
       ++file;
@@ -299,20 +374,19 @@ void LayDiskImage(const std::string& dir, DiskImage& onDisk, const DiskImage& im
       old.assign(bytes.begin(), bytes.end());
       continue;
     }
-    const int fd = offsweep::SystemOpen(path.c_str(), offsweep::HostOpenWrite);
-    if (fd < 0) throw std::runtime_error("cannot open " + path);
-    constexpr size_t Chunk = 4096;
-    for (size_t at = 0; at < bytes.size(); at += Chunk) {
-      const size_t count = std::min(Chunk, bytes.size() - at);
-      if (std::memcmp(&bytes[at], &old[at], count) == 0) continue;
-      if (offsweep::SystemPwrite(fd, &bytes[at], count, static_cast<int64_t>(at)) !=
-          static_cast<int64_t>(count)) {
-        offsweep::SystemClose(fd);
-        throw std::runtime_error("cannot write " + path);
-      }
-      std::memcpy(&old[at], &bytes[at], count);
-    }
-    offsweep::SystemClose(fd);
+    int fd = -1;
+    bool failed = false;
+    const auto layBlock = [&](size_t at, size_t count) {
+      if (failed || std::memcmp(&bytes[at], &old[at], count) == 0) return;
+      if (fd < 0) fd = offsweep::SystemOpen(path.c_str(), offsweep::HostOpenWrite);
+      failed = fd < 0 || offsweep::SystemPwrite(fd, &bytes[at], count, static_cast<int64_t>(at)) !=
+                             static_cast<int64_t>(count);
+      if (!failed) std::memcpy(&old[at], &bytes[at], count);
+    };
+    ForEachBlockWithin(within != nullptr ? *within : DiskFootprint{}, name, bytes.size(),
+                       within == nullptr, layBlock);
+    if (fd >= 0) offsweep::SystemClose(fd);
+    if (failed) throw std::runtime_error("cannot write " + path);
   }
 }
 
@@ -331,6 +405,8 @@ size_t ForEachCutState(const DiskImage& start, const std::vector<DiskOp>& ops, c
                        const std::function<void(const DiskImage&, const std::string&)>& visit) {
   size_t states = 0;
   const int64_t block = plan.BlockSize;
+  DiskFootprint within;  // where every state differs from `start`, if anywhere
+  AddToFootprint(within, ops);
   switch (plan.Model) {
     case CutModel::Killed: {
       DiskImage image = start;
@@ -364,7 +440,7 @@ size_t ForEachCutState(const DiskImage& start, const std::vector<DiskOp>& ops, c
     case CutModel::BlockLeftOld: {
       CutPoint point;
       for (size_t cut : CutsBeforeFlushes(ops)) {
-        CutBefore(start, ops, cut, true, point);
+        CutBefore(start, ops, within, cut, true, point);
         for (const auto& [file, first] : TouchedBlocks(ops, point.Pending, block)) {
           const auto old = point.Durable.find(file);
           const auto leaveOld = [&, first = first](std::vector<uint8_t>& now) {
@@ -388,7 +464,7 @@ size_t ForEachCutState(const DiskImage& start, const std::vector<DiskOp>& ops, c
       CutPoint point;
       for (int r = 0; r < plan.RandomStates; ++r) {
         const size_t cut = std::uniform_int_distribution<size_t>(0, ops.size())(random);
-        CutBefore(start, ops, cut, false, point);
+        CutBefore(start, ops, within, cut, false, point);
         DiskImage& image = point.Durable;
         // Each block takes the pending writes to it up to a point of its own.
         std::map<std::pair<std::string, int64_t>, size_t> keep;
@@ -426,10 +502,10 @@ size_t ForEachCutState(const DiskImage& start, const std::vector<DiskOp>& ops, c
       break;
     }
     case CutModel::WriteLeftOut:
-      states = LeaveOutEachWrite(start, ops, block, visit);
+      states = LeaveOutEachWrite(start, ops, within, block, visit);
       break;
     case CutModel::WritesAtRandom:
-      states = KeepWritesAtRandom(start, ops, plan, visit);
+      states = KeepWritesAtRandom(start, ops, within, plan, visit);
       break;
   }
   return states;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,10 +36,36 @@ using DiskImage = std::map<std::string, std::vector<uint8_t>>;
 // Applies `ops` to `image` in order, as the host did.
 void ApplyDiskOps(DiskImage& image, const std::vector<DiskOp>& ops);
 
+// Where operations can have made a directory's files differ from what they were: the
+// `FootprintBlock`-byte blocks their writes touch, and whole the files they truncate or remove.
+constexpr int64_t FootprintBlock = 4096;
+struct DiskFootprint {
+  std::map<std::string, std::set<int64_t>> Blocks;  // each file's touched blocks' first bytes
+  std::set<std::string> Whole;
+};
+
+// Adds the blocks and files `ops` touch to `footprint`.
+void AddToFootprint(DiskFootprint& footprint, const std::vector<DiskOp>& ops);
+
+// Calls `visit` with the first byte and the length of each block of `file` (of `size` bytes)
+// in which two images that differ from one image only inside `footprint` can differ from
+// each other: every block of a file the footprint holds whole (or one that `whole` says is
+// new), else the footprint's blocks of it.
+void ForEachBlockWithin(const DiskFootprint& footprint, const std::string& file, size_t size,
+                        bool whole, const std::function<void(size_t at, size_t count)>& visit);
+
+// Whether two images hold the same files, each file the same size, and the same bytes in the
+// blocks `within` names (nullptr: everywhere); the images must differ from one image only
+// inside `within`. `skipped` names a file left out of the comparison ("" none).
+bool SameWithin(const DiskImage& a, const DiskImage& b, const DiskFootprint* within,
+                const std::string& skipped = "");
+
 // Writes `image` into `dir` over `onDisk` (what the directory holds, as far as its files of
 // `image` and `onDisk` go): only the blocks that differ are written, files `image` lacks are
-// removed. `onDisk` becomes `image`.
-void LayDiskImage(const std::string& dir, DiskImage& onDisk, const DiskImage& image);
+// removed. `onDisk` becomes `image`. With `within`, the two differ from one image only inside
+// it, and only its blocks are compared.
+void LayDiskImage(const std::string& dir, DiskImage& onDisk, const DiskImage& image,
+                  const DiskFootprint* within = nullptr);
 
 // How the disk may look after the cut.
 enum class CutModel : uint8_t {

@@ -87,9 +87,11 @@ RecordedRun RecordRun(const std::vector<testkit::FileEntry>& entries,
   return run;
 }
 
-// A digest of how `state` differs from `base`: the files and the 4096-byte blocks that differ,
-// with their bytes. Equal states have equal digests; different ones almost never do.
-uint64_t Digest(const DiskImage& state, const DiskImage& base) {
+// A digest of how `state` differs from `base`, where it differs only inside `within`: the files
+// and the 4096-byte blocks that differ, with their bytes. Equal states have equal digests;
+// different ones almost never do.
+uint64_t Digest(const DiskImage& state, const DiskImage& base,
+                const testkit::DiskFootprint& within) {
   uint64_t digest = 1469598103934665603ull;
   auto mix = [&digest](const void* data, size_t count) {
     std::string_view bytes(static_cast<const char*>(data), count);
@@ -100,16 +102,15 @@ uint64_t Digest(const DiskImage& state, const DiskImage& base) {
     const size_t size = bytes.size();
     mix(&size, sizeof size);
     const auto old = base.find(name);
-    constexpr size_t Block = 4096;
-    for (size_t at = 0; at < size; at += Block) {
-      const size_t count = std::min(Block, size - at);
-      const bool same = old != base.end() && old->second.size() >= at + count &&
-                        std::memcmp(&bytes[at], &old->second[at], count) == 0;
-      if (!same) {
-        mix(&at, sizeof at);
-        mix(&bytes[at], count);
-      }
-    }
+    testkit::ForEachBlockWithin(
+        within, name, size, old == base.end(), [&](size_t at, size_t count) {
+          const bool same = old != base.end() && old->second.size() >= at + count &&
+                            std::memcmp(&bytes[at], &old->second[at], count) == 0;
+          if (!same) {
+            mix(&at, sizeof at);
+            mix(&bytes[at], count);
+          }
+        });
   }
   return digest;
 }
@@ -125,21 +126,6 @@ struct Rerun {
   std::function<void(const DiskImage& state, const std::string& what)> CheckState;
 };
 
-// Whether two states hold the same files, but for the journal when the rerun may give it lines
-// of its own.
-bool SameFiles(const DiskImage& a, const DiskImage& b, const Rerun& rerun) {
-  const auto compared = [&rerun](const DiskImage& image) {
-    return image.size() - (!rerun.JournalCompared && image.count(JournalName) != 0 ? 1 : 0);
-  };
-  if (compared(a) != compared(b)) return false;
-  for (const auto& [name, bytes] : a) {
-    if (!rerun.JournalCompared && name == JournalName) continue;
-    const auto other = b.find(name);
-    if (other == b.end() || other->second != bytes) return false;
-  }
-  return true;
-}
-
 // The digests of the states of one store's run that have been tried: the models of a test
 // share it, so that a state that two models both leave (every killed state is a mix of the
 // random models too, say) is checked once.
@@ -154,17 +140,25 @@ void TryEveryState(const std::string& store, const RecordedRun& run, const CutPl
   // What the sandbox holds, kept in memory: each state is laid over it by writing only the
   // blocks that differ, and the rerun's writes, which the recorder sees, are applied to it.
   DiskImage onDisk = StoreImage(env);
+  // Every state differs from the store before the run only where the run wrote; the sandbox
+  // and the states differ from it only there and where the reruns wrote, so that only those
+  // blocks are compared and laid (the first state is laid whole over the empty sandbox).
+  testkit::DiskFootprint written;
+  testkit::AddToFootprint(written, run.Ops);
+  testkit::DiskFootprint changed = written;
+  bool laid = false;
   size_t converged = 0;
   size_t distinct = 0;
   const size_t states = testkit::ForEachCutState(
       run.Before, run.Ops, plan, [&](const DiskImage& state, const std::string& what) {
-        if (!seen.insert(Digest(state, run.Before)).second) {
+        if (!seen.insert(Digest(state, run.Before, written)).second) {
           ++converged;  // as the same state before, here or in another model, which is checked
           return;
         }
         ++distinct;
         if (rerun.CheckState) rerun.CheckState(state, what);
-        testkit::LayDiskImage(env.Dir(), onDisk, state);
+        testkit::LayDiskImage(env.Dir(), onDisk, state, laid ? &changed : nullptr);
+        laid = true;
         env.ResetState();
         std::string error;
         ASSERT_EQ(StartStoreSession(env.Dir(), HostLockWait{}, error), SessionStart::Started)
@@ -185,13 +179,16 @@ void TryEveryState(const std::string& store, const RecordedRun& run, const CutPl
         env.ResetState();
         testkit::StartDiskRecorder(env.Dir());
         const int code = rerun.Run(env.Dir());
-        testkit::ApplyDiskOps(onDisk, testkit::StopDiskRecorder());
+        const std::vector<testkit::DiskOp> rerunOps = testkit::StopDiskRecorder();
+        testkit::AddToFootprint(changed, rerunOps);
+        testkit::ApplyDiskOps(onDisk, rerunOps);
         const std::string window = sweep_test::WindowText();
         // Now and then the sandbox is read back, to show that the copy in memory holds.
         if (distinct % 64 == 1) {
           ASSERT_EQ(StoreImage(env), onDisk) << what;
         }
-        const bool same = SameFiles(onDisk, run.After, rerun);
+        const bool same = testkit::SameWithin(onDisk, run.After, &changed,
+                                              rerun.JournalCompared ? "" : JournalName);
         const bool shown = !rerun.ShowsDisclaimer || window == Disclaimer;
         EXPECT_TRUE(clean) << what << ": " << (problems.empty() ? "" : problems[0]);
         EXPECT_EQ(code, 0) << what;
