@@ -935,11 +935,21 @@ int main(int argc, char** argv) {
   PrintHeading();
   // A first run of each brings the files into the page cache.
   RunTimed(readWrite.Dir, readWrite.Args);
-  Runs first = Alternate({sweep, readWrite}, runs, restored);
+  // The floor of a sweep that leaves the records it does not change as they are: only the
+  // off-line records written back, with no commit or barrier.
+  const Program changedOnly{
+      main.Dir, {BASELINE_BINARY, main.DataFile(), main.OfflineOps()}, main.Files()};
+  Runs first = Alternate({sweep, readWrite, changedOnly}, runs, restored);
   PrintRow(Row("first sweep, 25% off line, warm", "pread + pwrite of every record", first, 0, 1,
                0.80, true));
+  PrintRow(Row("  only the changed records written", "pread + pwrite of every record", first, 2, 1,
+               0.80, true));
+  PrintRow(Row("  first sweep against that floor", "only the changed records written", first, 0, 2,
+               1.0, true));
   PrintVersus(sweep, versus, runs, restored);
-  PrintRequests({{"offsweep", sweep}, {"baseline", readWrite}}, restored, counting, device);
+  PrintRequests(
+      {{"offsweep", sweep}, {"baseline", readWrite}, {"changed records only", changedOnly}},
+      restored, counting, device);
   counts.push_back({"first sweep, warm", CountHostCalls(main, restored)});
 
   RunTimed(sweep.Dir, sweep.Args);  // the store is swept from here on
