@@ -114,7 +114,10 @@ void CopyImage(DiskImage& to, const DiskImage& from, const DiskFootprint& within
   for (auto file = to.begin(); file != to.end();) {
     file = from.count(file->first) == 0 ? to.erase(file) : std::next(file);
   }
-  for (const auto& [name, bytes] : from) {
+  for (const auto& file : from) {
+    // Named, not bound: a lambda below uses them.
+    const std::string& name = file.first;
+    const std::vector<uint8_t>& bytes = file.second;
     const auto [entry, added] = to.try_emplace(name);
     std::vector<uint8_t>& copy = entry->second;
     if (added) {
@@ -338,7 +341,10 @@ bool SameWithin(const DiskImage& a, const DiskImage& b, const DiskFootprint* wit
     return image.size() - (!skipped.empty() && image.count(skipped) != 0 ? 1 : 0);
   };
   if (files(a) != files(b)) return false;
-  for (const auto& [name, bytes] : a) {
+  for (const auto& file : a) {
+    // Named, not bound: a lambda below uses them.
+    const std::string& name = file.first;
+    const std::vector<uint8_t>& bytes = file.second;
     if (name == skipped) continue;
     const auto other = b.find(name);
     if (other == b.end() || other->second.size() != bytes.size()) return false;
@@ -365,7 +371,10 @@ void LayDiskImage(const std::string& dir, DiskImage& onDisk, const DiskImage& im
     fs::remove(fs::path(dir) / file->first);
     file = onDisk.erase(file);
   }
-  for (const auto& [name, bytes] : image) {
+  for (const auto& file : image) {
+    // Named, not bound: a lambda below uses them.
+    const std::string& name = file.first;
+    const std::vector<uint8_t>& bytes = file.second;
     const std::string path = (fs::path(dir) / name).string();
     const bool had = onDisk.count(name) != 0;
     std::vector<uint8_t>& old = onDisk[name];

@@ -97,7 +97,10 @@ uint64_t Digest(const DiskImage& state, const DiskImage& base,
     std::string_view bytes(static_cast<const char*>(data), count);
     digest = (digest ^ std::hash<std::string_view>{}(bytes)) * 1099511628211ull;
   };
-  for (const auto& [name, bytes] : state) {
+  for (const auto& file : state) {
+    // Named, not bound: a lambda below uses them.
+    const std::string& name = file.first;
+    const std::vector<uint8_t>& bytes = file.second;
     mix(name.data(), name.size());
     const size_t size = bytes.size();
     mix(&size, sizeof size);
